@@ -112,6 +112,38 @@ TEST_F(NativeGrowthRun, SmallBlocksObjectsKeepCountAgainstTheBudget) {
     }
 }
 
+// A scripted node whose update, draw or broadcast handler raises (the error caught by the script)
+// is freed with its parent once both are dropped: the walks give back the references they hold
+// while an error unwinds them. (Kept, the 1,500 pairs of each row grow the process by 7 to 13 MB.)
+TEST_F(NativeGrowthRun, NodesWhoseHandlersRaiseAreFreed) {
+    if (!kMeasuresGrowth) GTEST_SKIP() << "the checked builds' quarantine is counted in the resident size";
+    const EngineRun r = run_script(R"lua(
+local env = engine.ui_environment
+env.context:set_icon_texture('ui/icons')
+env.context:load_atlas(256, 256, {})
+local function failing(handler, call)
+  return function()
+    local parent = ScriptedUiNode(env, {})
+    parent:add_child(ScriptedUiNode(env, {[handler] = function() error('the handler fails') end}))
+    local ok, message = pcall(call, parent)
+    assert(not ok and message:find('the handler fails'), message)
+    return parent
+  end
+end
+function on_frame()
+  print('OnUpdate growth ' .. growth(1500, failing('OnUpdate', function(n) n:update(0.01) end)))
+  print('OnDraw growth ' .. growth(1500, failing('OnDraw', function(n) n:render(env, engine.ui_draw_buffer) end)))
+  print('OnBroadcast growth ' .. growth(1500, failing('OnBroadcast', function(n) n:broadcast(true) end)))
+end
+)lua");
+    for (const char* what : {"OnUpdate growth ", "OnDraw growth ", "OnBroadcast growth "}) {
+        const size_t at = r.out.find(what);
+        ASSERT_NE(at, std::string::npos) << what << r.out;
+        EXPECT_LT(std::stoi(r.out.substr(at + std::strlen(what))), 3) << what << r.out;
+    }
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 // Requests dropped while their fetch waits for the web worker (400 of them would keep 400 MiB of
 // reply buffers until the worker came to each) let their buffers go with them; and shared screens
 // opened and released five times a layer in every frame (their view models dropped) stay within
