@@ -144,6 +144,35 @@ end
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
+// View models and interface components refused because every script handle is held (65,535
+// toggle components hold them) keep nothing: the refused object goes with the error. (Kept, 400
+// refused view model roots grow the process by 4 MB.)
+TEST_F(NativeGrowthRun, ObjectsRefusedAScriptHandleKeepNothing) {
+    if (!kMeasuresGrowth) GTEST_SKIP() << "the checked builds' quarantine is counted in the resident size";
+    const EngineRun r = run_script(R"lua(
+local held = {}
+local ok, message = pcall(function() for i = 1, 100000 do held[i] = ToggleComponent(true) end end)
+print(#held .. ' held: ' .. message)
+for _, row in ipairs({{'ViewModelRoot', ViewModelRoot}, {'PlainViewModel', PlainViewModel},
+                      {'ItemListModel', ItemListModel}, {'ScriptedUiNode', function() return ScriptedUiNode(engine.ui_environment, {}) end}}) do
+  local refused = 0
+  local grown = growth(400, function()
+    local ok, message = pcall(row[2])
+    if not ok and message:find(row[1] .. ': no script handle is free', 1, true) then refused = refused + 1 end
+  end)
+  print(row[1] .. ' refused ' .. refused .. ', growth ' .. grown)
+end
+)lua");
+    EXPECT_HAS(r.out, "65535 held: ");
+    for (const char* name : {"ViewModelRoot", "PlainViewModel", "ItemListModel", "ScriptedUiNode"}) {
+        const std::string what = std::string(name) + " refused 400, growth ";
+        const size_t at = r.out.find(what);
+        ASSERT_NE(at, std::string::npos) << what << r.out;
+        EXPECT_LT(std::stoi(r.out.substr(at + what.size())), 2) << what << r.out;
+    }
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 // Requests dropped while their fetch waits for the web worker (400 of them would keep 400 MiB of
 // reply buffers until the worker came to each) let their buffers go with them; and shared screens
 // opened and released five times a layer in every frame (their view models dropped) stay within
