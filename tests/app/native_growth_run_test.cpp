@@ -173,6 +173,55 @@ end
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
+// An observable whose listener, or whose value, refers back to it is collected once the script
+// drops it: what it keeps lies where the collector sees the cycle. Each row makes 3,000 and counts
+// those still alive after a full collection.
+TEST_F(NativeGrowthRun, ObservablesThatReferToThemselvesAreCollected) {
+    const EngineRun r = run_script(R"lua(
+local rows = {
+  {'a listener of an ObservableInt', function()
+    local o = ObservableInt.create(1)
+    o:add_listener(function(v) return o:get() end)
+    return o
+  end},
+  {'the value of an ObservableRef', function()
+    local t = {}
+    local o = ObservableRef(t)
+    t.self = o
+    return o
+  end},
+  {'a listener of an ObservableRef', function()
+    local o = ObservableRef(false)
+    o:add_listener(function() return o end)
+    return o
+  end},
+}
+for _, row in ipairs(rows) do
+  local alive = setmetatable({}, {__mode = 'k'})
+  for i = 1, 3000 do alive[row[2]()] = true end
+  collectgarbage() collectgarbage()
+  local n = 0
+  for _ in pairs(alive) do n = n + 1 end
+  print(row[1] .. ': ' .. n .. ' alive')
+end
+-- What is kept still works: a listener hears a change, a value reads back.
+local heard
+local o = ObservableInt.create(1)
+o:add_listener(function(v) heard = v end)
+collectgarbage()
+o:set(5)
+local t = {}
+local ref = ObservableRef(t)
+collectgarbage()
+print('heard ' .. tostring(heard) .. ', value kept: ' .. tostring(ref:get() == t))
+)lua");
+    for (const char* row : {"a listener of an ObservableInt: 0 alive", "the value of an ObservableRef: 0 alive",
+                            "a listener of an ObservableRef: 0 alive"})
+        EXPECT_HAS(r.out, row);
+    EXPECT_HAS(r.out, "heard 5, value kept: true");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 // Requests dropped while their fetch waits for the web worker (400 of them would keep 400 MiB of
 // reply buffers until the worker came to each) let their buffers go with them; and shared screens
 // opened and released five times a layer in every frame (their view models dropped) stay within
