@@ -82,31 +82,17 @@ void assign(ObservableValue& o, typename K::Type v, lua_State* L, int instance =
     o.notify(K::kKind, L, instance);
 }
 
-// The instance's own table: the environment of its userdata, reached by the collector only from
-// the instance, so that what it keeps there may refer back to it and still be collected. (An
-// instance that is a table bound to the observable keeps it as a kept value.)
-constexpr int32_t kOwnTableKey = LuaBinding::kOwnKeys;
-
+// What an observable keeps (its listener functions by id, its referred value under 0) lies in its
+// own table (kept_values.h), where a cycle back to the observable is collected. A userdata instance
+// is also the value handed out for its observable, so that a notification the engine asks for
+// finds it.
 void make_own_table(lua_State* L, int instance, ObservableValue* o) {
     instance = lua_absindex_compat(L, instance);
-    lua_createtable(L, 0, 1);
-    if (lua_type(L, instance) == LUA_TUSERDATA) {
-        lua_setfenv(L, instance);
-        LuaBinding::set_handed_out(L, o, instance);
-    } else {
-        LuaBinding::keep_with_owner(L, instance, kOwnTableKey, -1);
-        lua_pop(L, 1);
-    }
+    if (LuaBinding::push_own_table(L, instance, true)) lua_pop(L, 1);
+    if (lua_type(L, instance) == LUA_TUSERDATA) LuaBinding::set_handed_out(L, o, instance);
 }
 
-// Pushes the instance's own table; false (nothing pushed) when it has none.
-bool push_own_table(lua_State* L, int instance) {
-    if (lua_type(L, instance) == LUA_TUSERDATA) lua_getfenv(L, instance);
-    else LuaBinding::push_kept_value(L, instance, kOwnTableKey);
-    if (lua_istable(L, -1)) return true;
-    lua_pop(L, 1);
-    return false;
-}
+bool push_own_table(lua_State* L, int instance) { return LuaBinding::push_own_table(L, instance, false); }
 
 // own[key] = the value on top (popped).
 void set_own(lua_State* L, int instance, int32_t key) {
