@@ -55,7 +55,7 @@ void report_script_error(const char* message) { engine_report_error("script erro
 // SIGINT, SIGTERM and SIGHUP ask the frame loop to stop, and interrupt a script that is running
 // (it raises "interrupted", as the standalone interpreter does); the normal shutdown then runs
 // (services stopped in reverse order, the journal and queued user-file writes saved). The handler
-// only records the signal and sets the script's hook. It is installed once, so a second signal
+// only records the signal (and its time), sets the script's hook and wakes the stop watchdog. It is installed once, so a second signal
 // ends the process at once, as a user pressing Ctrl-C twice expects. SIGPIPE is ignored: a write
 // to a pipe whose reader has gone fails with an error its writer sees, and the run goes on.
 // SIGXFSZ likewise: a write past the file-size limit fails (EFBIG) and is reported as any failed
