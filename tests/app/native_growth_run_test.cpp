@@ -145,8 +145,9 @@ end
 }
 
 // View models and interface components refused because every script handle is held (65,535
-// toggle components hold them) keep nothing: the refused object goes with the error. (Kept, 400
-// refused view model roots grow the process by 4 MB.)
+// toggle components hold them) keep nothing: the refused object goes with the error. (Kept, 600
+// refused view model roots grow the process by 6 MB; each refusal runs a full collection over the
+// 65,535 held values, so the rows take some seconds.)
 TEST_F(NativeGrowthRun, ObjectsRefusedAScriptHandleKeepNothing) {
     if (!kMeasuresGrowth) GTEST_SKIP() << "the checked builds' quarantine is counted in the resident size";
     const EngineRun r = run_script(R"lua(
@@ -156,7 +157,7 @@ print(#held .. ' held: ' .. message)
 for _, row in ipairs({{'ViewModelRoot', ViewModelRoot}, {'PlainViewModel', PlainViewModel},
                       {'ItemListModel', ItemListModel}, {'ScriptedUiNode', function() return ScriptedUiNode(engine.ui_environment, {}) end}}) do
   local refused = 0
-  local grown = growth(400, function()
+  local grown = growth(600, function()
     local ok, message = pcall(row[2])
     if not ok and message:find(row[1] .. ': no script handle is free', 1, true) then refused = refused + 1 end
   end)
@@ -165,10 +166,10 @@ end
 )lua");
     EXPECT_HAS(r.out, "65535 held: ");
     for (const char* name : {"ViewModelRoot", "PlainViewModel", "ItemListModel", "ScriptedUiNode"}) {
-        const std::string what = std::string(name) + " refused 400, growth ";
+        const std::string what = std::string(name) + " refused 600, growth ";
         const size_t at = r.out.find(what);
         ASSERT_NE(at, std::string::npos) << what << r.out;
-        EXPECT_LT(std::stoi(r.out.substr(at + what.size())), 2) << what << r.out;
+        EXPECT_LT(std::stoi(r.out.substr(at + what.size())), 3) << what << r.out;
     }
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
