@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <set>
 #include <string>
 
 #include "anim/anim_graph_nodes.h"
 #include "anim/clip_library.h"
+#include "script/binding/bounded_name_set.h"
 #include "anim/clips/anim_clip.h"
 #include "anim/clips/graph_eval.h"
 #include "render/pose.h"
@@ -256,9 +256,9 @@ private:
         const char* path = g_clip_bank_asset_hooks.asset_path ? g_clip_bank_asset_hooks.asset_path(service_, asset_) : nullptr;
         if (path) {
             static std::mutex reported_lock;
-            static std::set<std::string> reported_for_files;
+            static BoundedNameSet reported_for_files;
             std::lock_guard<std::mutex> lock(reported_lock);
-            if (!reported_for_files.insert(std::string(path) + '\n' + folded).second) return;
+            if (!reported_for_files.insert(std::string(path) + '\n' + folded)) return;
         } else {
             if (std::find(reported_.begin(), reported_.end(), folded) != reported_.end()) return;
             reported_.push_back(folded);

@@ -12,7 +12,6 @@
 // scene frame culls and draws them; the stop gives back every model, node and object.
 #include <cstdio>
 #include <mutex>
-#include <set>
 #include <string>
 
 #include "anim/engine_clip_bank.h"
@@ -32,6 +31,7 @@
 #include "render/scene_camera.h"
 #include "script/binding/file_system.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/bounded_name_set.h"
 #include "script/binding/engine_services.h"
 
 extern LuaBoundClass g_scene_context_class;
@@ -54,13 +54,14 @@ RegistryResourceService* g_counted_resources = nullptr;
 // made anew reads its file again, a scene loads the same model again, and what is wrong with the
 // file was said the first time. The registry's problem report (which the effect host and the
 // model resources report through), the named textures and the scene's model loads all go here. A
-// named texture looked up in several spellings ("ui/x", "ui/X.DDS") is one file.
+// named texture looked up in several spellings ("ui/x", "ui/X.DDS") is one file. The set is bounded
+// (past its bound a file is reported each time it fails).
 std::mutex g_reported_mutex;
-std::set<std::string> g_reported_resources;
+BoundedNameSet g_reported_resources;
 void report_resource_once(const char* user, const char* name, const char* problem) {
     {
         std::lock_guard<std::mutex> lock(g_reported_mutex);
-        if (!g_reported_resources.insert(name).second) return;
+        if (!g_reported_resources.insert(name)) return;
     }
     if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName))
         report_file_problem(*files, name, user, problem);

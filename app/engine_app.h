@@ -21,6 +21,14 @@ void engine_set_interruptible_script(lua_State* L);
 void engine_arm_script_deadline(int seconds);
 bool engine_disarm_script_deadline();
 
+// The stop watchdog (see engine_main.cpp): the time a script has to return after a stop signal
+// (script.stop_seconds), and the script calls of the shutdown it watches. A call watched and not
+// ended within `seconds` ends the run without the script: the watchdog stops the other services
+// and exits. `what` names the call in its report and lives as long as the program.
+void engine_set_script_stop_seconds(int seconds);
+void engine_watch_script_call(int seconds, const char* what);
+void engine_end_script_watch();
+
 // The status a script asked for with os.exit (-1: none); the program exits with it after the
 // usual shutdown, unless something failed.
 extern int g_script_exit_status;

@@ -8,6 +8,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -52,7 +55,7 @@ void report_script_error(const char* message) { engine_report_error("script erro
 // SIGINT, SIGTERM and SIGHUP ask the frame loop to stop, and interrupt a script that is running
 // (it raises "interrupted", as the standalone interpreter does); the normal shutdown then runs
 // (services stopped in reverse order, the journal and queued user-file writes saved). The handler
-// only records the signal and sets the script's hook. It is installed once, so a second signal
+// only records the signal (and its time), sets the script's hook and wakes the stop watchdog. It is installed once, so a second signal
 // ends the process at once, as a user pressing Ctrl-C twice expects. SIGPIPE is ignored: a write
 // to a pipe whose reader has gone fails with an error its writer sees, and the run goes on.
 // SIGXFSZ likewise: a write past the file-size limit fails (EFBIG) and is reported as any failed
@@ -61,9 +64,71 @@ volatile sig_atomic_t g_stop_signal = 0;
 std::atomic<lua_State*> g_interruptible_script{nullptr};
 static_assert(std::atomic<lua_State*>::is_always_lock_free);
 
+// ---- The stop watchdog ----
+// The interrupt reaches a script only between its instructions: not while a finaliser runs (the
+// script machine turns hooks off inside one), nor while a bound call blocks (an open that waits
+// for its other end). A thread beside the frame loop keeps the stop time for it. Once a stop
+// signal came, the frame loop must reach the shutdown within script.stop_seconds; each script call
+// the shutdown watches (on_stop and the close of the state with the finalisers it runs) must return
+// within the time it was given. When one does not, the watchdog ends the run without the script
+// (see take_over_the_run): the script's thread is held where it is and never runs again, the
+// services still running but the script's are stopped in reverse order (the journal and the queued
+// user-file writes saved), and the process exits with the signal's status.
+//
+// The watch state: 0 before the shutdown (a stop signal's time then counts), an even number once
+// the shutdown started or between watched calls, an odd number while a call is watched (its
+// deadline in g_watch_deadline_ns), kWatchTaken once the watchdog has the run. Only the frame
+// loop's thread moves it forward, and only by compare-and-swap, so that it and the watchdog
+// never both go on.
+constexpr uint32_t kWatchTaken = 0xFFFFFFFFu;
+std::atomic<uint32_t> g_watch{0};
+std::atomic<int64_t> g_watch_deadline_ns{0};
+std::atomic<const char*> g_watched_call{nullptr};
+std::atomic<int> g_watched_seconds{0};
+std::atomic<int64_t> g_stop_signal_ns{0};
+std::atomic<int> g_watch_stop_seconds{5};
+std::atomic<bool> g_script_thread_held{false};
+sem_t g_watch_wake;
+pthread_t g_script_thread;
+std::atomic<EngineRun*> g_watched_run{nullptr};
+// The services not yet stopping: the shutdown stops g_running[g_services_left] next (SIZE_MAX
+// before the shutdown).
+std::atomic<size_t> g_services_left{SIZE_MAX};
+static_assert(std::atomic<int64_t>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free);
+
+int64_t monotonic_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+// The frame loop's thread, once the watchdog has the run: it never goes on.
+[[noreturn]] void hold_for_the_watchdog() {
+    for (;;) pause();
+}
+
+// Moves the watch on by compare-and-swap: to `next(now)`, or holds the thread when the watchdog
+// took the run first.
+template <class Next>
+void move_watch(Next next) {
+    uint32_t now = g_watch.load();
+    do {
+        if (now == kWatchTaken) hold_for_the_watchdog();
+    } while (!g_watch.compare_exchange_weak(now, next(now)));
+    sem_post(&g_watch_wake);
+}
+
+// The frame loop has reached the shutdown: a stop signal's time no longer counts.
+void watch_enter_shutdown() {
+    move_watch([](uint32_t now) { return now == 0 ? 2u : now; });
+}
+
 void on_stop_signal(int signal_number) {
     g_stop_signal = signal_number;
+    int64_t none = 0;
+    g_stop_signal_ns.compare_exchange_strong(none, monotonic_ns());
     if (lua_State* L = g_interruptible_script.load()) ScriptState::interrupt(L);
+    sem_post(&g_watch_wake);
 }
 
 void install_stop_signals() {
@@ -346,6 +411,7 @@ void report_no_memory(const char* step, const EngineService* service, int frame)
 
 void stop_all(EngineRun& run) {
     for (auto it = g_running.rbegin(); it != g_running.rend(); ++it) {
+        g_services_left.store(static_cast<size_t>(g_running.rend() - it) - 1);
         report_service(*it, "stopping");
         try {
             (*it)->stop(run);
@@ -357,9 +423,165 @@ void stop_all(EngineRun& run) {
     g_running.clear();
 }
 
+// The status the program exits with once the shutdown is done: an error's 1 (or the non-zero
+// status a script gave os.exit: it said how the run ended), else the script's os.exit status, else
+// 128 plus the stop signal's number, else 0.
+int exit_status(bool failed, int stop_signal) {
+    if (failed) return g_script_exit_status > 0 ? g_script_exit_status : 1;
+    if (g_script_exit_status >= 0) return g_script_exit_status;
+    return stop_signal ? 128 + stop_signal : 0;
+}
+
+// The signal that holds the frame loop's thread where it is once the watchdog has the run.
+int hold_signal() { return SIGRTMIN + 3; }
+
+void on_hold_signal(int) {
+    g_script_thread_held.store(true);
+    hold_for_the_watchdog();
+}
+
+// The end of a shutdown without the script that did not finish (a service's stop waits for a lock
+// the held thread holds): the process ends all the same, as after an error.
+void on_take_over_overrun(int) {
+    static const char kMessage[] = "engine: the shutdown without the script did not finish in time: exiting\n";
+    ssize_t ignored = write(2, kMessage, sizeof kMessage - 1);
+    (void)ignored;
+    _exit(1);
+}
+
+// Ends the run without the script, from the watchdog's thread, once the frame loop's thread did
+// not return in time. The frame loop's thread is held first (a signal whose handler never
+// returns), so from here on only this thread runs engine code. Then, as the normal shutdown: the
+// report of the stop, and the stop of every service still running but the one the shutdown was
+// stopping when it stuck (and before the shutdown, the script's), in reverse order with their
+// reports (the journal and the user file store finish their writes). Not run: the rest of the
+// script (on_stop if it had not run, its finalisers), the close of its state (what the state holds
+// stays allocated: the process exits), and the report of device objects and interned names left
+// over (the state still holds its own). A stop that hangs in turn (on a lock the held thread
+// holds) ends the process after a further bound, with status 1.
+[[noreturn]] void take_over_the_run(const char* what, int seconds) {
+    struct sigaction overrun {};
+    overrun.sa_handler = on_take_over_overrun;
+    sigemptyset(&overrun.sa_mask);
+    sigaction(SIGALRM, &overrun, nullptr);
+    itimerval timer{};
+    timer.it_value.tv_sec = 10 + g_watch_stop_seconds.load();
+    setitimer(ITIMER_REAL, &timer, nullptr);
+    pthread_kill(g_script_thread, hold_signal());
+    for (int i = 0; i < 1000 && !g_script_thread_held.load(); ++i) host::sleep_ms(1);
+
+    const int signal_number = g_stop_signal;
+    if (what)
+        engine_report_error("%s did not return within %d s (script.stop_seconds): the engine stops without the "
+                            "script's state",
+                            what, seconds);
+    else
+        engine_report_error("the script did not return within %d s of %s (script.stop_seconds; a finaliser or a "
+                            "blocking call is out of the interrupt's reach): the engine stops without the script's "
+                            "state",
+                            seconds, signal_name(signal_number));
+    if (signal_number && g_services_left.load() == SIZE_MAX) engine_report("stopping on %s", signal_name(signal_number));
+    EngineRun* run = g_watched_run.load();
+    bool failed = true;
+    if (run) {
+        run->script = nullptr;
+        const size_t left = std::min(g_services_left.load(), g_running.size());
+        for (size_t i = left; i-- > 0;) {
+            const EngineService* service = g_running[i];
+            if (left == g_running.size() && service->boot == BootStage::script) continue;
+            report_service(service, "stopping");
+            try {
+                service->stop(*run);
+            } catch (const std::bad_alloc&) {
+                report_no_memory("stop", service, 0);
+                run->failed = true;
+            }
+        }
+        failed = run->failed || !signal_number;
+    }
+    if (failed)
+        engine_report_error("stopped after an error");
+    else
+        engine_report("shutdown done without the script's state");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(exit_status(failed, signal_number));
+}
+
+void* watchdog_main(void*) {
+    for (;;) {
+        const uint32_t seen = g_watch.load();
+        int64_t deadline = 0;  // none
+        const char* what = nullptr;
+        int seconds = 0;
+        if (seen == 0) {
+            if (const int64_t signalled = g_stop_signal_ns.load()) {
+                seconds = g_watch_stop_seconds.load();
+                deadline = signalled + int64_t{seconds} * 1000000000;
+            }
+        } else if (seen & 1u) {
+            deadline = g_watch_deadline_ns.load();
+            what = g_watched_call.load();
+            seconds = g_watched_seconds.load();
+            if (g_watch.load() != seen) continue;
+        }
+        const int64_t now = monotonic_ns();
+        if (deadline && now >= deadline) {
+            uint32_t expected = seen;
+            if (g_watch.compare_exchange_strong(expected, kWatchTaken)) take_over_the_run(what, seconds);
+            continue;
+        }
+        if (!deadline) {
+            sem_wait(&g_watch_wake);
+            continue;
+        }
+        timespec at{};
+        clock_gettime(CLOCK_REALTIME, &at);
+        const int64_t wake = int64_t{at.tv_sec} * 1000000000 + at.tv_nsec + (deadline - now);
+        at.tv_sec = static_cast<time_t>(wake / 1000000000);
+        at.tv_nsec = static_cast<long>(wake % 1000000000);
+        sem_timedwait(&g_watch_wake, &at);
+    }
+}
+
+// Starts the watchdog (its thread hears no signal of its own) and installs the hold signal.
+void start_watchdog() {
+    g_script_thread = pthread_self();
+    sem_init(&g_watch_wake, 0, 0);
+    struct sigaction hold {};
+    hold.sa_handler = on_hold_signal;
+    sigemptyset(&hold.sa_mask);
+    sigaction(hold_signal(), &hold, nullptr);
+    sigset_t blocked, before;
+    sigemptyset(&blocked);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGALRM, hold_signal()}) sigaddset(&blocked, s);
+    pthread_sigmask(SIG_BLOCK, &blocked, &before);
+    pthread_t thread;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    if (pthread_create(&thread, &attributes, watchdog_main, nullptr) != 0)
+        engine_report_error("cannot start the stop watchdog: a script out of the interrupt's reach can hold the run");
+    pthread_attr_destroy(&attributes);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 }  // namespace
 
 const std::vector<const EngineService*>& engine_running_services() { return g_running; }
+
+void engine_set_script_stop_seconds(int seconds) { g_watch_stop_seconds.store(seconds); }
+
+void engine_watch_script_call(int seconds, const char* what) {
+    g_watch_deadline_ns.store(monotonic_ns() + int64_t{seconds} * 1000000000);
+    g_watched_call.store(what);
+    g_watched_seconds.store(seconds);
+    move_watch([](uint32_t now) { return now | 1u; });
+}
+
+void engine_end_script_watch() {
+    move_watch([](uint32_t now) { return (now & 1u) ? now + 1 : now; });
+}
 
 void engine_set_interruptible_script(lua_State* L) { g_interruptible_script.store(L); }
 
@@ -443,6 +665,7 @@ bool take_profile_lock(const char* profile) {
 int main(int argc, char** argv) {
     g_fatal_error_hook = report_fatal;
     g_script_error_reporter = report_script_error;
+    start_watchdog();
     install_stop_signals();
 
     CommandLine line;
@@ -477,6 +700,7 @@ int main(int argc, char** argv) {
     run.script_word = line.script_index;
     run.frames = line.frames;
     run.setting = setting;
+    g_watched_run.store(&run);
 
     // Boot, in order; a service that cannot start stops those started before it. What the boot
     // and the frame loop keep is reserved first: a service that starts the entry script may
@@ -560,6 +784,7 @@ int main(int argc, char** argv) {
         }
         engine_report("%d headless frames", ran);
     }
+    watch_enter_shutdown();
     const int stop_signal = g_stop_signal;
     if (stop_signal) engine_report("stopping on %s", signal_name(stop_signal));
 
@@ -580,13 +805,8 @@ int main(int argc, char** argv) {
                   static_cast<long long>(live_device_objects), names_at_boot, g_names_held_by_classes, leaked_names);
     if (failed || g_script_failed || run.failed) {
         engine_report_error("stopped after an error");
-        // A script that ended the run with os.exit and a status of its own keeps it: it said how
-        // the run ended (the error was reported above). Otherwise an error's status is 1.
-        return g_script_exit_status > 0 ? g_script_exit_status : 1;
+        return exit_status(true, stop_signal);
     }
     engine_report("clean shutdown");
-    // The status a script gave os.exit; else a stop by signal still tells the caller which signal
-    // ended the run.
-    if (g_script_exit_status >= 0) return g_script_exit_status;
-    return stop_signal ? 128 + stop_signal : 0;
+    return exit_status(false, stop_signal);
 }

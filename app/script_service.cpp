@@ -57,6 +57,8 @@ bool took_exit(EngineRun& run, const char* where) {
 
 // Closes the state; a stop signal no longer reaches it. An os.exit from a finaliser the close
 // runs gives the program its status as one from any other script code would.
+// The close's finalisers are out of the interrupt's reach: the watchdog gives them
+// script.stop_seconds.
 void close_state(EngineRun& run) {
     // The close finalises every value newest first, whatever keeps it: a table made after the
     // owner whose jobs read and write it would be freed before the owner waits for them. So every
@@ -64,7 +66,9 @@ void close_state(EngineRun& run) {
     engine_job_system()->wait_idle();
     engine_set_interruptible_script(nullptr);
     ScriptState::clear_interrupt(g_state);
+    engine_watch_script_call(g_stop_seconds, "the script state's close (its finalisers)");
     ScriptState::close(g_state);
+    engine_end_script_watch();
     // What the closing state's watch sets queued (their ends, queued as they were collected) can
     // never be delivered: the engine empties the hooks' queue, and the names the events held go.
     g_script_hooks.forget();
@@ -98,6 +102,7 @@ ServiceStart script_start(EngineRun& run) {
                                               kMemoryMegabytesMin, kMemoryMegabytesMax);
     ScriptState::set_memory_limit(g_state, static_cast<size_t>(megabytes) << 20);
     g_stop_seconds = static_cast<int>(run.setting_int(kStopSecondsSetting, kStopSecondsDefault, 1, kStopSecondsMax));
+    engine_set_script_stop_seconds(g_stop_seconds);
     engine_set_interruptible_script(g_state);
     const size_t names_before = StringPool::instance().size();
     const ScriptBringUp bring_up = ScriptState::bring_up(g_state);
@@ -200,6 +205,10 @@ void script_stop(EngineRun& run) {
     // on_stop.
     ScriptState::clear_interrupt(g_state);
     ScriptState::take_interrupted();
+    // The deadline alarm interrupts on_stop after script.stop_seconds; what the interrupt does not
+    // reach (a finaliser on_stop's garbage runs, a blocking call) the watchdog ends once as long
+    // again has passed.
+    engine_watch_script_call(2 * g_stop_seconds, "on_stop");
     const GlobalHandler stop_handler = script_global_is_function(g_state, "on_stop");
     if (stop_handler == GlobalHandler::ran) {
         engine_arm_script_deadline(g_stop_seconds);
@@ -216,6 +225,7 @@ void script_stop(EngineRun& run) {
         engine_report_error("on_stop could not be looked up: the shutdown goes on without it");
         g_script_failed = true;
     }
+    engine_end_script_watch();
     close_state(run);
 }
 

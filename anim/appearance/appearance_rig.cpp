@@ -13,6 +13,7 @@
 #include "render/pose.h"
 #include "script/modules/look_at_rig.h"
 #include "script/modules/script_config.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/script_state.h"
 
 extern "C" {
@@ -183,7 +184,14 @@ bool CharacterAppearance::evaluate_rig(lua_State* L) {
     // engine's other callbacks' are.
     if (!L || rig_callback == -1) return true;
     const int top = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, rig_callback);
+    // The callback lies in the appearance's own table (its script value's), where one that refers
+    // to its appearance is collected with it; a value being collected calls nothing.
+    if (!LuaBinding::push_handed_out_value(L, this) || !LuaBinding::push_own_table(L, -1, false)) {
+        lua_settop(L, top);
+        return true;
+    }
+    lua_pushlightuserdata(L, &rig_callback);
+    lua_rawget(L, -2);
     const bool ok = script_pcall(L, 0, 0);
     lua_settop(L, top);
     return ok;

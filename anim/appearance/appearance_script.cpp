@@ -197,10 +197,8 @@ void construct_appearance(lua_State* L, LuaClassDescriptor*, void* object, uintp
     // rebuild): the new instance keeps their values.
     for (int position : {0, 1, 2, 3, 4, 5, 6, 7, 9, 10}) LuaBinding::keep_constructor_argument(L, first + position, position);
 }
-void free_rig_callback(CharacterAppearance* a) {
-    if (a->rig_callback != -1 && g_script_state) luaL_unref(g_script_state, LUA_REGISTRYINDEX, a->rig_callback);
-    a->rig_callback = -1;
-}
+// The callback goes with the appearance's own table.
+void free_rig_callback(CharacterAppearance* a) { a->rig_callback = -1; }
 // A collected appearance that scripts did not release is released first: release comes before
 // destruction, and nothing the builds made is left behind.
 void destruct_appearance(LuaClassDescriptor*, void* object) {
@@ -220,7 +218,12 @@ void refuse_during_calls(lua_State* L, const CharacterAppearance* a, const char*
 int app_release(lua_State* L) {
     CharacterAppearance* a = self(L);
     refuse_during_calls(L, a, "release");
-    if (a->rig_callback != -1) luaL_unref(L, LUA_REGISTRYINDEX, a->rig_callback);
+    if (a->rig_callback != -1 && LuaBinding::push_own_table(L, 1, false)) {
+        lua_pushlightuserdata(L, &a->rig_callback);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    }
     a->rig_callback = -1;
     a->release();
     return 0;
@@ -316,22 +319,30 @@ const LuaMethod kAppearanceMethods[] = {{"release", app_release},
 const LuaProperty kAppearanceProperties[] = {{"model", app_get_model, nullptr},
                                              {"model_flag", app_get_model_flag, app_set_model_flag}};
 
-// rig_callback: a function kept as a registry reference (nil clears it).
+// rig_callback: a function kept in the appearance's own table under the field's address (nil
+// clears it), where a callback that refers to its appearance is collected with it; the field says
+// whether one is set (1) or not (-1).
 int set_callback_member(lua_State* L, int arg, void* field) {
-    auto* ref = static_cast<int32_t*>(field);
-    if (!lua_isnil(L, arg)) luaL_checktype(L, arg, LUA_TFUNCTION);
-    if (*ref != -1) luaL_unref(L, LUA_REGISTRYINDEX, *ref);
-    *ref = -1;
-    if (!lua_isnil(L, arg)) {
-        lua_pushvalue(L, arg);
-        *ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    }
+    auto* set = static_cast<int32_t*>(field);
+    const bool clear = lua_isnil(L, arg);
+    if (!clear) luaL_checktype(L, arg, LUA_TFUNCTION);
+    *set = -1;
+    if (!LuaBinding::push_own_table(L, 1, !clear)) return 0;
+    lua_pushlightuserdata(L, field);
+    lua_pushvalue(L, arg);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    if (!clear) *set = 1;
     return 0;
 }
 int push_callback_member(lua_State* L, const void* field) {
-    const int32_t ref = *static_cast<const int32_t*>(field);
-    if (ref == -1) lua_pushnil(L);
-    else lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    if (*static_cast<const int32_t*>(field) == -1 || !LuaBinding::push_own_table(L, 1, false)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushlightuserdata(L, const_cast<void*>(field));
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
     return 1;
 }
 // compositor_input: an AppearanceInput object the appearance points at and does not own.

@@ -348,7 +348,7 @@ void CharacterAppearance::release() {
     release_pending_textures();
     release_texture(composite_texture);
     composite_texture = nullptr;
-    rig_callback = -1;  // the script class frees the registry reference it made
+    rig_callback = -1;  // the callback goes with the script value's own table
 }
 
 bool CharacterAppearance::begin_rebuild() {

@@ -43,32 +43,37 @@ bool FwCollection::remove(FwObject* item) {
 
 bool FwCollection::remove_at(uint32_t index) {
     if (index >= items_.count) return false;
-    FwObject* item = items_[index];
+    // The collection's reference, given back after the raise (also when a handler raises).
+    const FwPtr<FwObject> removed = FwPtr<FwObject>::adopt(items_[index]);
     items_.remove_at(index);
-    changed.raise(this, {FwCollectionChange::kRemoved, static_cast<int32_t>(index), item});
-    item->release();
+    changed.raise(this, {FwCollectionChange::kRemoved, static_cast<int32_t>(index), removed.get()});
     return true;
 }
 
 bool FwCollection::replace_at(uint32_t index, FwObject* item) {
     if (!item || index >= items_.count) return false;
     if (element_type && !fw_dynamic_cast(element_type, item)) return false;
-    FwObject* old = items_[index];
+    FwPtr<FwObject> old = FwPtr<FwObject>::adopt(items_[index]);
     item->add_ref();
     items_[index] = item;
-    changed.raise(this, {FwCollectionChange::kRemoved, static_cast<int32_t>(index), old});
-    old->release();
+    changed.raise(this, {FwCollectionChange::kRemoved, static_cast<int32_t>(index), old.get()});
+    old.reset();
     FwPtr<FwObject> hold(item);
     changed.raise(this, {FwCollectionChange::kAdded, static_cast<int32_t>(index), item});
     return true;
 }
 
 void FwCollection::clear() {
-    FwList<FwObject*> old = items_;
+    // The collection's references, given back after the raise (also when a handler raises).
+    struct Cleared {
+        FwList<FwObject*> items;
+        ~Cleared() {
+            for (uint32_t i = items.count; i-- > 0;) items[i]->release();
+            items.release();
+        }
+    } old{items_};
     items_ = {};
     changed.raise(this, {FwCollectionChange::kCleared, -1, nullptr});
-    for (uint32_t i = old.count; i-- > 0;) old[i]->release();
-    old.release();
 }
 
 void fw_collection_base_construct(FwCollection* memory) { new (memory) FwCollection(); }

@@ -151,7 +151,9 @@ T* fw_new_small(A&&... args) {
 }
 
 // The slot that owns one reference to an object (or holds null). T is a FwObject class or a
-// FwInterface class; both have add_ref and release.
+// FwInterface class, or any other class counted by add_ref and release (an interface node). Held
+// around a call that may raise a script error, it gives the reference back as the error unwinds
+// (the script machine's errors unwind native frames as exceptions do, running destructors).
 template <typename T>
 class FwPtr {
 public:

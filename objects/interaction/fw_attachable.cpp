@@ -580,7 +580,8 @@ void FwTargetedAction::resolve_target(FwElement* candidate) {
         return;
     }
     FwObject* old = target_;
-    if (old && !fw_dynamic_cast(FwElement::type(), old)) old->add_ref();  // kept for the notification
+    // Kept for the notification, and given back also when a handler raises.
+    const FwPtr<FwObject> kept(old && !fw_dynamic_cast(FwElement::type(), old) ? old : nullptr);
     drop_target();
     target_ = next;
     if (next) {
@@ -591,7 +592,6 @@ void FwTargetedAction::resolve_target(FwElement* candidate) {
         }
     }
     if (associated_) target_changed(old, next);
-    if (old && !fw_dynamic_cast(FwElement::type(), old)) old->release();
 }
 
 void FwTargetedAction::on_target_lost(FwElement* element) {

@@ -540,9 +540,8 @@ void FwStoryboard::advance(int64_t ticks) {
     elapsed += ticks;
     if (!apply(false)) return;
     active = 0;
-    add_ref();  // a handler may drop the last outside reference
+    const FwPtr<FwStoryboard> held(this);  // a handler may drop the last outside reference, or raise
     completed.raise(this);
-    release();
 }
 
 bool FwStoryboard::apply(bool at_start) {

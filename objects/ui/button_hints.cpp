@@ -167,8 +167,9 @@ bool bool_arg(lua_State* L, int arg) {
 int hints_new(lua_State* L) {
     ButtonHintList* list = fw_new<ButtonHintList>();
     if (!list) return luaL_error(L, "out of memory");
+    // The script value keeps it; the creation reference goes also when the push raises.
+    const FwPtr<ButtonHintList> creation = FwPtr<ButtonHintList>::adopt(list);
     fw_script_push(L, &g_button_hint_list_class.descriptor, list);
-    list->release();  // the script value keeps it
     return 1;
 }
 int hints_clear(lua_State* L) {

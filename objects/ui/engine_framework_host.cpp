@@ -1,7 +1,6 @@
 #include "objects/ui/engine_framework_host.h"
 
 #include <cstdlib>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +31,7 @@ extern "C" {
 #include "script/binding/name_handle.h"
 #include "script/binding/script_state.h"
 #include "script/binding/transport_mode.h"
+#include "script/binding/bounded_name_set.h"
 #include "script/binding/engine_services.h"
 
 namespace {
@@ -112,8 +112,9 @@ struct EngineHost {
     ArenaScope frame_scope{};
     bool frame_open = false;
     // Texture names that gave no texture (their loader said why): not looked up, nor reported,
-    // again, however many visuals or converted values name them.
-    std::set<std::string> missed_textures;
+    // again, however many visuals or converted values name them; past the set's bound a missing
+    // name is looked up (and reported) again.
+    BoundedNameSet missed_textures;
 };
 
 EngineHost* g_host = nullptr;
@@ -157,19 +158,16 @@ void update_screens(lua_State*, void* data) {
 // a proxy that holds the texture's reference. A name without a texture gives none.
 RenderDevice* g_lookup_device = nullptr;
 namespace {
-// Names remembered as missing at most: past them a missing name is looked up (and reported) again.
-constexpr size_t kMissedTexturesKept = 4096;
-
 // The engine's usable named texture of the key (one use), or null; a key that gave none is
 // remembered and not asked about again.
 NamedResource* usable_texture(ResourceRegistry* registry, const std::string& key) {
-    if (g_host && g_host->missed_textures.count(key)) return nullptr;
+    if (g_host && g_host->missed_textures.contains(key)) return nullptr;
     NamedResource* texture = NamedResource::find_or_load(registry, key.c_str());
     if (texture && !texture->own_texture_usable()) {
         NamedResource::release(registry, texture);
         texture = nullptr;
     }
-    if (!texture && g_host && g_host->missed_textures.size() < kMissedTexturesKept) g_host->missed_textures.insert(key);
+    if (!texture && g_host) g_host->missed_textures.insert(key);
     return texture;
 }
 }  // namespace

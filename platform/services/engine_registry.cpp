@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "script/binding/bounded_name_set.h"
 #include "script/binding/engine_services.h"
 
 namespace {
@@ -18,8 +18,8 @@ namespace {
 ServiceRegistry* g_registry = nullptr;
 
 std::mutex g_missing_lock;
-std::set<std::string>& missing_reported() {
-    static std::set<std::string> names;
+BoundedNameSet& missing_reported() {
+    static BoundedNameSet names;
     return names;
 }
 
@@ -99,7 +99,7 @@ void* require_service(const ServiceRegistry* registry, const char* name, const c
     void* found = registry ? registry->find(name) : nullptr;
     if (!found) {
         std::lock_guard<std::mutex> lock(g_missing_lock);
-        if (missing_reported().insert(name).second)
+        if (missing_reported().insert(name))
             engine_report_error("%s: the service '%s' is not registered", user, name);
     }
     return found;

@@ -129,6 +129,44 @@ void keep_with_owner(lua_State* L, int owner_index, const void* key, int value_i
     lua_pop(L, 1);
 }
 
+namespace {
+// Marks a userdata's environment table as the instance's own (a new userdata has the environment
+// of the function that made it).
+const char g_own_table_key = 0;
+constexpr int32_t kOwnTableKeptKey = kOwnKeys + 1;
+}  // namespace
+
+bool push_own_table(lua_State* L, int instance, bool create) {
+    instance = lua_absindex_compat(L, instance);
+    if (lua_type(L, instance) == LUA_TUSERDATA) {
+        lua_getfenv(L, instance);
+        if (lua_istable(L, -1)) {
+            lua_pushlightuserdata(L, const_cast<char*>(&g_own_table_key));
+            lua_rawget(L, -2);
+            const bool own = lua_toboolean(L, -1) != 0;
+            lua_pop(L, 1);
+            if (own) return true;
+        }
+        lua_pop(L, 1);
+        if (!create) return false;
+        lua_createtable(L, 0, 2);
+        lua_pushlightuserdata(L, const_cast<char*>(&g_own_table_key));
+        lua_pushboolean(L, 1);
+        lua_rawset(L, -3);
+        lua_pushvalue(L, -1);
+        lua_setfenv(L, instance);
+        return true;
+    }
+    if (lua_type(L, instance) != LUA_TTABLE || !bound_descriptor_of(L, instance)) return false;
+    push_kept_value(L, instance, kOwnTableKeptKey);
+    if (lua_istable(L, -1)) return true;
+    lua_pop(L, 1);
+    if (!create) return false;
+    lua_createtable(L, 0, 2);
+    keep_with_owner(L, instance, kOwnTableKeptKey, -1);
+    return true;
+}
+
 void push_kept_value(lua_State* L, int owner_index, int32_t key) {
     owner_index = lua_absindex_compat(L, owner_index);
     if (!push_kept_table(L, owner_index, false)) {

@@ -49,6 +49,15 @@ void keep_with_owner(lua_State* L, int owner_index, const void* key, int value_i
 void keep_argument(lua_State* L, int arg, const void* field);
 // Pushes what the instance at owner_index keeps under `key`, or nil.
 void push_kept_value(lua_State* L, int owner_index, int32_t key);
+// The instance's own table, for an instance whose native object lives and dies with its script
+// value (its memory in the userdata): the environment table of its userdata, which the collector
+// reaches only through the instance, so that what the instance keeps there (a handler, a
+// listener, a value it refers to) may refer back to it and still be collected with it, where a
+// kept value above would keep such a cycle until the state closes. Pushes the table and returns
+// true; with `create` the table is made when the instance has none yet. An instance that is a
+// table bound to an object keeps its own table as a kept value (such a cycle is not collected).
+// False, with nothing pushed, when there is none (or the value at `instance` is no instance).
+bool push_own_table(lua_State* L, int instance, bool create);
 // Where the instance at stack index 1 keeps the script value it stored a pointer to `object` from
 // (under `key`), pushes that value and returns true: a getter of a stored reference hands back the
 // value itself, never a copy or a push that moves the object's contents. A kept value since

@@ -1,8 +1,11 @@
 #pragma once
 // Observable values: one value and the functions to call whenever it changes. Five bound classes
 // share one record: ObservableName, ObservableInt, ObservableNumber, ObservableBool and
-// ObservableRef (any script value, kept as a registry reference). A notification calls the
-// engine listeners first, in list order, then the script listeners, in list order.
+// ObservableRef (any script value). A notification calls the engine listeners first, in list
+// order, then the script listeners, in list order. The script listeners and an ObservableRef's
+// value are kept in the instance's own table (its environment), which the collector reaches only
+// through the instance: a listener or a value that refers back to its observable is collected
+// with it.
 #include <cstdint>
 
 #include "script/binding/dyn_array.h"
@@ -18,7 +21,7 @@ struct ObservableListener {
 };
 struct ScriptListener {
     int32_t id;
-    int32_t ref;  // registry reference of the listener function; -1 once released
+    int32_t ref;  // the listener function's key in the instance's own table (its id); -1 once released
 };
 static_assert(sizeof(ObservableListener) == 16 && sizeof(ScriptListener) == 8);
 
@@ -27,7 +30,7 @@ union ObservableSlot {
     int32_t integer;
     float number;
     uint8_t boolean;
-    int32_t ref;  // -1: no reference
+    int32_t ref;  // 0: the value is in the instance's own table; -1: no value
     uint64_t word;
 };
 static_assert(sizeof(ObservableSlot) == 8);
@@ -52,10 +55,11 @@ struct ObservableValue {
 
     // Calls the engine listeners, then the script listeners with the value, then clears `changed`.
     // Listeners added during the walk are called from the next notification on; listeners
-    // removed during the walk are not called.
-    void notify(ObservableKind kind, lua_State* L = script_calling_state());
-    // Pushes the value as scripts see it.
-    void push(lua_State* L, ObservableKind kind) const;
+    // removed during the walk are not called. `instance` is the stack index of the observable's
+    // script value (0: the value is looked up; a value being collected calls no script listener).
+    void notify(ObservableKind kind, lua_State* L = script_calling_state(), int instance = 0);
+    // Pushes the value as scripts see it (the observable's script value at stack index `instance`).
+    void push(lua_State* L, ObservableKind kind, int instance) const;
 
     bool add_engine_listener(const ObservableListener& listener) { return engine_listeners.push(listener); }
 };

@@ -450,6 +450,104 @@ void clarify_load_error(lua_State* L) {
     lua_pushstring(L, kBinaryChunkMessage);
 }
 
+// ---- Regular files only ----
+// A script opens and loads regular files only: the library's open of a FIFO nobody writes, or of
+// a device, waits for its other end inside one C call, where no stop signal's interrupt reaches
+// the script. Before the library's open (io.open, io.lines, io.input, io.output, loadfile, dofile,
+// require and its package.searchpath), the path is looked at through the file-open primitive,
+// which never waits: a path where something other than a regular file stands is refused with what
+// stands there ("'<path>' is a FIFO, not a regular file"); a missing path, or one the look cannot
+// open for another reason, is left to the library's open, which says why as ever.
+
+// Pushes and gives the refusal of `path`, or gives null when the library may open it.
+const char* push_irregular_file_refusal(lua_State* L, const char* path) {
+    host::File* file = host::file_open(path, host::FileAccess::read, host::FileCreate::open_existing);
+    if (file) {
+        host::file_close(file);
+        return nullptr;
+    }
+    const host::OpenFailure failure = host::last_open_failure();
+    if (failure.error != host::kErrorBadFileType) return nullptr;
+    char what[160];
+    host::describe_open_failure(failure, what, sizeof what);
+    return lua_pushfstring(L, "'%s' %s", path, what);
+}
+
+// io.open(path [, mode]): the library's open (upvalue 1), or nil and the refusal.
+int open_regular_file(lua_State* L) {
+    if (lua_type(L, 1) == LUA_TSTRING && push_irregular_file_refusal(L, lua_tostring(L, 1))) {
+        lua_pushnil(L);
+        lua_insert(L, -2);
+        return 2;
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// io.lines, io.input and io.output given a path: the library's function (upvalue 1), or the
+// refusal raised, as the library raises its own failure to open.
+int use_regular_file(lua_State* L) {
+    if (lua_type(L, 1) == LUA_TSTRING && push_irregular_file_refusal(L, lua_tostring(L, 1))) return lua_error(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// package.searchpath(name, path [, sep [, rep]]) as the library's: the first file of the path's
+// templates that stands there, or nil and the list of names tried. A candidate is looked at
+// without waiting; one that is not a regular file is found (its loader then refuses it).
+int search_path(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    const char* path = luaL_checkstring(L, 2);
+    const char* separator = luaL_optstring(L, 3, ".");
+    const char* replacement = luaL_optstring(L, 4, "/");
+    if (*separator) name = luaL_gsub(L, name, separator, replacement);
+    luaL_Buffer tried;
+    luaL_buffinit(L, &tried);
+    for (const char* at = path;;) {
+        while (*at == ';') ++at;
+        if (!*at) break;
+        const char* end = std::strchr(at, ';');
+        if (!end) end = at + std::strlen(at);
+        lua_pushlstring(L, at, static_cast<size_t>(end - at));
+        const char* file = luaL_gsub(L, lua_tostring(L, -1), "?", name);
+        lua_remove(L, -2);
+        host::File* opened = host::file_open(file, host::FileAccess::read, host::FileCreate::open_existing);
+        if (opened) host::file_close(opened);
+        if (opened || host::last_open_failure().error == host::kErrorBadFileType) return 1;
+        lua_pushfstring(L, "\n\tno file '%s'", file);
+        lua_remove(L, -2);
+        luaL_addvalue(&tried);
+        at = end;
+    }
+    luaL_pushresult(&tried);
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+void open_regular_files_only(lua_State* L) {
+    lua_getglobal(L, LUA_IOLIBNAME);
+    const struct {
+        const char* name;
+        lua_CFunction regular_only;
+    } io_functions[] = {{"open", open_regular_file}, {"lines", use_regular_file}, {"input", use_regular_file},
+                        {"output", use_regular_file}};
+    for (const auto& f : io_functions) {
+        lua_getfield(L, -1, f.name);
+        lua_pushcclosure(L, f.regular_only, 1);
+        lua_setfield(L, -2, f.name);
+    }
+    lua_pop(L, 1);
+    lua_getglobal(L, LUA_LOADLIBNAME);
+    lua_pushcfunction(L, search_path);
+    lua_setfield(L, -2, "searchpath");
+    lua_pop(L, 1);
+}
+
 // load(chunk [, name [, mode [, env]]]) and loadstring, with the library's own function (upvalue
 // 1) in mode "t" whatever mode the script asks for.
 int text_load(lua_State* L) {
@@ -468,6 +566,11 @@ int text_load(lua_State* L) {
 // loadfile([file [, mode [, env]]]) in mode "t".
 int text_loadfile(lua_State* L) {
     const int given = lua_gettop(L);
+    if (lua_type(L, 1) == LUA_TSTRING && push_irregular_file_refusal(L, lua_tostring(L, 1))) {
+        lua_pushnil(L);
+        lua_insert(L, -2);
+        return 2;
+    }
     lua_settop(L, 3);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_pushvalue(L, 1);
@@ -483,6 +586,7 @@ int text_loadfile(lua_State* L) {
 int text_dofile(lua_State* L) {
     const char* file = luaL_optstring(L, 1, nullptr);
     lua_settop(L, 1);
+    if (file && push_irregular_file_refusal(L, file)) return lua_error(L);
     if (luaL_loadfilex(L, file, "t") != 0) {
         clarify_load_error(L);
         lua_error(L);
@@ -503,7 +607,7 @@ int text_module_loader(lua_State* L) {
     lua_call(L, 2, 2);
     if (lua_isnil(L, -2)) return 1;
     const char* file = lua_tostring(L, -2);
-    if (luaL_loadfilex(L, file, "t") != 0) {
+    if (push_irregular_file_refusal(L, file) || luaL_loadfilex(L, file, "t") != 0) {
         clarify_load_error(L);
         return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, file, lua_tostring(L, -1));
     }
@@ -624,6 +728,7 @@ lua_State* create() {
     open_libraries(L);
     keep_data_library(L);
     limit_modules(L);
+    open_regular_files_only(L);
     load_text_only(L);
     remove_program_launchers(L);
     keep_interrupts(L);
@@ -844,6 +949,7 @@ int script_protected_call(lua_State* L, ScriptStep step, void* data, int nargs, 
 }
 
 int script_load_text_file(lua_State* L, const char* path) {
+    if (path && push_irregular_file_refusal(L, path)) return LUA_ERRFILE;
     const int status = luaL_loadfilex(L, path, "t");
     if (status != 0) clarify_load_error(L);
     return status;

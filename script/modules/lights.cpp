@@ -6,6 +6,7 @@
 #include <new>
 
 #include "game/records/slot_index_byte.h"
+#include "objects/core/fw_object.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 
@@ -144,9 +145,8 @@ int push_light(lua_State* L, LightBase* l) {
         lua_pushnil(L);
         return 1;
     }
-    l->add_ref();  // held for the push
+    const FwPtr<LightBase> held(l);  // held for the push, and given back also when it raises
     LuaBinding::push_object(L, &g_light_class.descriptor, static_cast<Light*>(l));
-    l->release();
     return 1;
 }
 int light_copy_from(lua_State* L) {

@@ -233,6 +233,42 @@ end
     EXPECT_LACKS(r.err, "failed");
 }
 
+// A rig callback that refers to its own appearance is collected with it once the script drops
+// the appearance (it lies where the collector sees the cycle); a kept one is still called by the
+// scene frame after each rebuild, and reads back as the function it was given.
+TEST_F(EngineProgram, ARigCallbackThatRefersToItsAppearanceIsCollectedWithIt) {
+    write_file(dir_ + "/cycle.lua", std::string(kAppearancePrelude) + R"lua(
+local alive = setmetatable({}, {__mode = 'k'})
+for i = 1, 200 do
+  local s = {}
+  appearance(s)
+  local a = s.a
+  a.rig_callback = function() return a end
+  alive[a] = true
+end
+local kept = {}
+appearance(kept)
+local calls = 0
+local function count() calls = calls + 1 return kept.a end
+kept.a.rig_callback = count
+function on_frame(frame)
+  if frame == 2 then
+    collectgarbage() collectgarbage()
+    local n = 0
+    for _ in pairs(alive) do n = n + 1 end
+    print(n .. ' self-referring appearances alive, callback kept: ' .. tostring(kept.a.rig_callback == count))
+    rebuild(kept.a)
+  end
+  if frame == 5 then print('kept callback called ' .. calls .. ' times') end
+end
+)lua");
+    const EngineRun r = run({"--frames", "5", "--profile", dir_ + "/profile", dir_ + "/cycle.lua"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "0 self-referring appearances alive, callback kept: true");
+    EXPECT_HAS(r.out, "kept callback called 1 times");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 // A script that never sets a hook makes and drops watch sets in every frame, more than the hooks'
 // queue holds: nothing of sets the hooks never heard of is queued, so the run goes on.
 TEST_F(EngineProgram, TheHooksQueueWithNoDispatchOverManyFrames) {

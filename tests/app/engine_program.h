@@ -146,7 +146,12 @@ protected:
     // would wait for ever, as on a FIFO, fails the test instead of holding the suite); `timed_out`
     // then says so and the status is 137.
     EngineRun run_within(const std::vector<std::string>& args, int seconds, bool* timed_out) {
-        const pid_t pid = start(args);
+        return finish_within(start(args), seconds, timed_out);
+    }
+
+    // Waits for a started process as finish does, but kills it when it has not ended within
+    // `seconds`; `timed_out` then says so and the status is 137.
+    EngineRun finish_within(pid_t pid, int seconds, bool* timed_out) {
         *timed_out = true;
         for (int waited = 0; waited < seconds * 50 && *timed_out; ++waited) {
             siginfo_t info{};

@@ -112,6 +112,117 @@ TEST_F(NativeGrowthRun, SmallBlocksObjectsKeepCountAgainstTheBudget) {
     }
 }
 
+// A scripted node whose update, draw or broadcast handler raises (the error caught by the script)
+// is freed with its parent once both are dropped: the walks give back the references they hold
+// while an error unwinds them. (Kept, the 1,500 pairs of each row grow the process by 7 to 13 MB.)
+TEST_F(NativeGrowthRun, NodesWhoseHandlersRaiseAreFreed) {
+    if (!kMeasuresGrowth) GTEST_SKIP() << "the checked builds' quarantine is counted in the resident size";
+    const EngineRun r = run_script(R"lua(
+local env = engine.ui_environment
+env.context:set_icon_texture('ui/icons')
+env.context:load_atlas(256, 256, {})
+local function failing(handler, call)
+  return function()
+    local parent = ScriptedUiNode(env, {})
+    parent:add_child(ScriptedUiNode(env, {[handler] = function() error('the handler fails') end}))
+    local ok, message = pcall(call, parent)
+    assert(not ok and message:find('the handler fails'), message)
+    return parent
+  end
+end
+function on_frame()
+  print('OnUpdate growth ' .. growth(1500, failing('OnUpdate', function(n) n:update(0.01) end)))
+  print('OnDraw growth ' .. growth(1500, failing('OnDraw', function(n) n:render(env, engine.ui_draw_buffer) end)))
+  print('OnBroadcast growth ' .. growth(1500, failing('OnBroadcast', function(n) n:broadcast(true) end)))
+end
+)lua");
+    for (const char* what : {"OnUpdate growth ", "OnDraw growth ", "OnBroadcast growth "}) {
+        const size_t at = r.out.find(what);
+        ASSERT_NE(at, std::string::npos) << what << r.out;
+        EXPECT_LT(std::stoi(r.out.substr(at + std::strlen(what))), 3) << what << r.out;
+    }
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// View models and interface components refused because every script handle is held (65,535
+// toggle components hold them) keep nothing: the refused object goes with the error. (Kept, 600
+// refused view model roots grow the process by 6 MB; each refusal runs a full collection over the
+// 65,535 held values, so the rows take some seconds.)
+TEST_F(NativeGrowthRun, ObjectsRefusedAScriptHandleKeepNothing) {
+    if (!kMeasuresGrowth) GTEST_SKIP() << "the checked builds' quarantine is counted in the resident size";
+    const EngineRun r = run_script(R"lua(
+local held = {}
+local ok, message = pcall(function() for i = 1, 100000 do held[i] = ToggleComponent(true) end end)
+print(#held .. ' held: ' .. message)
+for _, row in ipairs({{'ViewModelRoot', ViewModelRoot}, {'PlainViewModel', PlainViewModel},
+                      {'ItemListModel', ItemListModel}, {'ScriptedUiNode', function() return ScriptedUiNode(engine.ui_environment, {}) end}}) do
+  local refused = 0
+  local grown = growth(600, function()
+    local ok, message = pcall(row[2])
+    if not ok and message:find(row[1] .. ': no script handle is free', 1, true) then refused = refused + 1 end
+  end)
+  print(row[1] .. ' refused ' .. refused .. ', growth ' .. grown)
+end
+)lua");
+    EXPECT_HAS(r.out, "65535 held: ");
+    for (const char* name : {"ViewModelRoot", "PlainViewModel", "ItemListModel", "ScriptedUiNode"}) {
+        const std::string what = std::string(name) + " refused 600, growth ";
+        const size_t at = r.out.find(what);
+        ASSERT_NE(at, std::string::npos) << what << r.out;
+        EXPECT_LT(std::stoi(r.out.substr(at + what.size())), 3) << what << r.out;
+    }
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// An observable whose listener, or whose value, refers back to it is collected once the script
+// drops it: what it keeps lies where the collector sees the cycle. Each row makes 3,000 and counts
+// those still alive after a full collection.
+TEST_F(NativeGrowthRun, ObservablesThatReferToThemselvesAreCollected) {
+    const EngineRun r = run_script(R"lua(
+local rows = {
+  {'a listener of an ObservableInt', function()
+    local o = ObservableInt.create(1)
+    o:add_listener(function(v) return o:get() end)
+    return o
+  end},
+  {'the value of an ObservableRef', function()
+    local t = {}
+    local o = ObservableRef(t)
+    t.self = o
+    return o
+  end},
+  {'a listener of an ObservableRef', function()
+    local o = ObservableRef(false)
+    o:add_listener(function() return o end)
+    return o
+  end},
+}
+for _, row in ipairs(rows) do
+  local alive = setmetatable({}, {__mode = 'k'})
+  for i = 1, 3000 do alive[row[2]()] = true end
+  collectgarbage() collectgarbage()
+  local n = 0
+  for _ in pairs(alive) do n = n + 1 end
+  print(row[1] .. ': ' .. n .. ' alive')
+end
+-- What is kept still works: a listener hears a change, a value reads back.
+local heard
+local o = ObservableInt.create(1)
+o:add_listener(function(v) heard = v end)
+collectgarbage()
+o:set(5)
+local t = {}
+local ref = ObservableRef(t)
+collectgarbage()
+print('heard ' .. tostring(heard) .. ', value kept: ' .. tostring(ref:get() == t))
+)lua");
+    for (const char* row : {"a listener of an ObservableInt: 0 alive", "the value of an ObservableRef: 0 alive",
+                            "a listener of an ObservableRef: 0 alive"})
+        EXPECT_HAS(r.out, row);
+    EXPECT_HAS(r.out, "heard 5, value kept: true");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 // Requests dropped while their fetch waits for the web worker (400 of them would keep 400 MiB of
 // reply buffers until the worker came to each) let their buffers go with them; and shared screens
 // opened and released five times a layer in every frame (their view models dropped) stay within

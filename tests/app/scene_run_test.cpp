@@ -88,6 +88,38 @@ TEST_F(SceneRun, AModelFilePlacedInTheSceneIsCulledEveryFrame) {
     EXPECT_SHUTDOWN(r, kDevicesReleased | kNamesReleased | kNoErrors);
 }
 
+// The run's set of files already reported is bounded: a script naming ever new missing files keeps
+// 4,096 of them (about 1 MB) instead of every one. A file reported while the set had room is not
+// reported again; one past the bound is, each time it is asked for anew.
+TEST_F(SceneRun, TheFilesReportedOnceAreBounded) {
+    const EngineRun r = run_script(R"(
+local parent = Matrix4()
+local objects = {}
+local function ask(first, last)
+  for i = first, last do
+    local a = ModelObject(engine.scene, nil) a.model_name = 'models/absent-' .. i .. '.mdl' a:set_visible(true)
+    a:update(0.01, parent)
+    objects[#objects + 1] = a
+  end
+end
+function on_frame(frame, dt)
+  if frame == 1 then ask(1, 5000) end
+  if frame == 10 then objects = {} collectgarbage() ask(1, 2) ask(4096, 4097) ask(5000, 5000) end
+end
+)",
+                                   "20");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const auto reports = [&](int i) {
+        const std::string line = "/models/absent-" + std::to_string(i) + ".mdl' cannot be read";
+        size_t n = 0;
+        for (size_t at = r.err.find(line); at != std::string::npos; at = r.err.find(line, at + 1)) ++n;
+        return n;
+    };
+    for (int kept : {1, 2, 4096}) EXPECT_EQ(reports(kept), 1u) << kept;
+    for (int past : {4097, 5000}) EXPECT_EQ(reports(past), 2u) << past;
+    EXPECT_EQ(reports(4999), 1u);
+}
+
 TEST_F(SceneRun, MissingAndDamagedModelFilesAreReportedAndLeftOut) {
     std::string damaged = triangle_model();
     damaged.resize(200);  // the tables point past the end

@@ -2,7 +2,9 @@
 // returns: the frame loop stops (a running script is interrupted) and the normal shutdown runs,
 // so the script's on_stop, the journal and the user file store finish their work. A reader of the
 // engine's output that goes away ends nothing.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <thread>
@@ -192,6 +194,96 @@ TEST_F(EngineProgram, ScriptsCannotKeepTheRunFromItsShutdown) {
         if (c.status == 0 || c.status > 128) {
             EXPECT_SHUTDOWN(r, kCleanShutdown);
         }
+    }
+}
+
+// What the interrupt cannot reach: a finaliser (the script machine runs it with hooks off) or a
+// call that blocks. The first stop signal, or the stop time of the state's close, still ends the
+// run in its time (script.stop_seconds = 1): the watchdog holds the script where it is, says so,
+// stops the other services (the journal is saved) and exits with the signal's status (1 when no
+// signal stopped the run). A script's own open of a FIFO, for reading or writing, or a require of
+// one, is refused at once and the run goes on to an ordinary stop.
+TEST_F(EngineProgram, AStopSignalEndsTheRunWhateverTheScriptIsDoing) {
+    struct Case {
+        const char* what;
+        const char* script;  // after mark(), a looping finaliser's maker and an on_stop that leaves its mark
+        int signal_number;   // 0: none is sent
+        int status;
+        const char* reported;  // on the output or the error output
+        const char* ended;     // the run's last report line
+        bool on_stop_ran;
+        bool stdin_never_gives = false;  // the engine's input is a FIFO nobody writes
+    };
+    constexpr const char* kWithout = "shutdown done without the script's state";
+    const Case cases[] = {
+        {"a finaliser that loops during the run",
+         "function on_frame(frame) if frame == 2 then looping(true) collectgarbage() end end", SIGTERM, 128 + SIGTERM,
+         "the script did not return within 1 s of SIGTERM", kWithout, false},
+        {"a finaliser that loops at the state's close after a signal",
+         "kept = looping(false) function on_frame() mark() end", SIGTERM, 128 + SIGTERM,
+         "the script state's close (its finalisers) did not return within 1 s", kWithout, true},
+        {"a finaliser that loops at the state's close after the frames", "kept = looping(false) mark()", 0, 1,
+         "the script state's close (its finalisers) did not return within 1 s", "stopped after an error", true},
+        {"a finaliser that loops in on_stop's garbage after a signal",
+         "function on_frame() mark() end function on_stop() stopped() looping(false) collectgarbage() end", SIGTERM,
+         128 + SIGTERM, "on_stop did not return within 2 s", kWithout, true},
+        {"a read of an input that never comes", "function on_frame() mark() io.read() end", SIGTERM, 128 + SIGTERM,
+         "the script did not return within 1 s of SIGTERM", kWithout, false, true},
+        {"io.open of a FIFO",
+         "print(io.open(folder .. '/fifo', 'r')) print(io.open(folder .. '/fifo', 'w')) function on_frame() mark() end",
+         SIGTERM, 128 + SIGTERM, "is a FIFO, not a regular file", "clean shutdown", true},
+        {"require of a FIFO",
+         "package.path = folder .. '/?' print(pcall(require, 'fifo')) function on_frame() mark() end", SIGTERM,
+         128 + SIGTERM, "error loading module 'fifo' from file", "clean shutdown", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string profile = dir_ + "/profile";
+        std::system(("rm -rf '" + profile + "' '" + dir_ + "/in_loop' '" + dir_ + "/stopped' '" + dir_ + "/fifo'").c_str());
+        ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0644), 0);
+        mkdir(profile.c_str(), 0755);
+        write_file(profile + "/settings.cfg", "script.stop_seconds = 1\n");
+        // looping(mark_it): a value whose finaliser never returns (after marking, when asked).
+        write_file(dir_ + "/case.lua",
+                   "local folder = ...\n"
+                   "function mark() local f = io.open(folder .. '/in_loop', 'w') f:close() end\n"
+                   "function stopped() local f = io.open(folder .. '/stopped', 'w') f:write('on_stop ran') f:close() end\n"
+                   "on_stop = stopped\n"
+                   "function looping(mark_it)\n"
+                   "  local u = newproxy(true)\n"
+                   "  getmetatable(u).__gc = function() if mark_it then mark() end while true do end end\n"
+                   "  return u\n"
+                   "end\n" +
+                       std::string(c.script) + "\n");
+        const std::string fifo = dir_ + "/fifo";
+        const pid_t pid = start({"--frames", c.signal_number ? "1000000" : "3", "--profile", profile,
+                                 dir_ + "/case.lua", dir_},
+                                kEngineExecutable, [&] {
+                                    if (!c.stdin_never_gives) return;
+                                    // Held open for writing by the engine itself: a read waits for ever.
+                                    const int in = open(fifo.c_str(), O_RDWR);
+                                    dup2(in, 0);
+                                });
+        ASSERT_GT(pid, 0);
+        const bool in_loop = wait_for_file(dir_ + "/in_loop", pid);
+        // Past the last mark the script is in its loop or its read for good.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (c.signal_number) kill(pid, in_loop ? c.signal_number : SIGKILL);
+        bool timed_out = false;
+        const EngineRun r = finish_within(pid, 30, &timed_out);
+        EXPECT_FALSE(timed_out) << r.out << r.err;
+        ASSERT_TRUE(in_loop) << r.out << r.err;
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_HAS(r.out + r.err, c.reported);
+        EXPECT_HAS(r.out, "journal saved: 1 runs");
+        EXPECT_HAS(r.out, "event journal    stopping");
+        EXPECT_HAS(r.out, "user file store  stopping");
+        EXPECT_HAS(r.out + r.err, c.ended);
+        if (c.signal_number) {
+            EXPECT_HAS(r.out, "stopping on SIGTERM");
+        }
+        EXPECT_TRUE(exists(profile + "/saves/game/events/events.usf"));
+        EXPECT_EQ(exists(dir_ + "/stopped"), c.on_stop_ran);
     }
 }
 

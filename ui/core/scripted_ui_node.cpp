@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <new>
 
+#include "objects/core/fw_object.h"
 #include "platform/ui/draw_buffer.h"
 #include "script/binding/kept_values.h"
 #include "script/binding/script_state.h"
@@ -110,8 +111,10 @@ ScriptedUiNode* ScriptedUiNode::create(lua_State* L, int object_arg, UiEnvironme
     if (!lua_isnoneornil(L, object_arg)) LuaBinding::store_ref(L, object_arg, &object);
     auto* node = new ScriptedUiNode(env, handlers);
     node->script_object_ref = object;
+    // The script value keeps the node from now on; a push refused (no script handle is free)
+    // raises, and the creation reference goes with the error.
+    const FwPtr<UiNode> creation = FwPtr<UiNode>::adopt(node);
     ui_node_push(L, node);
-    node->release();  // the script value keeps the node from now on
     return node;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "objects/core/fw_object.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 #include "script/binding/script_state.h"
@@ -150,9 +151,8 @@ void UiNode::dispose() {
     tweens.clear();
     for (int32_t i = 0; i < children.count; ++i) {
         UiNode* c = child(i);
-        c->add_ref();
+        const FwPtr<UiNode> held(c);
         c->dispose();
-        c->release();
     }
     clear_children();
     draw_list_disposed = 1;
@@ -254,9 +254,8 @@ void UiNode::update_children(float dt) {
     const int32_t n = children.count;
     for (int32_t i = 0; i < n && i < children.count; ++i) {
         UiNode* c = child(i);
-        c->add_ref();
+        const FwPtr<UiNode> held(c);  // given back also when a handler's error unwinds the walk
         c->update(dt);
-        c->release();
     }
 }
 
@@ -264,9 +263,8 @@ void UiNode::broadcast_recursive(bool flag) {
     const int32_t n = children.count;
     for (int32_t i = 0; i < n && i < children.count; ++i) {
         UiNode* c = child(i);
-        c->add_ref();
+        const FwPtr<UiNode> held(c);
         c->broadcast_recursive(flag);
-        c->release();
     }
     on_broadcast(flag);
 }
@@ -285,9 +283,8 @@ void UiNode::draw_children_phase(ScissorStack* scissor, DrawBuffer* buffer, uint
     for (int32_t i = 0; i < n && i < children.count; ++i) {
         UiNode* c = child(i);
         if (c->draw_phase != wanted || c->hidden) continue;
-        c->add_ref();
+        const FwPtr<UiNode> held(c);
         c->draw(scissor, buffer);
-        c->release();
     }
 }
 
@@ -298,7 +295,7 @@ void UiNode::draw(ScissorStack* scissor, DrawBuffer* buffer) {
         return;
     }
     if (hidden) return;
-    add_ref();  // a handler may drop the last other reference
+    const FwPtr<UiNode> held(this);  // a handler may drop the last other reference, or raise
     draw_children_phase(scissor, buffer, 0);
     {
         const DrawingNode drawing(this);
@@ -311,7 +308,6 @@ void UiNode::draw(ScissorStack* scissor, DrawBuffer* buffer) {
         draw_overlay(context, scissor, buffer);
     }
     draw_children_phase(scissor, buffer, 3);
-    release();
 }
 
 // --- layout -----------------------------------------------------------------------------------

@@ -37,11 +37,13 @@ void view_model_construct(lua_State*, LuaClassDescriptor*, void* memory, uintptr
     FwObject::mark_framework_memory(object);
 }
 
-// After construction: bind the userdata on top of the stack, then drop the creation reference.
+// After construction: bind the userdata on top of the stack, then drop the creation reference
+// (the script value keeps the object from now on). The reference is held in a slot that drops it
+// also when the bind raises (no script handle is free): the refused object then goes at once.
 // Inline so that classes of modules below the view models (interface components) share it.
 inline void view_model_bind_new(lua_State* L, LuaClassDescriptor* d, void* object, uintptr_t) {
+    const FwPtr<FwObject> creation = FwPtr<FwObject>::adopt(static_cast<FwObject*>(object));
     LuaBinding::bind_new(bound_part_of(d, object), L, -1, 0);
-    static_cast<FwObject*>(object)->release();  // the script value keeps the object from now on
 }
 
 template <typename T>

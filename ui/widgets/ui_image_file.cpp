@@ -18,6 +18,7 @@
 #include "vector/renderer/target_handle.h"
 #include "render/texture_resource.h"
 #include "ui/widgets/ui_item_list.h"
+#include "objects/core/fw_object.h"
 #include "vector/draw_list_2d.h"
 #include "vector/graphics/graphics_script.h"
 #include "vector/image/image.h"
@@ -442,8 +443,10 @@ int image_create(lua_State* L) {
     m->set_width(wr, 0.0f);
     m->set_height(hr, 0.0f);
     m->set_pixel_rect(rect, mirror);
+    // The parent and the script value hold it; the creation reference goes also when the push
+    // raises.
+    const FwPtr<UiNode> creation = FwPtr<UiNode>::adopt(m);
     ui_node_push(L, m);
-    m->release();  // the parent and the script value hold it
     return 1;
 }
 int image_get_name(lua_State* L) {

@@ -19,7 +19,6 @@
 //   ActionEval.evaluate_tracking(tunables, list, motion, target, scale) -> candidates inside their volume
 #include <cstring>
 #include <new>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +28,7 @@
 #include "game/sim/plan/sim_values.h"
 #include "game/sim/anim/anim_library.h"
 #include "game/sim/plan/tracking_records.h"
+#include "script/binding/bounded_name_set.h"
 #include "script/binding/engine_services.h"
 #include "script/binding/hash.h"
 #include "script/binding/kept_values.h"
@@ -130,14 +130,14 @@ int push_build_result(lua_State* L, bool built, const std::vector<TrackingUnpose
                       const char* rig) {
     lua_pushboolean(L, built);
     if (built || unposed.empty()) return 1;
-    static std::set<std::string> reported;
+    static BoundedNameSet reported;
     std::string text;
     for (const TrackingUnposed& u : unposed) {
         if (u.left_out > 0) {
             const std::string what = "tracking record '" + u.record + "' holds " + std::to_string(kTrackingSampleCapacity) +
                                      " samples: " + std::to_string(u.left_out) + " of its " +
                                      std::to_string(u.left_out + kTrackingSampleCapacity) + " are left out";
-            if (reported.insert(what).second) engine_report_error("animation: %s; the record keeps its first ones", what.c_str());
+            if (reported.insert(what)) engine_report_error("animation: %s; the record keeps its first ones", what.c_str());
             if (!text.empty()) text += "; ";
             text += what;
             continue;
@@ -145,7 +145,7 @@ int push_build_result(lua_State* L, bool built, const std::vector<TrackingUnpose
         const std::string what = "tracking record '" + u.record + "' cannot pose its clip '" + u.clip + "'";
         if (clips && clips->resolve(hash_name_lower32(u.clip.c_str())) < 0) {
             clips->report_missing_clip(u.clip.c_str(), ("tracking record '" + u.record + "' is built without its pose").c_str());
-        } else if (reported.insert(what + rig).second) {
+        } else if (reported.insert(what + rig)) {
             engine_report_error("animation: %s (%s); the record is built without its pose", what.c_str(), rig);
         }
         if (!text.empty()) text += "; ";

@@ -424,19 +424,13 @@ TEST(CharacterAppearance, ClothPiecesSortedHashedAndNotReattached) {
     EXPECT_EQ(a.rig_applied, 1);
 }
 
-TEST(CharacterAppearance, EvaluateRigCallsCallbackOnceAndNeedsModelAndPose) {
+// The rig evaluation needs a model and a pose copy. (Its script callback lies in the appearance's
+// script value, which this native appearance has none of: the engine-run tests call it.)
+TEST(CharacterAppearance, EvaluateRigNeedsModelAndPose) {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
-    ASSERT_EQ(luaL_dostring(L, "calls = 0; return function() calls = calls + 1 end"), 0);
     Rig r;
     CharacterAppearance& a = *r.appearance;
-    a.rig_callback = luaL_ref(L, LUA_REGISTRYINDEX);
-    auto calls = [&] {
-        lua_getglobal(L, "calls");
-        const int n = static_cast<int>(lua_tointeger(L, -1));
-        lua_pop(L, 1);
-        return n;
-    };
     static const char* const kJoints[] = {"root", "spine", "arm"};
     Pose* rig_pose = Pose::create(NameArg("rig"), 3, kJoints, nullptr, nullptr, false);
     ASSERT_NE(rig_pose, nullptr);
@@ -448,17 +442,14 @@ TEST(CharacterAppearance, EvaluateRigCallsCallbackOnceAndNeedsModelAndPose) {
     ASSERT_NE(a.pose_copy, nullptr);
     EXPECT_NE(a.pose_copy, rig_pose);
     a.evaluate_rig(L);  // no model
-    EXPECT_EQ(calls(), 0);
     a.set_texts(text("kit", {{"scale", 1.25f}}), text("kit", {}));
     r.owner.limit = 3;
     ASSERT_TRUE(a.begin_rebuild());
     Pose::free(a.pose_copy);
     a.pose_copy = nullptr;
     a.evaluate_rig(L);  // no pose copy
-    EXPECT_EQ(calls(), 0);
     a.on_rig_ready();
     a.evaluate_rig(L);
-    EXPECT_EQ(calls(), 1);
     EXPECT_EQ(a.pose_copy, nullptr);
     EXPECT_EQ(r.environment.notices, 1);
     EXPECT_FLOAT_EQ(r.rig.scale, 1.25f);
@@ -472,7 +463,6 @@ TEST(CharacterAppearance, EvaluateRigCallsCallbackOnceAndNeedsModelAndPose) {
     for (int32_t j = 0; j < 3; ++j) rig_pose->world_matrix(j)[12] = -1.0f;  // the rig moved them
     rig_pose->local_matrix(0)[12] = -1.0f;  // the root too, which keeps the rig's result
     a.evaluate_rig(L);
-    EXPECT_EQ(calls(), 2);
     EXPECT_EQ(rig_pose->world_matrix(0)[12], -1.0f);
     EXPECT_EQ(rig_pose->world_matrix(1)[12], 2.0f);
     EXPECT_EQ(rig_pose->world_matrix(2)[12], 3.0f);
