@@ -197,6 +197,8 @@ void match_slot_file_name(int32_t n, char out[32]);
 // all-slots file the store loads.
 constexpr const char* kMatchSlotStampFile = "match_slots.stamp";
 constexpr const char* kMatchAllSlotsFile = "match_slots.all";
+// The all-slots file's version word: its header is this word and the record count.
+constexpr uint32_t kAllSlotsVersion = 1;
 // The registry name of the file-system service that holds the slot files: the save files.
 constexpr const char* kMatchSlotFileServiceName = kSaveFileSystemName;
 // The local time as the stamp file holds it: "YYYY-MM-DD HH:MM:SS".

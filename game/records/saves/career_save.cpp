@@ -108,6 +108,8 @@ void snapshot(const View& v, std::vector<uint8_t>& bytes, int32_t& count) {
         return;
     }
     bytes.assign(v.at(0), v.at(0) + static_cast<size_t>(count) * v.element_size);
+    if (v.clear_unheld)
+        for (int32_t i = 0; i < count; ++i) v.clear_unheld(bytes.data() + static_cast<size_t>(i) * v.element_size);
 }
 
 }  // namespace
@@ -243,10 +245,16 @@ void CareerSaveForm::wait_write() {
 }
 
 bool CareerSaveForm::load_blob(const RecordBlob& blob) {
-    kept_.assign(blob.data, blob.data + blob.size);
     RecordDatabase db;
     db.init();
     const uint32_t table = db.read_table(blob, 0);
+    // A blob cut short before the end of the career record is refused whole, the kept copy too.
+    const RecordLayout* root = table ? db.find_layout(career_save::kRoot) : nullptr;
+    if (root && !SchemaBlob::root_arrived(*root, table, blob)) {
+        db.destroy();
+        return false;
+    }
+    kept_.assign(blob.data, blob.data + blob.size);
     const bool read = table > 0 && read_schema(db, blob, table);
     db.destroy();
     return read;
