@@ -127,8 +127,9 @@ struct MatchRecordList {
     // Replaces the records and maps with those of the blob (keeps a copy of its bytes); a blob
     // without a list layout changes nothing else. A map image is taken only when its header is
     // {-1, 161, 121, n <= 121, 0, 8} and n keys are present; otherwise the map is emptied and the
-    // keys of the copies (slot values 100 up) are entered again.
-    void read_blob(const uint8_t* data, uint32_t size);
+    // keys of the copies (slot values 100 up) are entered again. False when the blob holds no list;
+    // one that ends before the list's record its table states is refused whole (nothing changes).
+    bool read_blob(const uint8_t* data, uint32_t size);
     // Ends a finished save, keeping its result in last_save_result.
     void poll_task(float dt);
     // Cancels and drops a pending save.

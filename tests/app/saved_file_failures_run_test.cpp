@@ -654,6 +654,17 @@ local function slot(n)
   return r and (r.team1 .. " " .. r.team2) or "empty"
 end
 print(("all_slots %s %s, %s, %s"):format(tostring(b:load_all_slots(engine.services)), slot(0), slot(1), slot(2)))
+-- A user profile's saved state is read from bytes the script holds: cut one byte short, it is
+-- refused and the profile keeps its flags and the size of what it was loaded from.
+local saved = UserProfileData()
+saved:set_flag(3)
+local bytes = saved:save()
+local p = UserProfileData()
+p:set_flag(5)
+local first = p.saved_size
+print(("profile %s %s %s %s %s"):format(tostring(p:load(bytes:sub(1, #bytes - 1))), tostring(p:has_flag(5)),
+                                       tostring(p:has_flag(3)), tostring(p.saved_size == first),
+                                       tostring(p:load(bytes) and p:has_flag(3) and not p:has_flag(5))))
 )";
 
 // The saved file with the 4-byte word at `at` replaced.
@@ -766,6 +777,7 @@ TEST_F(SavedFileFailures, ASavedFormNotWholeIsRefusedWithAReportAndKeepsWhatWasL
     {
         const EngineRun r = run_whole("load");
         EXPECT_EQ(r.err.find("engine: saved career"), std::string::npos) << r.err;
+        EXPECT_HAS(r.out, "profile false true false true true\n");
         for (const WholeForm& f : whole_forms())
             for (const std::string& line : f.whole) EXPECT_HAS(r.out, line + "\n");
     }
