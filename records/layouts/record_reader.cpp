@@ -209,7 +209,8 @@ SchemaLoadResult RecordReader::load(const RecordPlanSpec& root, void* object, co
         have_db_ = true;
         const uint32_t t = db_.read_table(blob, 0, &result.table);
         if (t == 0) return result;
-        const RecordLayout* layout = db_.find_layout(root.layout_name);
+        const RecordLayout* found = db_.find_layout(root.layout_name);
+        const RecordLayout* layout = found && SchemaBlob::holds_record(*found) ? found : nullptr;
         root_plan_ = layout ? build(root, *layout, 0) : -1;
         root_size_ = layout ? layout->size : 0;
         root_ = &root;

@@ -66,6 +66,7 @@ SchemaLoadResult load(const SchemaRecordType& type, void* object, const RecordBl
     db.init();
     result.table_size = db.read_table(blob, 0, &result.table);
     RecordLayout* root = result.table_size ? db.find_layout(type.root_name) : nullptr;
+    if (root && !holds_record(*root)) root = nullptr;
     if (result.table_size) result.status = root ? SchemaLoadStatus::Loaded : SchemaLoadStatus::NoLayout;
     if (root) {
         result.stated = uint64_t{result.table_size} + root->size;
@@ -90,6 +91,7 @@ uint64_t stated_size(const RecordBlob& blob, const char* root_name) {
     db.init();
     const uint32_t table = db.read_table(blob, 0);
     const RecordLayout* root = table ? db.find_layout(root_name) : nullptr;
+    if (root && !holds_record(*root)) root = nullptr;
     const uint64_t stated = root ? uint64_t{table} + root->size : 0;
     db.destroy();
     return stated;

@@ -57,6 +57,9 @@ SchemaLoadResult load(const SchemaRecordType& type, void* object, const RecordBl
 // `root_name`; 0 when the blob has no readable table or no such layout. A blob shorter than that
 // was cut short: its readers refuse it.
 uint64_t stated_size(const RecordBlob& blob, const char* root_name);
+// Whether a stored root layout describes a record: one of no members (a table whose layouts are
+// zeros past its head, as a file cut short and padded out leaves it) holds none.
+inline bool holds_record(const RecordLayout& root) { return root.field_count() > 0; }
 // Whether the record of `root` at `table` arrived whole in `blob`.
 inline bool root_arrived(const RecordLayout& root, uint32_t table, const RecordBlob& blob) {
     return uint64_t{table} + root.size <= blob.size;

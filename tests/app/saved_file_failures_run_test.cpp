@@ -677,13 +677,14 @@ std::function<std::string(const std::string&)> with_word(size_t at, uint32_t wor
 }
 
 // One damaged file of a form: what it is, its bytes (null: the saved file's first 64 bytes in a
-// sparse file of 3 GiB), what the load prints and what the report line naming the file says
+// sparse file of `sparse` bytes, 3 GiB when 0), what the load prints and what the report line naming the file says
 // after the file's name (a data file is named with the data folder's fallback after it).
 struct Damage {
     const char* what;
     std::function<std::string(const std::string&)> bytes;
     std::vector<std::string> printed;
     std::function<std::string(const std::string& saved)> report;
+    bool full_length = false;  // sparse at the saved file's own length
 };
 struct WholeForm {
     const char* file;
@@ -745,7 +746,12 @@ const std::vector<WholeForm>& whole_forms() {
           career_cut([](size_t n) { return n - 1; }),
           {"sparse", nullptr, {kCareerKept[0], "career load not tried"}, [](const std::string&) {
                return std::string("' is larger than a career can be") + kCareerRest;
-           }}}},
+           }},
+          // Its own length, with nothing but zeros after its first 64 bytes (as a write that never
+          // reached the disk leaves it): its layouts are zeros, a root of no members, no career.
+          {"zeros", nullptr, {kCareerKept[0], kCareerKept[1]}, [](const std::string&) {
+               return std::string("' holds no career") + kCareerRest;
+           }, true}}},
         {"saves/match_slots.all",
          {"all_slots true 1 2, empty, 11 0"},
          {slots_damage("count", 4, 0x80000000u, "its record count is 2147483648 (more entries than its <size> bytes hold)"),
@@ -756,8 +762,9 @@ const std::vector<WholeForm>& whole_forms() {
     return forms;
 }
 
-// A saved form cut short (at 4,096 bytes, inside its body, one byte before its end, or a sparse
-// file of 3 GiB holding only its head) or with a damaged count or version word is refused whole:
+// A saved form cut short (at 4,096 bytes, inside its body, one byte before its end, a sparse file
+// of 3 GiB holding only its head, or for the career its own length of zeros after its head) or
+// with a damaged count or version word is refused whole:
 // the load says so (false), one report names the file, and the library, the career read at boot
 // or by a script, and the book keep what they held. The file itself is left as it was.
 TEST_F(SavedFileFailures, ASavedFormNotWholeIsRefusedWithAReportAndKeepsWhatWasLoaded) {
@@ -781,20 +788,29 @@ TEST_F(SavedFileFailures, ASavedFormNotWholeIsRefusedWithAReportAndKeepsWhatWasL
         for (const WholeForm& f : whole_forms())
             for (const std::string& line : f.whole) EXPECT_HAS(r.out, line + "\n");
     }
-    for (size_t k = 0; k < 4; ++k) {
+    const auto size_of = [&](const WholeForm& f, const Damage& d) -> uint64_t {
+        if (d.bytes) return d.bytes(saved[f.file]).size();
+        return d.full_length ? saved[f.file].size() : uint64_t{3} << 30;
+    };
+    for (size_t k = 0; k < 5; ++k) {
         for (const WholeForm& f : whole_forms()) {
             const std::string path = profile + "/" + f.file;
+            if (k >= f.damages.size()) {
+                write_file(path, saved[f.file]);
+                continue;
+            }
             const Damage& d = f.damages[k];
             if (d.bytes) {
                 write_file(path, d.bytes(saved[f.file]));
             } else {
                 write_file(path, saved[f.file].substr(0, 64));
-                ASSERT_EQ(truncate(path.c_str(), off_t{3} << 30), 0);
+                ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size_of(f, d))), 0);
             }
         }
         const EngineRun r = run_whole("load");
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         for (const WholeForm& f : whole_forms()) {
+            if (k >= f.damages.size()) continue;
             const Damage& d = f.damages[k];
             SCOPED_TRACE(std::string(f.file) + ", damage " + std::to_string(k) + ": " + d.what);
             const std::string path = profile + "/" + f.file;
@@ -803,8 +819,7 @@ TEST_F(SavedFileFailures, ASavedFormNotWholeIsRefusedWithAReportAndKeepsWhatWasL
             EXPECT_TRUE(line_names_with(r.err, path, d.report(saved[f.file]))) << d.report(saved[f.file]) << "\n" << r.err;
             struct stat st;
             ASSERT_EQ(stat(path.c_str(), &st), 0);
-            EXPECT_EQ(static_cast<uint64_t>(st.st_size), d.bytes ? d.bytes(saved[f.file]).size() : uint64_t{3} << 30)
-                << "the file is left as it was";
+            EXPECT_EQ(static_cast<uint64_t>(st.st_size), size_of(f, d)) << "the file is left as it was";
         }
     }
 }

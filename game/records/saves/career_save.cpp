@@ -262,7 +262,7 @@ bool CareerSaveForm::load_blob(const RecordBlob& blob) {
 
 bool CareerSaveForm::read_schema(RecordDatabase& db, const RecordBlob& blob, uint32_t base) {
     const RecordLayout* root = db.find_layout(career_save::kRoot);
-    if (!root) return false;
+    if (!root || !SchemaBlob::holds_record(*root)) return false;
     const View* lists[10] = {&parts_.teams,   &parts_.member2, &parts_.companions_a, &parts_.companions_b, &parts_.players,
                              &parts_.member6, &parts_.member7, &parts_.member8,      &parts_.member9,      &parts_.struct_items};
     for (int m = 0; m < 10; ++m) {

@@ -77,7 +77,7 @@ public:
     // nothing but the kept copy). False when the blob holds no readable table or no career; a
     // blob that ends before the career record its table states changes nothing, the copy too.
     bool load_blob(const RecordBlob& blob);
-    // False (nothing read) when the table has no career layout.
+    // False (nothing read) when the table has no career layout, or one of no members.
     bool read_schema(RecordDatabase& db, const RecordBlob& blob, uint32_t base);
     const std::vector<uint8_t>& kept_blob() const { return kept_; }
 

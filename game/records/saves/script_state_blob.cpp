@@ -78,6 +78,7 @@ bool ScriptStateBlob::load_blob(const RecordBlob& blob) {
     db.init();
     const uint32_t table = db.read_table(blob, 0);
     const RecordLayout* root = table ? db.find_layout(kLayout) : nullptr;
+    if (root && !SchemaBlob::holds_record(*root)) root = nullptr;
     if (root && !SchemaBlob::root_arrived(*root, table, blob)) {
         db.destroy();
         return false;
