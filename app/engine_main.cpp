@@ -627,13 +627,25 @@ void make_folders(const std::string& path) {
 bool take_profile_lock(const char* profile) {
     make_folders(profile);
     const std::string path = std::string(profile) + "/" + kProfileLockFile;
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        engine_report_error("cannot open the profile's lock file '%s' (%s): another engine on this profile would "
-                            "not be noticed",
-                            path.c_str(), std::strerror(errno));
+    // The lock is truncated and written in place: it is opened without following a symbolic link
+    // (a link there would empty the file it names, a career for one) and never waiting, and only
+    // a regular file is taken, as the file services take only regular files.
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    struct stat st;
+    const bool regular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular) {
+        const int error = errno;
+        struct stat seen;
+        const bool link = lstat(path.c_str(), &seen) == 0 && S_ISLNK(seen.st_mode);
+        if (fd >= 0) close(fd);
+        engine_report_error("cannot open the profile's lock file '%s' (%s): it is left as it is, and another engine "
+                            "on this profile would not be noticed",
+                            path.c_str(),
+                            link ? "a symbolic link stands there" : fd >= 0 ? "it is not a regular file"
+                                                                             : std::strerror(error));
         return true;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         char holder[32] = "";

@@ -43,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static PairStats* again = fresh().release();
     stats->clear();
     stats->construct();
-    SchemaBlob::load(pair_stats_schema::kType, stats, blob);
-    fuzz::expect(stats->loaded == 1, "a read did not mark the record loaded");
+    // A blob cut short before the end of its record is refused whole: nothing is read from it.
+    const bool cut = SchemaBlob::load(pair_stats_schema::kType, stats, blob).status == SchemaLoadStatus::Cut;
+    fuzz::expect(cut ? stats->loaded == 0 : stats->loaded == 1, "a read did not mark the record loaded, or a cut one did");
     ByteBuffer out;
     out.init();
     fuzz::expect(SchemaBlob::save(pair_stats_schema::kType, stats, out), "saving a loaded record failed");

@@ -62,6 +62,9 @@ CareerListView table_view(T (&table)[N]) {
 CareerParts10 saved_parts(CareerParts& p) {
     CareerParts10 v;
     v.teams = list_view(p.teams);
+    // A team record's unused list entries and padding hold whatever the memory it was built in
+    // held (heap addresses, texts): the saved copy clears them.
+    v.teams.clear_unheld = [](void* element) { static_cast<TeamRecord*>(element)->clear_unheld(); };
     v.member2 = list_view(p.list292);
     v.companions_a = list_view(p.list2256_a);
     v.companions_b = list_view(p.list2256_b);
@@ -152,13 +155,19 @@ bool CareerDatabase::save(ByteBuffer& out) const {
 }
 
 bool CareerDatabase::load_blob(const RecordBlob& blob) {
-    // The bytes are kept to be saved again: a copy that cannot be had fails the load (a career
-    // read without them would save nothing of what it read).
-    if (!saved_.assign(blob.data, blob.size)) return false;
     RecordDatabase db;
     db.init();
     const uint32_t table = db.read_table(blob, 0);
-    const bool read = table > 0 && form_->read_schema(db, blob, table);
+    // A career cut short before the end of its record is refused whole: what it holds stays as it
+    // was (its later lists, the companion records and players, would read as empty).
+    const RecordLayout* root = table ? db.find_layout(career_save::kRoot) : nullptr;
+    if (root && !SchemaBlob::root_arrived(*root, table, blob)) {
+        db.destroy();
+        return false;
+    }
+    // The bytes are kept to be saved again: a copy that cannot be had fails the load (a career
+    // read without them would save nothing of what it read).
+    const bool read = saved_.assign(blob.data, blob.size) && table > 0 && form_->read_schema(db, blob, table);
     db.destroy();
     return read;
 }

@@ -151,7 +151,8 @@ public:
     ByteBuffer& saved_blob() override { return saved_; }
     // Keeps a copy of the blob, parses its layout table and reads the career state member by
     // member (a damaged blob changes nothing but the kept copy). False when the blob holds no
-    // readable table or no career.
+    // readable table or no career; a blob that ends before the career record its table states
+    // (cut short) is refused whole, the career and its kept copy as they were.
     bool load_blob(const RecordBlob& blob);
 
     // The career's own teams, team companion records and players. A companion list element's

@@ -1,6 +1,7 @@
 // The entry library's lists, its duplicate removal and pick, and its stored form.
 #include "game/bindings/entry_library.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -379,25 +380,31 @@ bool EntryLibrary::save(const ServiceRegistry* services) const {
 bool EntryLibrary::load(const ServiceRegistry* services) {
     FileSystemService* fs = data_files(services, "EntryLibrary:load");
     if (!fs) return false;
-    FileRecord* file = fs->open(kEntryLibraryPath, false, true, -1);
-    if (!file) {
-        report_file_problem(*fs, kEntryLibraryPath, "entry library", "cannot be read: the library is unchanged");
-        return false;
-    }
-    const int32_t size = fs->size(file);
+    static constexpr const char* kUser = "entry library";
+    // The file is read whole, up to a bound no library this engine writes comes near (a file
+    // larger than that, a sparse one of gigabytes for one, is refused before a byte is read).
     ByteBuffer buffer;
     buffer.init();
+    const WholeFileBuffer into = [](void* context, size_t bytes) -> uint8_t* {
+        auto* b = static_cast<ByteBuffer*>(context);
+        return bytes > 0 && b->reserve(static_cast<uint32_t>(bytes)) ? b->data : nullptr;
+    };
     uint32_t got = 0;
-    if (size > 0 && buffer.reserve(static_cast<uint32_t>(size))) {
-        got = fs->read(file, buffer.data, static_cast<uint32_t>(size));
-        file->position += got;
+    SchemaLoadResult r{SchemaLoadStatus::Refused, RecordTableStatus::Ok, 0, 0};
+    if (!read_whole_file(*fs, kEntryLibraryPath, kEntryLibraryMaxBytes, kUser, into, &buffer, &got)) {
+        buffer.release();
+        return false;
     }
-    fs->close(file);
-    bool loaded = false;
-    if (got > 0) loaded = load_blob(buffer.data, got);
+    if (got > 0) r = SchemaBlob::load(kLibraryRecord, this, RecordBlob{buffer.data, got});
     buffer.release();
-    if (!loaded)
-        report_file_problem(*fs, kEntryLibraryPath, "entry library",
-                            "is damaged (no library record in it): the library is unchanged");
-    return loaded;
+    if (r.status == SchemaLoadStatus::Cut) {
+        char problem[160];
+        std::snprintf(problem, sizeof problem,
+                      "is cut short (%u of the %llu bytes its table states): the library is unchanged", got,
+                      static_cast<unsigned long long>(r.stated));
+        report_file_problem(*fs, kEntryLibraryPath, kUser, problem);
+    } else if (r.status != SchemaLoadStatus::Loaded) {
+        report_file_problem(*fs, kEntryLibraryPath, kUser, "is damaged (no library record in it): the library is unchanged");
+    }
+    return r.status == SchemaLoadStatus::Loaded;
 }

@@ -68,6 +68,9 @@ constexpr int32_t kEntryListCapacity = 25;
 constexpr int32_t kEntryGroupCount = 5;
 constexpr int32_t kEntryListsPerGroup = 4;
 inline constexpr const char* kEntryLibraryPath = "library/entries.bin";
+// The largest library file a load reads (a saved library is under 10 MB): one beyond it is not
+// one this engine wrote.
+inline constexpr int64_t kEntryLibraryMaxBytes = 64 << 20;
 
 struct EntryList {
     int32_t count;
@@ -112,12 +115,13 @@ struct EntryLibrary {
     LibraryEntry* pick(EntryList& list, bool key7, bool key3, int32_t& state);
 
     // The stored form through the data file system of the registry: nothing happens without the
-    // service or the file. `load` leaves the library as it was for a blob without the root layout.
+    // service or the file. `load` leaves the library as it was (reported) for a file that is
+    // missing, holds no library record or was cut short before the end of its record.
     bool save(const ServiceRegistry* services) const;
     bool load(const ServiceRegistry* services);
     // The blob itself (an owned buffer) and reading one.
     bool save_blob(struct ByteBuffer& out) const;
-    // False when the blob holds no library record (the library is then unchanged).
+    // False when the blob holds no library record or is cut short (the library is then unchanged).
     bool load_blob(const uint8_t* data, uint32_t size);
 };
 static_assert(sizeof(EntryLibrary) == 9856320);

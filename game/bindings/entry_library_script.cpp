@@ -131,10 +131,12 @@ int library_save(lua_State* L) {
     lib->save(registry_arg(L, 2));
     return 0;
 }
+// lib:load(services): true when the library was read; false (reported, the library as it was)
+// when the file is missing, damaged or cut short.
 int library_load(lua_State* L) {
     EntryLibrary* lib = library_arg(L);
-    lib->load(registry_arg(L, 2));
-    return 0;
+    lua_pushboolean(L, lib->load(registry_arg(L, 2)));
+    return 1;
 }
 
 int32_t library_size() { return static_cast<int32_t>(sizeof(EntryLibrary)); }

@@ -157,24 +157,48 @@ bool MatchRecordStore::load_slots(FileSystemService& fs) {
         report_file_problem(fs, kMatchAllSlotsFile, kUser, problem);
         return false;
     }
-    const uint32_t before = loaded_mask;
-    loaded_mask = 0;
     // Every read takes what arrived: a word past the end keeps its preset value.
     auto word = [&](size_t at, uint32_t preset) {
         uint32_t v = preset;
         if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
         return v;
     };
-    const int32_t count = static_cast<int32_t>(word(4, 0));
+    // A header the writer cannot have written says nothing sound of the slots: another version
+    // word, a count of more entries than the file's bytes could hold (each takes at least its
+    // 4-byte size word) where the count is above the slots (up to the slots a short file is one
+    // cut short), or a count of none over entries that follow. The file is refused whole and the
+    // book's slots stay as they were.
+    const uint32_t version = word(0, 0);
+    const uint32_t count_word = word(4, 0);
+    const uint64_t room = (bytes.size() - 8) / 4;
+    if (version != kAllSlotsVersion || (count_word > static_cast<uint32_t>(kSlots) && count_word > room) ||
+        (count_word == 0 && bytes.size() > 8)) {
+        char problem[160];
+        if (version != kAllSlotsVersion)
+            std::snprintf(problem, sizeof problem, "is damaged: its version word is %u (the book reads version %u): "
+                          "the slots keep what they held", version, kAllSlotsVersion);
+        else if (count_word)
+            std::snprintf(problem, sizeof problem, "is damaged: its record count is %u (more entries than its %zu "
+                          "bytes hold): the slots keep what they held", count_word, bytes.size());
+        else
+            std::snprintf(problem, sizeof problem, "is damaged: its record count is 0 over %zu bytes of entries: the "
+                          "slots keep what they held", bytes.size() - 8);
+        report_file_problem(fs, kMatchAllSlotsFile, kUser, problem);
+        return false;
+    }
+    const uint32_t before = loaded_mask;
+    loaded_mask = 0;
+    const auto count = static_cast<int32_t>(std::min<uint32_t>(count_word, kSlots));
     // What is wrong with the file, said in one report however many entries it touches.
     std::string problems;
     const auto note = [&problems](const std::string& problem) {
         problems += (problems.empty() ? "" : "; ") + problem;
     };
-    if (count > kSlots) note("lists " + std::to_string(count) + " records (the first " + std::to_string(kSlots) + " fill the slots)");
+    if (count_word > static_cast<uint32_t>(kSlots))
+        note("lists " + std::to_string(count_word) + " records (the first " + std::to_string(kSlots) + " fill the slots)");
     bool cut = false, damaged = false, left_empty = false;
     size_t at = 8;
-    for (int32_t i = 0; i < count && i < kSlots; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         const uint32_t bit = 1u << i;
         const bool held = (before & bit) != 0;
         // The writer gives a slot that holds no record an empty entry (entry i is slot i, so a gap
@@ -230,7 +254,7 @@ std::vector<uint8_t> MatchRecordStore::all_slots_file() const {
     for (int32_t n = 0; n < kSlots; ++n)
         if (is_loaded(n)) count = n + 1;
     std::vector<uint8_t> bytes(8, 0);
-    const uint32_t header = 1;
+    const uint32_t header = kAllSlotsVersion;
     std::memcpy(bytes.data(), &header, 4);
     std::memcpy(bytes.data() + 4, &count, 4);
     for (int32_t n = 0; n < count; ++n) {

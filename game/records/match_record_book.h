@@ -127,8 +127,9 @@ struct MatchRecordList {
     // Replaces the records and maps with those of the blob (keeps a copy of its bytes); a blob
     // without a list layout changes nothing else. A map image is taken only when its header is
     // {-1, 161, 121, n <= 121, 0, 8} and n keys are present; otherwise the map is emptied and the
-    // keys of the copies (slot values 100 up) are entered again.
-    void read_blob(const uint8_t* data, uint32_t size);
+    // keys of the copies (slot values 100 up) are entered again. False when the blob holds no list;
+    // one that ends before the list's record its table states is refused whole (nothing changes).
+    bool read_blob(const uint8_t* data, uint32_t size);
     // Ends a finished save, keeping its result in last_save_result.
     void poll_task(float dt);
     // Cancels and drops a pending save.
@@ -197,6 +198,8 @@ void match_slot_file_name(int32_t n, char out[32]);
 // all-slots file the store loads.
 constexpr const char* kMatchSlotStampFile = "match_slots.stamp";
 constexpr const char* kMatchAllSlotsFile = "match_slots.all";
+// The all-slots file's version word: its header is this word and the record count.
+constexpr uint32_t kAllSlotsVersion = 1;
 // The registry name of the file-system service that holds the slot files: the save files.
 constexpr const char* kMatchSlotFileServiceName = kSaveFileSystemName;
 // The local time as the stamp file holds it: "YYYY-MM-DD HH:MM:SS".

@@ -430,12 +430,13 @@ int list_save(lua_State* L) {
     lua_pushboolean(L, l->write_blob(user, *file, extra, unused, store));
     return 1;
 }
-// load(bytes): replaces the list with the blob in a user-file byte buffer.
+// load(bytes): replaces the list with the blob in a user-file byte buffer; false when it holds no
+// list (a blob cut short before the list's end leaves the list as it was).
 int list_load(lua_State* L) {
     MatchRecordList* l = list_self(L);
     const SharedBytes* bytes = check_user_file_bytes(L, 2);
-    l->read_blob(bytes->bytes.data, bytes->bytes.size);
-    return 0;
+    lua_pushboolean(L, l->read_blob(bytes->bytes.data, bytes->bytes.size));
+    return 1;
 }
 // remove_unresolved(context): removes every record whose sides' teams cannot be found; true when
 // one was removed. The team lookup belongs to the match set-up module, which installs the body.

@@ -200,7 +200,7 @@ void RecordReader::run(const Plan& plan, const RecordBlob& blob, uint64_t base, 
 }
 
 SchemaLoadResult RecordReader::load(const RecordPlanSpec& root, void* object, const RecordBlob& blob) {
-    SchemaLoadResult result{SchemaLoadStatus::Refused, RecordTableStatus::Ok, 0};
+    SchemaLoadResult result{SchemaLoadStatus::Refused, RecordTableStatus::Ok, 0, 0};
     const bool same_table = have_db_ && root_ == &root && table_size_ > 0 && blob.size >= table_size_ &&
                             std::memcmp(blob.data, table_.data(), table_size_) == 0;
     if (!same_table) {
@@ -209,8 +209,10 @@ SchemaLoadResult RecordReader::load(const RecordPlanSpec& root, void* object, co
         have_db_ = true;
         const uint32_t t = db_.read_table(blob, 0, &result.table);
         if (t == 0) return result;
-        const RecordLayout* layout = db_.find_layout(root.layout_name);
+        const RecordLayout* found = db_.find_layout(root.layout_name);
+        const RecordLayout* layout = found && SchemaBlob::holds_record(*found) ? found : nullptr;
         root_plan_ = layout ? build(root, *layout, 0) : -1;
+        root_size_ = layout ? layout->size : 0;
         root_ = &root;
         table_.assign(blob.data, blob.data + t);
         table_size_ = t;
@@ -218,6 +220,12 @@ SchemaLoadResult RecordReader::load(const RecordPlanSpec& root, void* object, co
     result.table_size = table_size_;
     if (root_plan_ < 0) {
         result.status = SchemaLoadStatus::NoLayout;
+        return result;
+    }
+    // A blob that ends before its root record does is refused whole, as SchemaBlob::load does.
+    result.stated = uint64_t{table_size_} + root_size_;
+    if (result.stated > blob.size) {
+        result.status = SchemaLoadStatus::Cut;
         return result;
     }
     run(plans_[static_cast<size_t>(root_plan_)], blob, table_size_, static_cast<uint8_t*>(object));

@@ -96,6 +96,7 @@ private:
     const RecordPlanSpec* root_ = nullptr;
     std::vector<uint8_t> table_;  // the stored table the plans were built for
     uint32_t table_size_ = 0;
+    uint32_t root_size_ = 0;  // the stored root record's bytes
     int32_t root_plan_ = -1;
     std::vector<Plan> plans_;
 };

@@ -61,18 +61,40 @@ bool save_to(SchemaBlobSink& sink, const SchemaRecordType& type, const void* obj
 }
 
 SchemaLoadResult load(const SchemaRecordType& type, void* object, const RecordBlob& blob) {
-    SchemaLoadResult result{SchemaLoadStatus::Refused, RecordTableStatus::Ok, 0};
+    SchemaLoadResult result{SchemaLoadStatus::Refused, RecordTableStatus::Ok, 0, 0};
     RecordDatabase db;
     db.init();
     result.table_size = db.read_table(blob, 0, &result.table);
     RecordLayout* root = result.table_size ? db.find_layout(type.root_name) : nullptr;
+    if (root && !holds_record(*root)) root = nullptr;
     if (result.table_size) result.status = root ? SchemaLoadStatus::Loaded : SchemaLoadStatus::NoLayout;
+    if (root) {
+        result.stated = uint64_t{result.table_size} + root->size;
+        // A record that did not arrive whole is refused: its readers would take the missing part
+        // as zeros, and a save after such a load would write them over the file.
+        if (!root_arrived(*root, result.table_size, blob)) {
+            result.status = SchemaLoadStatus::Cut;
+            db.destroy();
+            return result;
+        }
+    }
     if (type.read) {
         SchemaContext read{root, &db, object, nullptr, &blob, result.table_size, 0};
         type.read(read);
     }
     db.destroy();
     return result;
+}
+
+uint64_t stated_size(const RecordBlob& blob, const char* root_name) {
+    RecordDatabase db;
+    db.init();
+    const uint32_t table = db.read_table(blob, 0);
+    const RecordLayout* root = table ? db.find_layout(root_name) : nullptr;
+    if (root && !holds_record(*root)) root = nullptr;
+    const uint64_t stated = root ? uint64_t{table} + root->size : 0;
+    db.destroy();
+    return stated;
 }
 
 RecordField* declare_nested(SchemaContext& ctx, const NameArg& member, const char* nested_name,

@@ -32,12 +32,15 @@ enum class SchemaLoadStatus : uint8_t {
     Loaded,     // the root layout was found and read
     NoLayout,   // a readable table without the root layout: the reader kept or reset its defaults
     Refused,    // not a readable table (see the table status): the reader kept or reset its defaults
+    Cut,        // the root layout was found but the blob ends before the root record does: nothing
+                // was read, the object is as it was
 };
 
 struct SchemaLoadResult {
     SchemaLoadStatus status;
     RecordTableStatus table;
     uint32_t table_size;  // the root record's base
+    uint64_t stated = 0;  // with a root layout: the bytes the table says the blob holds (table and root record)
 };
 
 namespace SchemaBlob {
@@ -47,8 +50,20 @@ namespace SchemaBlob {
 bool save(const SchemaRecordType& type, const void* object, ByteBuffer& out, uint8_t db_flags = 0);
 // Saves and hands the blob to the sink with the copy flag set; the buffer is freed afterwards.
 bool save_to(SchemaBlobSink& sink, const SchemaRecordType& type, const void* object, uint8_t db_flags = 0);
-// Reads `object` from a blob.
+// Reads `object` from a blob. A blob that ends before the root record the table states (a file
+// cut short) is refused whole (Cut): no member takes a value from it.
 SchemaLoadResult load(const SchemaRecordType& type, void* object, const RecordBlob& blob);
+// The bytes the table of `blob` says the blob holds: the table and the record of the root layout
+// `root_name`; 0 when the blob has no readable table or no such layout. A blob shorter than that
+// was cut short: its readers refuse it.
+uint64_t stated_size(const RecordBlob& blob, const char* root_name);
+// Whether a stored root layout describes a record: one of no members (a table whose layouts are
+// zeros past its head, as a file cut short and padded out leaves it) holds none.
+inline bool holds_record(const RecordLayout& root) { return root.field_count() > 0; }
+// Whether the record of `root` at `table` arrived whole in `blob`.
+inline bool root_arrived(const RecordLayout& root, uint32_t table, const RecordBlob& blob) {
+    return uint64_t{table} + root.size <= blob.size;
+}
 
 // A record type inside a database that another record owns: its layout found or created (its
 // members declared when new), written at `position` of a buffer, read at `position` of a blob.

@@ -305,8 +305,8 @@ const std::vector<Form>& forms() {
           // blank record stands in for it (a later save would write it as a real slot).
           {cut_at(into_the_third_record), "true 1 1802174465 false, empty, empty"},
           {with_the_third_record_damaged, "true 1 1802174465 false, empty, empty"},
-          // Nothing but 0x5A: its count and its first size are the pattern; one report says so.
-          {[](const std::string&) { return std::string(200, '\x5A'); }, "true 5 6 true, empty, empty"}},
+          // Nothing but 0x5A: its version word is not the book's, so the file is refused whole.
+          {[](const std::string&) { return std::string(200, '\x5A'); }, "false 5 6 true, empty, empty"}},
          0, {"saves/match_slot_00.rec", "saves/match_slot_02.rec"}},
         {"entry_library", "data/library/entries.bin", "none", "none", "1", "0", "0", "not a library"},
         {"name_list", "saves/names.lst", nullptr, nullptr, "true 2", "false 0", "false 0",
@@ -593,6 +593,286 @@ TEST_F(SavedFileFailures, EverySavedFormReportsEachFailureAndKeepsThePreviousFil
                     if (k < f.cuts.size()) expect_failure(c, f, r, "load", f.cuts[k].loaded, cut_files[f.name]);
             }
         }
+    }
+}
+
+// The saved forms whose file holds one record of fixed size (the entry library, the career) or
+// a header with a count (the all-slots file): one run saves them, and run k loads damage k of
+// every form, each of a book, library or career that already holds values of its own.
+constexpr const char* kWholeScript = R"(
+local mode = ...
+local function career_file(name) return engine.profile_folder .. '/saves/' .. name end
+if mode == "save" then
+  local lib, e = EntryLibrary(), LibraryEntry()
+  for v = 1, 3 do e.signed_value = v lib:add(e, 4, false, false) end
+  lib:save(engine.services)
+  local c = CareerDatabase()
+  c:add_team(engine.teams:find_team(12))
+  local t = c.teams:team(1)
+  t.id, t.second_id, t.companion_id = 5001, 5002, 77
+  local companion = TeamCompanionRecord()
+  companion.id, companion.variant = 77, 3
+  c:add_companion(companion)
+  local player = PlayerCardRecord()
+  player.local_id, player.number = 20001, 9
+  c:add_player(player)
+  local f = assert(io.open(career_file('career.sav'), 'wb'))
+  f:write(c:save())
+  f:close()
+  local book = MatchRecordBook()
+  local r, third = book:new_record(), book:new_record()
+  r.team1, r.team2, third.team1 = 1, 2, 11
+  book:store_slot(0, r)
+  book:store_slot(2, third)
+  print("saved", book:save_slots(engine.services))
+  return
+end
+local lib, e = EntryLibrary(), LibraryEntry()
+e.signed_value = 9
+lib:add(e, 4, false, false)
+local ok = lib:load(engine.services)
+print(("entry_library %s %d %d"):format(tostring(ok), lib:count(4, false, false), lib:get(0, 4, false, false).signed_value))
+local ctx = engine.save_context
+print(("career at boot %d %s %s"):format(select(2, ctx:team_count()), tostring(ctx:find_companion(77) ~= nil),
+                                         tostring(ctx:find_player(20001) ~= nil)))
+local f = assert(io.open(career_file('career.sav'), 'rb'))
+if f:seek('end') < 64 * 1024 * 1024 then
+  f:seek('set')
+  local c = CareerDatabase()
+  c:add_team(engine.teams:find_team(15))
+  print(("career load %s %d"):format(tostring(c:load(f:read('*a'))), c.teams.count))
+else
+  print("career load not tried")
+end
+f:close()
+local b = MatchRecordBook()
+local own = b:new_record()
+own.team1, own.team2 = 5, 6
+b:store_slot(0, own)
+local function slot(n)
+  local r = b:loaded_slot(n)
+  return r and (r.team1 .. " " .. r.team2) or "empty"
+end
+print(("all_slots %s %s, %s, %s"):format(tostring(b:load_all_slots(engine.services)), slot(0), slot(1), slot(2)))
+-- A user profile's saved state is read from bytes the script holds: cut one byte short, it is
+-- refused and the profile keeps its flags and the size of what it was loaded from.
+local saved = UserProfileData()
+saved:set_flag(3)
+local bytes = saved:save()
+local p = UserProfileData()
+p:set_flag(5)
+local first = p.saved_size
+print(("profile %s %s %s %s %s"):format(tostring(p:load(bytes:sub(1, #bytes - 1))), tostring(p:has_flag(5)),
+                                       tostring(p:has_flag(3)), tostring(p.saved_size == first),
+                                       tostring(p:load(bytes) and p:has_flag(3) and not p:has_flag(5))))
+)";
+
+// The saved file with the 4-byte word at `at` replaced.
+std::function<std::string(const std::string&)> with_word(size_t at, uint32_t word) {
+    return [at, word](const std::string& saved) {
+        std::string out = saved;
+        for (int i = 0; i < 4 && at + i < out.size(); ++i) out[at + i] = static_cast<char>(word >> (8 * i));
+        return out;
+    };
+}
+
+// One damaged file of a form: what it is, its bytes (null: the saved file's first 64 bytes in a
+// sparse file of `sparse` bytes, 3 GiB when 0), what the load prints and what the report line naming the file says
+// after the file's name (a data file is named with the data folder's fallback after it).
+struct Damage {
+    const char* what;
+    std::function<std::string(const std::string&)> bytes;
+    std::vector<std::string> printed;
+    std::function<std::string(const std::string& saved)> report;
+    bool full_length = false;  // sparse at the saved file's own length
+};
+struct WholeForm {
+    const char* file;
+    std::vector<std::string> whole;  // what the load of the saved file prints
+    std::vector<Damage> damages;
+};
+
+std::string cut_report(size_t n, const std::string& saved, const char* rest) {
+    return "' is cut short (" + std::to_string(n) + " of the " + std::to_string(saved.size()) +
+           " bytes its table states)" + rest;
+}
+
+// Whether a line of `text` names `path` and ends with `tail`.
+bool line_names_with(const std::string& text, const std::string& path, const std::string& tail) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(path) != std::string::npos && line.size() >= tail.size() &&
+            line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+            return true;
+    return false;
+}
+
+const std::vector<WholeForm>& whole_forms() {
+    static const char* const kLibraryKept = "entry_library false 1 9";
+    static const char* const kCareerKept[] = {"career at boot 0 false false", "career load false 1"};
+    static const char* const kLibraryRest = ": the library is unchanged";
+    static const char* const kCareerRest = "; the engine runs with no custom teams or players";
+    const auto library_cut = [](size_t (*at)(size_t)) {
+        return Damage{"cut", [at](const std::string& s) { return s.substr(0, at(s.size())); }, {kLibraryKept},
+                      [at](const std::string& s) { return cut_report(at(s.size()), s, kLibraryRest); }};
+    };
+    const auto career_cut = [](size_t (*at)(size_t)) {
+        return Damage{"cut", [at](const std::string& s) { return s.substr(0, at(s.size())); },
+                      {kCareerKept[0], kCareerKept[1]},
+                      [at](const std::string& s) { return cut_report(at(s.size()), s, kCareerRest); }};
+    };
+    const auto slots_damage = [](const char* what, size_t at, uint32_t word, std::string report) {
+        return Damage{what, with_word(at, word), {"all_slots false 5 6, empty, empty"},
+                      [report](const std::string& s) {
+                          std::string r = "' is damaged: " + report;
+                          const size_t size = r.find("<size>");
+                          if (size != std::string::npos) r.replace(size, 6, std::to_string(s.size()));
+                          const size_t body = r.find("<body>");
+                          if (body != std::string::npos) r.replace(body, 6, std::to_string(s.size() - 8));
+                          return r + ": the slots keep what they held";
+                      }};
+    };
+    static const std::vector<WholeForm> forms = {
+        {"data/library/entries.bin",
+         {"entry_library true 3 1"},
+         {library_cut([](size_t) -> size_t { return 4096; }), library_cut([](size_t n) { return n / 2; }),
+          library_cut([](size_t n) { return n - 1; }),
+          {"sparse", nullptr, {kLibraryKept}, [](const std::string&) {
+               return std::string("' is 3221225472 bytes, more than the 67108864 bytes it may be; it is not read");
+           }}}},
+        {"saves/career.sav",
+         {"career at boot 1 true true", "career load true 1"},
+         {career_cut([](size_t) -> size_t { return 4096; }), career_cut([](size_t n) { return n / 2; }),
+          career_cut([](size_t n) { return n - 1; }),
+          {"sparse", nullptr, {kCareerKept[0], "career load not tried"}, [](const std::string&) {
+               return std::string("' is larger than a career can be") + kCareerRest;
+           }},
+          // Its own length, with nothing but zeros after its first 64 bytes (as a write that never
+          // reached the disk leaves it): its layouts are zeros, a root of no members, no career.
+          {"zeros", nullptr, {kCareerKept[0], kCareerKept[1]}, [](const std::string&) {
+               return std::string("' holds no career") + kCareerRest;
+           }, true}}},
+        {"saves/match_slots.all",
+         {"all_slots true 1 2, empty, 11 0"},
+         {slots_damage("count", 4, 0x80000000u, "its record count is 2147483648 (more entries than its <size> bytes hold)"),
+          slots_damage("count", 4, 0xFFFFFFFFu, "its record count is 4294967295 (more entries than its <size> bytes hold)"),
+          slots_damage("count", 4, 0, "its record count is 0 over <body> bytes of entries"),
+          slots_damage("version", 0, 0x5B, "its version word is 91 (the book reads version 1)")}},
+    };
+    return forms;
+}
+
+// A saved form cut short (at 4,096 bytes, inside its body, one byte before its end, a sparse file
+// of 3 GiB holding only its head, or for the career its own length of zeros after its head) or
+// with a damaged count or version word is refused whole:
+// the load says so (false), one report names the file, and the library, the career read at boot
+// or by a script, and the book keep what they held. The file itself is left as it was.
+TEST_F(SavedFileFailures, ASavedFormNotWholeIsRefusedWithAReportAndKeepsWhatWasLoaded) {
+    write_file(dir_ + "/whole.lua", kWholeScript);
+    const std::string profile = dir_ + "/profile";
+    const auto run_whole = [&](const char* mode) {
+        return run_with({"--frames", "1", "--profile", profile, dir_ + "/whole.lua", mode}, [] {});
+    };
+    const EngineRun saved_run = run_whole("save");
+    ASSERT_EQ(saved_run.status, 0) << saved_run.out << saved_run.err;
+    EXPECT_HAS(saved_run.out, "saved\ttrue\n");
+    std::map<std::string, std::string> saved;
+    for (const WholeForm& f : whole_forms()) {
+        saved[f.file] = read_file(profile + "/" + f.file);
+        ASSERT_GT(saved[f.file].size(), 4096u) << f.file;
+    }
+    {
+        const EngineRun r = run_whole("load");
+        EXPECT_EQ(r.err.find("engine: saved career"), std::string::npos) << r.err;
+        EXPECT_HAS(r.out, "profile false true false true true\n");
+        for (const WholeForm& f : whole_forms())
+            for (const std::string& line : f.whole) EXPECT_HAS(r.out, line + "\n");
+    }
+    const auto size_of = [&](const WholeForm& f, const Damage& d) -> uint64_t {
+        if (d.bytes) return d.bytes(saved[f.file]).size();
+        return d.full_length ? saved[f.file].size() : uint64_t{3} << 30;
+    };
+    for (size_t k = 0; k < 5; ++k) {
+        for (const WholeForm& f : whole_forms()) {
+            const std::string path = profile + "/" + f.file;
+            if (k >= f.damages.size()) {
+                write_file(path, saved[f.file]);
+                continue;
+            }
+            const Damage& d = f.damages[k];
+            if (d.bytes) {
+                write_file(path, d.bytes(saved[f.file]));
+            } else {
+                write_file(path, saved[f.file].substr(0, 64));
+                ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size_of(f, d))), 0);
+            }
+        }
+        const EngineRun r = run_whole("load");
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        for (const WholeForm& f : whole_forms()) {
+            if (k >= f.damages.size()) continue;
+            const Damage& d = f.damages[k];
+            SCOPED_TRACE(std::string(f.file) + ", damage " + std::to_string(k) + ": " + d.what);
+            const std::string path = profile + "/" + f.file;
+            for (const std::string& line : d.printed) EXPECT_HAS(r.out, line + "\n");
+            EXPECT_EQ(lines_naming(r.err, path), 1u) << r.err;
+            EXPECT_TRUE(line_names_with(r.err, path, d.report(saved[f.file]))) << d.report(saved[f.file]) << "\n" << r.err;
+            struct stat st;
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_EQ(static_cast<uint64_t>(st.st_size), size_of(f, d)) << "the file is left as it was";
+        }
+    }
+}
+
+// The career saved by two runs of one script, in profiles of different names and with different
+// words on the command line, is the same file byte for byte, and so is the entry library (the
+// other saved form of fixed lists the run writes): a saved form holds defined bytes only (no
+// heap addresses, texts of the run, or the profile's name from a team record's unused list
+// entries and padding).
+TEST_F(SavedFileFailures, OneCareerSavedByTwoRunsIsTheSameFile) {
+    write_file(dir_ + "/whole.lua", kWholeScript);
+    std::map<std::string, std::string> first;
+    for (const std::string& profile : {dir_ + "/first", dir_ + "/a-second-profile-with-a-longer-name"}) {
+        const EngineRun r = run_with({"--frames", "1", "--profile", profile, dir_ + "/whole.lua", "save",
+                                      profile + "-a word of the command line"},
+                                     [] {});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        for (const char* file : {"saves/career.sav", "data/library/entries.bin"}) {
+            const std::string bytes = read_file(profile + "/" + file);
+            ASSERT_GT(bytes.size(), 4096u) << file;
+            EXPECT_EQ(bytes.find(dir_), std::string::npos) << file << " holds the profile's path";
+            if (first.count(file) == 0) {
+                first[file] = bytes;
+            } else {
+                EXPECT_TRUE(bytes == first[file]) << file << " differs between two saves of the same values";
+            }
+        }
+    }
+}
+
+// A symbolic link in the place of the profile's lock file, to the career or to a file outside
+// the profile, is left as it is: the engine reports that it cannot take the lock there and runs,
+// and the linked file keeps its size and bytes (the lock was truncated and written through it).
+TEST_F(SavedFileFailures, ALinkInTheLockFilesPlaceIsNotWrittenThrough) {
+    const std::string profile = dir_ + "/profile";
+    const std::string career = profile + "/saves/career.sav";
+    const std::string outside = dir_ + "/outside.txt";
+    put(career, std::string(100000, 'c'));
+    write_file(outside, "a file outside the profile");
+    write_file(dir_ + "/none.lua", "print('ran')\n");
+    for (const std::string& target : {career, outside}) {
+        SCOPED_TRACE(target);
+        const std::string before = read_file(target);
+        shell("rm -f '" + profile + "/engine.lock' && ln -s '" + target + "' '" + profile + "/engine.lock'");
+        const EngineRun r = run_with({"--frames", "1", "--profile", profile, dir_ + "/none.lua"}, [] {});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_HAS(r.out, "ran\n");
+        EXPECT_HAS(r.err, "cannot open the profile's lock file '" + profile + "/engine.lock' (a symbolic link stands "
+                          "there): it is left as it is");
+        EXPECT_TRUE(read_file(target) == before) << "the linked file is kept";
+        struct stat st;
+        EXPECT_EQ(lstat((profile + "/engine.lock").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
     }
 }
 

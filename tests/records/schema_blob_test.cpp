@@ -264,23 +264,32 @@ TEST(SchemaBlob, BigEndianBlobLoadsWithTheSameValues) {
     EXPECT_EQ(back.names.names.count, 0);
 }
 
-TEST(SchemaBlob, TruncatedBlobsNeverReadPastTheirEnd) {
+// A blob cut anywhere before the end of its root record is refused whole (inside the table as
+// not a table, after it as cut short, with the size the table states), never read past its end,
+// and the object keeps every value it had.
+TEST(SchemaBlob, TruncatedBlobsAreRefusedWhole) {
     const Sheet s = sample();
     const std::vector<uint8_t> bytes = save(kSheetV1, s);
     RecordDatabase probe;
     probe.init();
     const uint32_t table = probe.read_table({bytes.data(), uint32_t(bytes.size())}, 0, nullptr);
+    const uint32_t record = probe.find_layout("Sheet")->size;
     probe.destroy();
     ASSERT_GT(table, 8u);
-    for (size_t n = 0; n < bytes.size(); ++n) {
+    ASSERT_LE(table + record, bytes.size());
+    EXPECT_EQ(SchemaBlob::stated_size({bytes.data(), uint32_t(bytes.size())}, "Sheet"), table + record);
+    for (size_t n = 0; n <= bytes.size(); ++n) {
         std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + n);  // exactly n bytes on the heap
         Sheet back;
+        back.id = 4;
         const SchemaLoadResult r = SchemaBlob::load(kSheetV1, &back, {cut.data(), uint32_t(cut.size())});
-        EXPECT_EQ(r.status, n < table ? SchemaLoadStatus::Refused : SchemaLoadStatus::Loaded) << n;
-        if (n <= table) {
-            EXPECT_EQ(back.id, 0u) << n;
-        } else if (n >= table + 4) {
-            EXPECT_EQ(back.id, 0xDEADBEEFu) << n;
+        const SchemaLoadStatus expected = n < table            ? SchemaLoadStatus::Refused
+                                          : n < table + record ? SchemaLoadStatus::Cut
+                                                               : SchemaLoadStatus::Loaded;
+        EXPECT_EQ(r.status, expected) << n;
+        EXPECT_EQ(back.id, expected == SchemaLoadStatus::Loaded ? 0xDEADBEEFu : 4u) << n;
+        if (expected == SchemaLoadStatus::Cut) {
+            EXPECT_EQ(r.stated, table + record) << n;
         }
     }
 }

@@ -254,7 +254,7 @@ bool UserProfileData::all_flags_set() const {
     return true;
 }
 
-void UserProfileData::load(const RecordBlob& blob) { saved_.load_blob(blob); }
+bool UserProfileData::load(const RecordBlob& blob) { return saved_.load_blob(blob); }
 
 bool UserProfileData::bind_value(const char* bound_name, const void* address, int32_t size) {
     BoundValue* free_slot = nullptr;

@@ -164,8 +164,10 @@ public:
     bool all_flags_set() const;
     uint16_t flags() const { return saved_.flags; }
 
-    // Keeps a copy of the blob and reads the record, the short tables and the flags by field name.
-    void load(const RecordBlob& blob);
+    // Keeps a copy of the blob and reads the record, the short tables and the flags by field name;
+    // false when the blob holds no profile record or is cut short before its end (then refused
+    // whole, the profile as it was).
+    bool load(const RecordBlob& blob);
     // The saved form of the persisted parts; false when the buffer could not be had.
     bool save(ByteBuffer& out) const { return saved_.save(out); }
     ByteBuffer& saved_blob() override { return saved_.kept; }

@@ -31,10 +31,11 @@ int32_t flag_arg(lua_State* L, int arg) {
     return *static_cast<const uint8_t*>(LuaBinding::to_native(L, &g_profile_flag_enum.descriptor, arg, nullptr));
 }
 
-// profile:load(blob): the blob is a string of the saved bytes.
+// profile:load(blob): the blob is a string of the saved bytes; false when it holds no profile
+// record or was cut short (the profile as it was).
 int profile_load(lua_State* L) {
-    self(L)->load(check_blob_argument(L, 2));
-    return 0;
+    lua_pushboolean(L, self(L)->load(check_blob_argument(L, 2)));
+    return 1;
 }
 // profile:save(): the saved form as a string, or nil when no buffer could be had.
 int profile_save(lua_State* L) {

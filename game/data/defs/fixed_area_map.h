@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
@@ -233,6 +234,22 @@ using ByteAreaMap = FixedAreaMap<FixedKeyKind::kByte, Area>;
 template <size_t Area, size_t Align = 8>
 using PairAreaMap = FixedAreaMap<FixedKeyKind::kPair, Area, Align>;
 
+// Zeroes the bytes of `object` (of `size` bytes) that none of its members, given in order by
+// offset and size, covers: the padding a copy of its image would otherwise carry as it lay.
+struct MemberSpan {
+    size_t offset;
+    size_t size;
+};
+inline void zero_padding(void* object, size_t size, const MemberSpan* members, size_t count) {
+    auto* bytes = static_cast<uint8_t*>(object);
+    size_t at = 0;
+    for (size_t i = 0; i <= count; ++i) {
+        const size_t next = i < count ? members[i].offset : size;
+        if (next > at) std::memset(bytes + at, 0, next - at);
+        if (i < count) at = members[i].offset + members[i].size;
+    }
+}
+
 // Fixed-capacity list with inline storage: count, capacity, a 64-bit word (0), the entries.
 // Never reallocated; an insertion into a full list yields no slot and changes nothing.
 template <typename T, int32_t N>
@@ -249,4 +266,19 @@ struct FixedList {
     }
     T* push_back() { return count < N ? &entries[count++] : nullptr; }
     void release() { count = 0; }
+    // Makes the entries past the count new ones (zeroed, then constructed) and zeroes the bytes
+    // after the last entry, so that an image of the list's bytes (a saved form's) holds what the
+    // list holds and nothing it was left with.
+    void clear_unheld() {
+        const int32_t n = count < 0 ? 0 : count > N ? N : count;
+        for (int32_t i = n; i < N; ++i) {
+            std::memset(static_cast<void*>(&entries[i]), 0, sizeof(T));
+            new (&entries[i]) T();
+        }
+        const MemberSpan members[] = {{offsetof(FixedList, count), sizeof count},
+                                      {offsetof(FixedList, capacity), sizeof capacity},
+                                      {offsetof(FixedList, word), sizeof word},
+                                      {offsetof(FixedList, entries), sizeof entries}};
+        zero_padding(this, sizeof *this, members, 4);
+    }
 };

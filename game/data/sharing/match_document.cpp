@@ -63,7 +63,8 @@ std::string display_text(const Name& name, int32_t value) {
     return value == -1 ? std::string() : std::to_string(value);
 }
 
-// Decodes and decompresses the entry's data into the record; true when both steps succeeded.
+// Decodes and decompresses the entry's data into the record; true when both steps succeeded and
+// the record arrived whole.
 bool restore_from_data(const char* text, MatchRecord& record) {
     std::vector<uint8_t> decoded(kEntryBufferBytes, 0);
     // The document stores write the data item as standard Base64; records shared in the match text
@@ -75,8 +76,11 @@ bool restore_from_data(const char* text, MatchRecord& record) {
     std::vector<uint8_t> plain(kEntryBufferBytes, 0);
     uint32_t length = kEntryBufferBytes;
     if (uncompress_bytes(plain.data(), &length, decoded.data(), static_cast<uint32_t>(n)) != kCompressOk) return false;
-    // Members the blob lacks keep their defaults; the document counts as loaded all the same.
-    SchemaBlob::load(match_record_schema::kType, &record, RecordBlob{plain.data(), length});
+    // Members the blob lacks keep their defaults; the document counts as loaded all the same. A
+    // record that did not arrive whole is refused, as a data item that does not decode is.
+    if (SchemaBlob::load(match_record_schema::kType, &record, RecordBlob{plain.data(), length}).status ==
+        SchemaLoadStatus::Cut)
+        return false;
     set_flag_bit1(record, true);
     return true;
 }

@@ -80,6 +80,21 @@ struct TeamInfo {
         variant_flag = src.variant_flag;
         name_lock = src.name_lock;
     }
+    // Clears what the block does not hold (list entries past the count, the name's bytes after
+    // its end, the padding between members) so that its image holds defined bytes only.
+    void clear_unheld() {
+        entries.clear_unheld();
+        const size_t length = strnlen(name, sizeof name);
+        std::memset(name + length, 0, sizeof name - length);
+        const MemberSpan members[] = {
+            {offsetof(TeamInfo, entries), sizeof entries},  {offsetof(TeamInfo, name), sizeof name},
+            {offsetof(TeamInfo, word_a), sizeof word_a},    {offsetof(TeamInfo, word_b), sizeof word_b},
+            {offsetof(TeamInfo, byte_a), sizeof byte_a},    {offsetof(TeamInfo, value64), sizeof value64},
+            {offsetof(TeamInfo, byte_b), sizeof byte_b},    {offsetof(TeamInfo, word_c), sizeof word_c},
+            {offsetof(TeamInfo, byte_c), sizeof byte_c},    {offsetof(TeamInfo, byte_d), sizeof byte_d},
+            {offsetof(TeamInfo, variant_flag), sizeof variant_flag}, {offsetof(TeamInfo, name_lock), sizeof name_lock}};
+        zero_padding(this, sizeof *this, members, sizeof members / sizeof members[0]);
+    }
 };
 
 // An alternative of the team (its third word is what a clear resets).
@@ -145,6 +160,41 @@ struct TeamRecord {
         for (int32_t i = 0; i < squad_count(); ++i)
             if (squad.entries[i] == id) return true;
         return false;
+    }
+
+    // Clears what the record does not hold: the entries of every list past its count (and a used
+    // line-up's players past its own), the name's bytes after its end and the padding between
+    // members. A saved image of the record (the career's) then holds defined bytes only, the same
+    // for the same record whatever memory it was built in.
+    void clear_unheld() {
+        info.clear_unheld();
+        choices.clear_unheld();
+        entries36.clear_unheld();
+        squad.clear_unheld();
+        sheets.clear_unheld();
+        for (int32_t i = 0; i < sheet_count(); ++i) {
+            TeamSheet& sheet = sheets.entries[i];
+            const int32_t held = used(sheet.count, TeamSheet::kCapacity);
+            std::memset(sheet.players + held, 0, sizeof(int32_t) * static_cast<size_t>(TeamSheet::kCapacity - held));
+        }
+        const MemberSpan members[] = {{offsetof(TeamRecord, id0), sizeof id0},
+                                      {offsetof(TeamRecord, id1), sizeof id1},
+                                      {offsetof(TeamRecord, info), sizeof info},
+                                      {offsetof(TeamRecord, reserved8), sizeof reserved8},
+                                      {offsetof(TeamRecord, selection_state), sizeof selection_state},
+                                      {offsetof(TeamRecord, choices), sizeof choices},
+                                      {offsetof(TeamRecord, default_choice), sizeof default_choice},
+                                      {offsetof(TeamRecord, entries36), sizeof entries36},
+                                      {offsetof(TeamRecord, companion_id), sizeof companion_id},
+                                      {offsetof(TeamRecord, squad), sizeof squad},
+                                      {offsetof(TeamRecord, sheets), sizeof sheets},
+                                      {offsetof(TeamRecord, format_sheet), sizeof format_sheet},
+                                      {offsetof(TeamRecord, link), sizeof link},
+                                      {offsetof(TeamRecord, word_a), sizeof word_a},
+                                      {offsetof(TeamRecord, word_b), sizeof word_b},
+                                      {offsetof(TeamRecord, flags), sizeof flags},
+                                      {offsetof(TeamRecord, byte_tail), sizeof byte_tail}};
+        zero_padding(this, sizeof *this, members, sizeof members / sizeof members[0]);
     }
 
     // Empties the line-ups, squad, small entries, alternatives and the information block's list;

@@ -108,6 +108,8 @@ void snapshot(const View& v, std::vector<uint8_t>& bytes, int32_t& count) {
         return;
     }
     bytes.assign(v.at(0), v.at(0) + static_cast<size_t>(count) * v.element_size);
+    if (v.clear_unheld)
+        for (int32_t i = 0; i < count; ++i) v.clear_unheld(bytes.data() + static_cast<size_t>(i) * v.element_size);
 }
 
 }  // namespace
@@ -243,10 +245,16 @@ void CareerSaveForm::wait_write() {
 }
 
 bool CareerSaveForm::load_blob(const RecordBlob& blob) {
-    kept_.assign(blob.data, blob.data + blob.size);
     RecordDatabase db;
     db.init();
     const uint32_t table = db.read_table(blob, 0);
+    // A blob cut short before the end of the career record is refused whole, the kept copy too.
+    const RecordLayout* root = table ? db.find_layout(career_save::kRoot) : nullptr;
+    if (root && !SchemaBlob::root_arrived(*root, table, blob)) {
+        db.destroy();
+        return false;
+    }
+    kept_.assign(blob.data, blob.data + blob.size);
     const bool read = table > 0 && read_schema(db, blob, table);
     db.destroy();
     return read;
@@ -254,7 +262,7 @@ bool CareerSaveForm::load_blob(const RecordBlob& blob) {
 
 bool CareerSaveForm::read_schema(RecordDatabase& db, const RecordBlob& blob, uint32_t base) {
     const RecordLayout* root = db.find_layout(career_save::kRoot);
-    if (!root) return false;
+    if (!root || !SchemaBlob::holds_record(*root)) return false;
     const View* lists[10] = {&parts_.teams,   &parts_.member2, &parts_.companions_a, &parts_.companions_b, &parts_.players,
                              &parts_.member6, &parts_.member7, &parts_.member8,      &parts_.member9,      &parts_.struct_items};
     for (int m = 0; m < 10; ++m) {

@@ -17,6 +17,9 @@ struct CareerListView {
     uint32_t element_size = 0;
     int32_t* count = nullptr;
     int32_t capacity = 0;
+    // For elements that may hold bytes they do not use (lists of their own, padding): clears
+    // those in the saved copy of an element, so that a save writes defined bytes only.
+    void (*clear_unheld)(void* element) = nullptr;
 
     int32_t used() const {
         if (!count) return capacity;
@@ -71,9 +74,10 @@ public:
     // Waits, without a time limit, for an outstanding write to end and releases its worker.
     void wait_write();
     // Keeps a copy of the blob and reads the state from it (a table that is not valid changes
-    // nothing but the kept copy). False when the blob holds no readable table or no career.
+    // nothing but the kept copy). False when the blob holds no readable table or no career; a
+    // blob that ends before the career record its table states changes nothing, the copy too.
     bool load_blob(const RecordBlob& blob);
-    // False (nothing read) when the table has no career layout.
+    // False (nothing read) when the table has no career layout, or one of no members.
     bool read_schema(RecordDatabase& db, const RecordBlob& blob, uint32_t base);
     const std::vector<uint8_t>& kept_blob() const { return kept_; }
 

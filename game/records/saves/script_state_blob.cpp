@@ -73,13 +73,18 @@ bool ScriptStateBlob::save(ByteBuffer& out) const {
     return ok;
 }
 
-void ScriptStateBlob::load_blob(const RecordBlob& blob) {
-    kept.release();
-    kept.assign(blob.data, blob.size);
+bool ScriptStateBlob::load_blob(const RecordBlob& blob) {
     RecordDatabase db;
     db.init();
     const uint32_t table = db.read_table(blob, 0);
     const RecordLayout* root = table ? db.find_layout(kLayout) : nullptr;
+    if (root && !SchemaBlob::holds_record(*root)) root = nullptr;
+    if (root && !SchemaBlob::root_arrived(*root, table, blob)) {
+        db.destroy();
+        return false;
+    }
+    kept.release();
+    kept.assign(blob.data, blob.size);
     if (root) {
         read_part(db, blob, *root, part_a, kPartA, table);
         read_part(db, blob, *root, part_b, kPartB, table);
@@ -90,4 +95,5 @@ void ScriptStateBlob::load_blob(const RecordBlob& blob) {
         }
     }
     db.destroy();
+    return root != nullptr;
 }

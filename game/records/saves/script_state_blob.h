@@ -37,5 +37,8 @@ struct ScriptStateBlob {
     void write_schema(RecordDatabase& db, ByteBuffer& buffer, uint32_t base) const;
     // Builds the whole blob (table and record); false when the buffer could not be allocated.
     bool save(ByteBuffer& out) const;
-    void load_blob(const RecordBlob& blob);
+    // Keeps a copy of the blob and reads the parts and the flags; false when it holds no state
+    // record. A blob that ends before the record its table states is refused whole: the state
+    // and the kept copy stay as they were.
+    bool load_blob(const RecordBlob& blob);
 };

@@ -125,7 +125,10 @@ bool MatchRecordList::write_blob(UserFileUser* user, const UserFileDescriptor& f
     return pending_task != nullptr;
 }
 
-void MatchRecordList::read_blob(const uint8_t* data, uint32_t size) {
+bool MatchRecordList::read_blob(const uint8_t* data, uint32_t size) {
+    // A blob that ends before the list's record is refused whole: the list and the bytes it was
+    // read from stay as they were.
+    if (SchemaBlob::stated_size(RecordBlob{data, size}, kListLayout) > size) return false;
     if (owns_buffer) ::operator delete(buffer);
     buffer = nullptr;
     buffer_size = 0;
@@ -136,7 +139,7 @@ void MatchRecordList::read_blob(const uint8_t* data, uint32_t size) {
         buffer_size = size;
         owns_buffer = 1;
     }
-    SchemaBlob::load(kListType, this, RecordBlob{data, size});
+    return SchemaBlob::load(kListType, this, RecordBlob{data, size}).status == SchemaLoadStatus::Loaded;
 }
 
 void MatchRecordList::abandon_save() {

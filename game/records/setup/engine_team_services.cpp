@@ -206,12 +206,23 @@ CareerLoad load_career_file(FileSystemService& files, const char* name, bool nam
     }
     files.close(f);
     const char* problem = nullptr;
+    char cut[96];
     if (!read)
         problem = size == 0 ? "is empty" : size > kCareerMaxBytes ? "is larger than a career can be" : "could not be read whole";
     std::unique_ptr<CareerDatabase> career;
     if (read) {
         career = std::make_unique<CareerDatabase>();
-        if (!career->load_blob(RecordBlob{bytes.data(), static_cast<uint32_t>(bytes.size())})) problem = "holds no career";
+        const RecordBlob blob{bytes.data(), static_cast<uint32_t>(bytes.size())};
+        if (!career->load_blob(blob)) {
+            const uint64_t stated = SchemaBlob::stated_size(blob, career_save::kRoot);
+            if (stated > blob.size) {
+                std::snprintf(cut, sizeof cut, "is cut short (%u of the %llu bytes its table states)", blob.size,
+                              static_cast<unsigned long long>(stated));
+                problem = cut;
+            } else {
+                problem = "holds no career";
+            }
+        }
     }
     if (problem) {
         report_file_problem(files, name, kCareerUser, (std::string(problem) + "; the engine runs with no custom teams or players").c_str());

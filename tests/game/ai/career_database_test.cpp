@@ -187,6 +187,10 @@ TEST(CareerSavedForm, TeamIdsRoundTripAndADamagedBlobIsOnlyKept) {
     EXPECT_EQ(back->parts().teams.count, 2);
     EXPECT_EQ(back->parts().teams.records[1].id0, 71);
     EXPECT_EQ(back->saved_blob().size, bytes.size());
+    // Cut inside the career record: refused whole, the kept copy as it was too.
+    EXPECT_FALSE(back->load_blob({reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size() - 1)}));
+    EXPECT_EQ(back->parts().teams.count, 2);
+    EXPECT_EQ(back->saved_blob().size, bytes.size());
     back->load_blob({reinterpret_cast<const uint8_t*>(bytes.data()), 12});
     EXPECT_EQ(back->parts().teams.count, 2);
     EXPECT_EQ(back->saved_blob().size, 12u);

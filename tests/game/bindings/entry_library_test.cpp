@@ -389,10 +389,14 @@ TEST(EntryLibraryStorage, ShortOrForeignBlobsNeverCrash) {
     back->load_blob(blob.data(), 3);  // not a table: unchanged
     EXPECT_EQ(back->groups[1].lists[1].count, 1);
     const uint32_t root = StoredTable(blob).root;
-    back->load_blob(blob.data(), root + 40);  // records cut short: zeros past the end
-    ASSERT_EQ(back->groups[0].lists[0].count, 2);
-    EXPECT_EQ(back->groups[0].lists[0].entries[1].signed_value, 0);
-    EXPECT_EQ(back->groups[0].lists[0].entries[1].unsigned_a, 0u);
+    // Records cut short: refused whole, the library as it was (no list read as empty).
+    EXPECT_FALSE(back->load_blob(blob.data(), root + 40));
+    EXPECT_EQ(back->groups[0].lists[0].count, 0);
+    EXPECT_EQ(back->groups[1].lists[1].count, 1);
+    EXPECT_FALSE(back->load_blob(blob.data(), static_cast<uint32_t>(blob.size()) - 1));
+    EXPECT_EQ(back->groups[1].lists[1].count, 1);
+    EXPECT_TRUE(back->load_blob(blob.data(), static_cast<uint32_t>(blob.size())));
+    EXPECT_EQ(back->groups[0].lists[0].count, 2);
     EXPECT_EQ(back->groups[1].lists[1].count, 0);
 }
 

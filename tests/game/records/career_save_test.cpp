@@ -221,7 +221,9 @@ TEST(CareerSaveTest, CountsAreCutAndMemberSixClampedOnlyWhenPresent) {
     db.destroy();
 }
 
-TEST(CareerSaveTest, TrailingValuePastTheEndReadsZeroAndABadTableChangesOnlyTheCopy) {
+// A blob that ends inside the career record (here inside member 7's trailing value) is refused
+// whole: nothing of it is read, nor kept. One whose table is not valid changes only the copy.
+TEST(CareerSaveTest, ABlobCutInsideTheRecordIsRefusedAndABadTableChangesOnlyTheCopy) {
     auto a = std::make_unique<State>();
     a->m7_value = 55;
     a->team_count = 1;
@@ -239,9 +241,15 @@ TEST(CareerSaveTest, TrailingValuePastTheEndReadsZeroAndABadTableChangesOnlyTheC
     db.destroy();
     auto b = std::make_unique<State>();
     b->m7_value = 99;
+    b->team_count = 1;
+    b->teams[0].v = 7;
     CareerSaveForm reader(b->parts());
-    reader.load_blob(RecordBlob{blob.data(), at + 2});
-    EXPECT_EQ(b->m7_value, 0);
+    EXPECT_FALSE(reader.load_blob(RecordBlob{blob.data(), at + 2}));
+    EXPECT_EQ(b->m7_value, 99);
+    EXPECT_EQ(b->teams[0].v, 7) << "the teams arrived, but the record did not: none of it is taken";
+    EXPECT_TRUE(reader.kept_blob().empty());
+    EXPECT_TRUE(reader.load_blob(whole));
+    EXPECT_EQ(b->m7_value, 55);
 
     std::vector<uint8_t> bad = blob;
     bad[0] ^= 0xFF;

@@ -187,15 +187,17 @@ TEST(MatchConfig, ShortTextsAndTruncatedBlobs) {
         for (int i = 10; i < 33; ++i) EXPECT_EQ(back.label[i], 0) << i;
         EXPECT_EQ(std::string(back.code_t), "five");
     }
-    // A blob that ends inside the 20-byte text reads it as zeros.
+    // A blob that ends inside the 20-byte text is refused whole: the text keeps its own value.
     {
         auto bytes = native;
         const long at = blob_test::root_field_pos(bytes, kRoot, "text_s");
         ASSERT_GT(at, 0);
         bytes.resize(size_t(at) + 5);
         MatchConfig back;
-        blob_test::load(match_config_schema::kType, &back, bytes);
-        for (char c : back.text_s) EXPECT_EQ(c, 0);
+        const std::string own(back.text_s, strnlen(back.text_s, sizeof back.text_s));
+        ASSERT_NE(own, std::string(src.text_s, strnlen(src.text_s, sizeof src.text_s)));
+        EXPECT_EQ(blob_test::load(match_config_schema::kType, &back, bytes).status, SchemaLoadStatus::Cut);
+        EXPECT_EQ(std::string(back.text_s, strnlen(back.text_s, sizeof back.text_s)), own);
     }
 }
 

@@ -159,17 +159,45 @@ TEST(MatchRecordBook, SavedSlotsLoadBack) {
     EXPECT_EQ(c.book->find_by_slot(2)->side1.team_id, 3);
 }
 
-// A damaged all-slots file that lists more records than the slots and holds only a part of its
-// first: every slot whose entry did not arrive stays as it was, a filled one filled and the empty
-// ones empty.
+// A damaged all-slots file that lists every slot and holds only a part of its first entry: every
+// slot whose entry did not arrive stays as it was, a filled one filled and the empty ones empty.
 TEST(MatchRecordBook, SlotsWhoseEntriesDidNotArriveStayAsTheyWere) {
     MemoryFileSystem fs;
-    fs.files[kMatchAllSlotsFile] = std::vector<uint8_t>(200, 0x5A);
+    std::vector<uint8_t> file(200, 0x5A);
+    const uint32_t header[2] = {1, MatchRecordStore::kSlots};
+    std::memcpy(file.data(), header, sizeof header);
+    fs.files[kMatchAllSlotsFile] = file;
     BookHolder b;
     b.book->store.store_slot(3, *record_of(6, 7, 2));
     EXPECT_TRUE(b.book->store.load_slots(fs));
     EXPECT_EQ(b.book->store.loaded_mask & ~1u, 1u << 3) << "entry 0 arrived in part; the others not at all";
     EXPECT_EQ(b.book->find_by_slot(3)->side1.team_id, 6);
+}
+
+// A header the book cannot have written (a version word other than 1, a record count of more
+// entries than the file holds, read as a negative number or not, or no record over entries that
+// follow) is refused whole: the load fails and the book's slots stay as they were.
+TEST(MatchRecordBook, AnAllSlotsFileWithADamagedHeaderIsRefusedAndTheSlotsKept) {
+    MemoryFileSystem fs;
+    BookHolder whole;
+    whole.book->store.store_slot(0, *record_of(1, 2, 3));
+    ASSERT_TRUE(whole.book->store.save_slots(fs));
+    const std::vector<uint8_t> saved = fs.files[kMatchAllSlotsFile];
+    struct Case {
+        size_t at;
+        uint32_t word;
+    } cases[] = {{0, 0x5B}, {0, 0}, {4, 0x80000000u}, {4, 0xFFFFFFFFu}, {4, 0x7FFFFFFFu}, {4, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.at) + ": " + std::to_string(c.word));
+        std::vector<uint8_t> bad = saved;
+        std::memcpy(bad.data() + c.at, &c.word, 4);
+        fs.files[kMatchAllSlotsFile] = bad;
+        BookHolder b;
+        b.book->store.store_slot(3, *record_of(6, 7, 2));
+        EXPECT_FALSE(b.book->store.load_slots(fs));
+        EXPECT_EQ(b.book->store.loaded_mask, 1u << 3);
+        EXPECT_EQ(b.book->find_by_slot(3)->side1.team_id, 6);
+    }
 }
 
 // Working copies and the scratch record have slot files of their own.

@@ -236,7 +236,9 @@ TEST(MatchRulesSchema, LongNameIsCut) {
     EXPECT_EQ(std::string(back.short_name), std::string(15, 'b'));
 }
 
-TEST(MatchRulesSchema, BlobCutShortReadsZeros) {
+// A blob that ends inside the record is refused whole: the values that arrived are not taken
+// either, and the rest does not read as zeros.
+TEST(MatchRulesSchema, BlobCutShortIsRefusedAndTheRulesKept) {
     const MatchRules src = sample();
     auto bytes = blob_test::save(match_rules_schema::kType, &src);
     const long format = blob_test::root_field_pos(bytes, kRoot, "mFormat");
@@ -244,10 +246,12 @@ TEST(MatchRulesSchema, BlobCutShortReadsZeros) {
     ASSERT_GT(format, flag7);
     bytes.resize(size_t(flag7) + 1);
     MatchRules back;
-    blob_test::load(match_rules_schema::kType, &back, bytes);
-    EXPECT_EQ(back.flag7, 1);
-    EXPECT_EQ(back.format, 0);
-    EXPECT_EQ(back.wickets, 8);
+    const MatchRules before = back;
+    ASSERT_NE(before.flag7, src.flag7);
+    EXPECT_EQ(blob_test::load(match_rules_schema::kType, &back, bytes).status, SchemaLoadStatus::Cut);
+    EXPECT_EQ(back.flag7, before.flag7);
+    EXPECT_EQ(back.format, before.format);
+    EXPECT_EQ(back.wickets, before.wickets);
 }
 
 TEST(MatchRulesSchema, DeclaredOncePerDatabase) {

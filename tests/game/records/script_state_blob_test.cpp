@@ -74,9 +74,11 @@ TEST(ScriptStateBlob, OnlyTheFlagsMember) {
     back.blob.load_blob({swapped.data(), uint32_t(swapped.size())});
     EXPECT_EQ(back.blob.flags, 0x0102);
 
-    // Cut inside the flag word: cleared.
-    back.blob.load_blob({flags_only.data(), uint32_t(flags_only.size() - 1)});
-    EXPECT_EQ(back.blob.flags, 0);
+    // Cut inside the flag word: refused whole, the flags and the kept copy as they were.
+    back.blob.flags = 0x0304;
+    EXPECT_FALSE(back.blob.load_blob({flags_only.data(), uint32_t(flags_only.size() - 1)}));
+    EXPECT_EQ(back.blob.flags, 0x0304);
+    EXPECT_EQ(back.blob.kept.size, swapped.size());
 }
 
 TEST(ScriptStateBlob, BadTableChangesOnlyTheKeptCopy) {

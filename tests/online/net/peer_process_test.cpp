@@ -243,22 +243,25 @@ TEST(PeerProcesses, TwoProcessesMeetCarry2000InOrderMessagesAndAKilledChildIsDro
         ASSERT_LE(window, limit) << "at " << arrivals[hi].first;
     }
 
-    // Killed, the child falls silent: its slot drops once the peer time-out has passed since it
-    // was last heard from (up to a keep-alive period before the kill).
-    const float quiet_at_kill = host->peer(1).silence;
+    // Killed, the child falls silent: its slot drops at the first step once the peer time-out has
+    // passed since it was last heard from. The silence is counted in the steps the host is given
+    // (datagrams still in flight at the kill may be heard after it, and a loaded machine moves
+    // when they are), so the bound is on that count, never on the time the test takes.
     kill(child, SIGKILL);
     waitpid(child, &child_status, 0);
-    float silent = 0.0f;
+    constexpr float kStep = 0.01f;
+    float silence_at_drop = -1.0f;
     for (int i = 0; i < 2000 && (host->connected_bits() & 2u); ++i) {
         relay.pump(relay_now());
         sdk::run_callbacks();
-        host->update(0.01f);
-        silent += 0.01f;
+        const float silence = host->peer(1).silence;
+        host->update(kStep);
+        if (!(host->connected_bits() & 2u)) silence_at_drop = silence;
         host::sleep_ms(1);
     }
     EXPECT_EQ(host->connected_bits(), 1u);
-    EXPECT_GE(silent + quiet_at_kill, kTimeout - 0.2f);
-    EXPECT_LT(silent + quiet_at_kill, kTimeout + 0.5f);
+    EXPECT_GT(silence_at_drop, kTimeout);
+    EXPECT_LE(silence_at_drop, kTimeout + kStep + 1e-3f);
 
     close(relay_pipe[0]);
     close(relay_pipe[1]);

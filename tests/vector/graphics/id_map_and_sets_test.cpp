@@ -236,7 +236,7 @@ TEST(GraphicSets, NineteenEntrySetRoundTripsInBothOrders) {
         EXPECT_TRUE(back->set.get(1030)->is_user());
         EXPECT_EQ(back->set.get(3)->data->bytes()[0], 0x55);
     }
-    // An index of 19 or more is skipped; a buffer cut off by the blob's end reads as zeros.
+    // An index of 19 or more is skipped; a blob cut off inside its buffers is refused whole.
     std::vector<uint8_t> bad = blob;
     const long slots = blob_test::root_field_pos(blob, "SetRecord", "graphic_ids_slots");
     bad[static_cast<size_t>(slots)] = 19;
@@ -247,11 +247,10 @@ TEST(GraphicSets, NineteenEntrySetRoundTripsInBothOrders) {
     EXPECT_EQ(back->set.count(), 1);
     const std::vector<uint8_t> cut(blob.begin(), blob.begin() + (blob.size() - 19 * 8200 + 100));
     auto short_back = std::make_unique<SetRecord>();
-    blob_test::load(kSetRecordType, short_back.get(), cut);
-    // Buffer 0: its header lies inside, its data does not.
-    EXPECT_EQ(short_back->set.payloads[0].capacity, 20u);
-    EXPECT_EQ(short_back->set.payloads[0].bytes[0], 0);
-    for (int32_t i = 1; i < 19; ++i) EXPECT_EQ(short_back->set.payloads[i].capacity, 0u) << i;
+    // Buffer 0: its header lies inside, its data does not; nothing is taken.
+    EXPECT_EQ(blob_test::load(kSetRecordType, short_back.get(), cut).status, SchemaLoadStatus::Cut);
+    for (int32_t i = 0; i < 19; ++i) EXPECT_EQ(short_back->set.payloads[i].capacity, 0u) << i;
+    EXPECT_EQ(short_back->set.count(), 0);
 }
 
 }  // namespace

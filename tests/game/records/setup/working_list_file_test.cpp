@@ -116,10 +116,13 @@ TEST(WorkingListBlob, BadMapImagesAreReplacedByTheCopiesKeys) {
         EXPECT_EQ(b.list->flags_of(101), 0) << c.what << ": keys re-entered with flags 0";
         EXPECT_LT(b.list->slot_ids.find(102), b.list->slot_ids.capacity()) << c.what;
     }
-    // A map image cut by the blob's end reads as an all-zero (so rejected) image.
+    // A blob cut inside a map image is refused whole: the list keeps its records and maps.
     std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(map) + 100);
     ListHolder b;
-    b.list->read_blob(cut.data(), static_cast<uint32_t>(cut.size()));
+    fill(*b.list);
+    EXPECT_FALSE(b.list->read_blob(cut.data(), static_cast<uint32_t>(cut.size())));
+    EXPECT_EQ(b.list->count, 3);
+    EXPECT_EQ(b.list->flags_of(101), 3);
     EXPECT_EQ(b.list->slot_ids.capacity(), 161);
     // Garbage: no layout table, nothing changes.
     ListHolder c;
