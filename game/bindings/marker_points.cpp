@@ -5,6 +5,7 @@
 #include <new>
 
 #include "game/state/jobs/job_producer.h"
+#include "script/binding/job_holds.h"
 #include "game/state/jobs/job_system.h"
 #include "game/state/jobs/job_system_script.h"
 #include "game/state/jobs/model_pose_ref.h"
@@ -123,6 +124,7 @@ int jobs_run(lua_State* L) {
     JobSystem* system = lua_check_job_system(L, 4);
     luaL_checkinteger(L, 5);  // the worker is claimed through the job system
     self->run(*list, system);
+    refuse_job_conflict(L, "MarkerPointJobs", self->producer->refusal());
     return 0;
 }
 int jobs_finish(lua_State* L) {

@@ -15,6 +15,7 @@ struct JobHold {
     const void* holder;
     uintptr_t begin, end;
     const char* reason;
+    bool written;
 };
 
 // Holds are few (a pending search holds its inputs) and change with the bound calls that start
@@ -36,7 +37,7 @@ void job_hold(const void* holder, std::span<const JobHeldRange> ranges, const ch
     for (const JobHeldRange& r : ranges) {
         if (!r.begin || r.size == 0) continue;
         const auto b = reinterpret_cast<uintptr_t>(r.begin);
-        list.push_back(JobHold{holder, b, b + r.size, reason});
+        list.push_back(JobHold{holder, b, b + r.size, reason, r.written});
     }
     job_holds_detail::g_count.store(static_cast<int32_t>(list.size()), std::memory_order_relaxed);
 }
@@ -57,6 +58,38 @@ const char* job_hold_reason(const void* address) {
     return nullptr;
 }
 
+const char* job_hold_overlap(const void* begin, size_t size) {
+    if (!job_holds_any()) return nullptr;
+    const auto b = reinterpret_cast<uintptr_t>(begin);
+    const uintptr_t e = b + (size ? size : 1);
+    std::lock_guard<std::mutex> guard(holds_lock());
+    for (const JobHold& h : holds())
+        if (b < h.end && h.begin < e) return h.reason;
+    return nullptr;
+}
+
+const char* job_hold_conflict(const void* holder, std::span<const JobHeldRange> ranges) {
+    if (!job_holds_any()) return nullptr;
+    std::lock_guard<std::mutex> guard(holds_lock());
+    for (const JobHold& h : holds()) {
+        if (h.holder == holder) continue;
+        for (const JobHeldRange& r : ranges) {
+            if (!r.begin || r.size == 0 || (!r.written && !h.written)) continue;
+            const auto b = reinterpret_cast<uintptr_t>(r.begin);
+            if (b < h.end && h.begin < b + r.size) return h.reason;
+        }
+    }
+    return nullptr;
+}
+
 void refuse_job_held_write(lua_State* L, const void* address, const char* what) {
     if (const char* reason = job_hold_reason(address)) luaL_error(L, "%s: %s", what, reason);
+}
+
+void refuse_job_conflict(lua_State* L, const char* what, const char* reason) {
+    if (reason) luaL_error(L, "%s: %s", what, reason);
+}
+
+void refuse_job_held_range(lua_State* L, const void* begin, size_t size, const char* what) {
+    if (const char* reason = job_hold_overlap(begin, size)) luaL_error(L, "%s: %s", what, reason);
 }

@@ -472,7 +472,12 @@ struct LuaEnumValue {
 struct LuaMethod {
     const char* name;
     lua_CFunction function;
+    // The method writes its instance (argument 1): the binding core refuses the call while jobs
+    // hold any byte of the instance (script/binding/job_holds.h).
+    bool writes = false;
 };
+// Marks a method entry as writing its instance: {"reset", state_reset, kLuaWrites}.
+inline constexpr bool kLuaWrites = true;
 
 struct LuaProperty {
     const char* name;

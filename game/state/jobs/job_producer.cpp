@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr char kHeldReason[] = "jobs are running on it; wait for them before changing it";
+
 bool is_table_ref(const JobRef& ref) {
     return ref.source != JobRefSource::kOwnerValue && ref.source != JobRefSource::kOwnerPointer;
 }
@@ -44,6 +46,9 @@ JobProducer::JobProducer(const JobKind* kind) : kind_(kind) {
         pointer_caches_ = static_cast<PointerCache*>(engine_heap().allocate(bytes));
         if (!pointer_caches_) fatal_error("job producer: out of memory for the pointer caches");
         std::memset(pointer_caches_, 0, bytes);
+        const size_t blocks = sizeof(JobHeldRange) * static_cast<size_t>(pointer_ref_count_) * kMaxEntities;
+        held_blocks_ = static_cast<JobHeldRange*>(engine_heap().allocate(blocks));
+        if (!held_blocks_) fatal_error("job producer: out of memory for the held blocks");
     }
 }
 
@@ -51,6 +56,7 @@ JobProducer::~JobProducer() {
     release();
     engine_heap().free(snapshots_);
     engine_heap().free(pointer_caches_);
+    engine_heap().free(held_blocks_);
 }
 
 const ComponentTable* JobProducer::table_at(const JobRef& ref, const uint8_t* owner) {
@@ -251,10 +257,22 @@ bool JobProducer::build(JobSystem* system, void* owner, const EntityList& list) 
 }
 
 bool JobProducer::dispatch(JobSystem* system, void* owner, const EntityList& list, PrepareFn prepare) {
+    refusal_ = nullptr;
     if (list.count <= 0) return false;
     wait();
     build(system, owner, list);
     if (!records_) return false;
+    // Jobs that would write what another holder's jobs read or write, or read what they write, are
+    // not handed over: two owners given one table would have two workers write its elements.
+    JobHeldRange fields[2 * (JobRecord::kMaxInputs + JobRecord::kMaxOutputs)];
+    const int32_t n = held_ranges(owner, fields);
+    const int32_t blocks = held_block_ranges();
+    const char* conflict = job_hold_conflict(this, std::span<const JobHeldRange>(fields, static_cast<size_t>(n)));
+    if (!conflict) conflict = job_hold_conflict(this, std::span<const JobHeldRange>(held_blocks_, static_cast<size_t>(blocks)));
+    if (conflict) {
+        refusal_ = conflict;
+        return false;
+    }
     WorkerGroup* group = system->group;
     const int32_t slot = JobSystem::claim_worker(group);
     if (prepare) prepare(owner);
@@ -267,29 +285,48 @@ bool JobProducer::dispatch(JobSystem* system, void* owner, const EntityList& lis
     JobSystem::set_worker_jobs(group, records_, slot);
     JobSystem::wake_workers(group, 1u << slot);
     handle_ = JobSystem::submit(group, slot, JobCompletion{kind_->completion_tag, 0});
-    hold_owner_fields(owner);
+    job_hold(this, std::span<const JobHeldRange>(fields, static_cast<size_t>(n)), kHeldReason);
+    job_hold(this, std::span<const JobHeldRange>(held_blocks_, static_cast<size_t>(blocks)), kHeldReason);
+    holding_ = true;
     return true;
 }
 
 // What the running jobs read and write stays as it is until they are waited for: the owner's
 // value blocks, its pointers to tables and shared blocks (a table swapped out could be freed
 // under the jobs) and the tables themselves. A script's member write into any of them, and a
-// table's insert, remove or clear, is refused meanwhile.
-void JobProducer::hold_owner_fields(void* owner_arg) {
-    static constexpr char kReason[] = "jobs are running on it; wait for them before changing it";
+// table's insert, remove or clear, is refused meanwhile. The ranges of outputs are marked written.
+int32_t JobProducer::held_ranges(void* owner_arg, JobHeldRange* out) const {
     auto* owner = static_cast<uint8_t*>(owner_arg);
-    JobHeldRange ranges[2 * (JobRecord::kMaxInputs + JobRecord::kMaxOutputs)];
     int32_t n = 0;
-    auto hold = [&](const JobRef& ref) {
+    auto hold = [&](const JobRef& ref, bool written) {
         const size_t size = ref.source == JobRefSource::kOwnerValue ? static_cast<size_t>(ref.size) : sizeof(void*);
-        ranges[n++] = JobHeldRange{owner + ref.owner_offset, size};
+        out[n++] = JobHeldRange{owner + ref.owner_offset, size, written && ref.source == JobRefSource::kOwnerValue};
         const ComponentTable* table = is_table_ref(ref) ? table_at(ref, owner) : nullptr;
-        if (table) ranges[n++] = JobHeldRange{table, table->byte_size()};
+        if (table) out[n++] = JobHeldRange{table, table->byte_size(), written};
     };
-    for (int32_t k = 0; k < kind_->input_count; ++k) hold(kind_->inputs[k]);
-    for (int32_t k = 0; k < kind_->output_count; ++k) hold(kind_->outputs[k]);
-    job_hold(this, std::span<const JobHeldRange>(ranges, static_cast<size_t>(n)), kReason);
-    holding_ = true;
+    for (int32_t k = 0; k < kind_->input_count; ++k) hold(kind_->inputs[k], false);
+    for (int32_t k = 0; k < kind_->output_count; ++k) hold(kind_->outputs[k], true);
+    return n;
+}
+
+// The blocks the records name through pointers (a shared block in the owner, a block per entity
+// named by its element), as the records hand them to the kernels: a block is held whole, not only
+// the pointer that names it.
+int32_t JobProducer::held_block_ranges() const {
+    int32_t n = 0;
+    const int32_t records = record_count();
+    for (int32_t p = 0; p < pointer_ref_count_; ++p) {
+        const int32_t slot = pointer_refs_[p].slot;
+        const bool written = slot >= JobRecord::kMaxInputs;
+        const int32_t count = pointer_refs_[p].ref->source == JobRefSource::kOwnerPointer ? (records > 0 ? 1 : 0) : records;
+        for (int32_t i = 0; i < count; ++i) {
+            const JobRecord& r = records_[i];
+            const ComponentRef& c = written ? r.outputs[slot - JobRecord::kMaxInputs] : r.inputs[slot];
+            if (!c.data || c.size <= 0) continue;
+            held_blocks_[n++] = JobHeldRange{c.data, static_cast<size_t>(c.size), written};
+        }
+    }
+    return n;
 }
 
 void JobProducer::wait() {

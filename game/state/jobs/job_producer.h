@@ -8,6 +8,8 @@
 
 #include "game/state/jobs/job_system.h"
 
+struct JobHeldRange;
+
 enum class JobRefSource : uint8_t {
     kOwnerValue,      // a block inside the owner at `owner_offset`, of `size` bytes
     kTableElement,    // the entity's element of the table whose pointer lies at `owner_offset`;
@@ -67,7 +69,13 @@ public:
     // the submission is waited for, the owner's value blocks, its table and block pointers and
     // the tables that the kind names are held (script/binding/job_holds.h): scripts cannot change
     // them.
+    // Whole blocks read through pointers are held with them, and ranges the jobs write are marked
+    // written. A dispatch whose jobs would write what another holder holds, or read what another
+    // holder's jobs write, hands nothing over and returns false, with the other's reason in
+    // refusal() (a script's call raises it).
     bool dispatch(JobSystem* system, void* owner, const EntityList& list, PrepareFn prepare = nullptr);
+    // The reason the last dispatch was refused, or null.
+    const char* refusal() const { return refusal_; }
     // Waits for the kept submission and releases it.
     void wait();
     // Room for at least this many records in the first array allocated, so that lists up to it
@@ -118,7 +126,8 @@ private:
         void* blocks[kMaxEntities];
     };
     void note_pointer_blocks(void* owner);
-    void hold_owner_fields(void* owner);
+    int32_t held_ranges(void* owner, JobHeldRange* out) const;
+    int32_t held_block_ranges() const;
 
     TableSnapshot* snapshots_ = nullptr;  // one per table reference of the kind
     PointerCache* pointer_caches_ = nullptr;  // one per entry of pointer_refs_
@@ -128,5 +137,8 @@ private:
     int64_t fills_ = 0;
     int32_t capacity_ = 0;
     bool holding_ = false;  // the owner's fields are held while a submission runs
+    const char* refusal_ = nullptr;
+    // The blocks read through pointers that a submission holds, one per pointer reference and record.
+    JobHeldRange* held_blocks_ = nullptr;
     EntityList kept_ = EntityList::make();
 };
