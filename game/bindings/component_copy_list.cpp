@@ -155,8 +155,8 @@ int list_run(lua_State* L) {
         for (int32_t i = 0; i < list->count && i < ComponentCopyList::kCapacity; ++i) {
             const CopyEntry& e = list->entries[i];
             if (e.bytes <= 0) continue;
-            ranges[n++] = JobHeldRange{e.destination, static_cast<size_t>(e.bytes), true};
-            ranges[n++] = JobHeldRange{e.source, static_cast<size_t>(e.bytes), false};
+            ranges[n++] = JobHeldRange{e.destination, static_cast<size_t>(e.bytes), JobHeldUse::kWritten};
+            ranges[n++] = JobHeldRange{e.source, static_cast<size_t>(e.bytes), JobHeldUse::kRead};
         }
         refuse_job_conflict(L, "ComponentCopyList", job_hold_conflict(list, std::span<const JobHeldRange>(ranges, n)));
     }
@@ -193,7 +193,7 @@ int list_add_raw(lua_State* L) {
     return 0;
 }
 const LuaMethod kListMethods[] = {
-    {"clear", list_clear, kLuaWrites}, {"add", list_add, kLuaWrites}, {"run", list_run}, {"add_raw", list_add_raw, kLuaWrites}};
+    {"clear", lua_writes<list_clear>}, {"add", lua_writes<list_add>}, {"run", list_run}, {"add_raw", lua_writes<list_add_raw>}};
 const LuaProperty kListProperties[] = {
     {"count", [](lua_State* L) { lua_pushinteger(L, self(L)->count); return 1; }, nullptr}};
 

@@ -201,8 +201,8 @@ const char* schedule_joint_camera(JointCameraRigObject* object, JobSystem* syste
     const Pose* skeleton = rig.state.skeleton;
     const CameraSlot* camera = scene.record ? scene.record->camera(scene.slot) : nullptr;
     const JobHeldRange held[] = {
-        {camera, camera ? sizeof(CameraSlot) : 0, true},
-        {skeleton, skeleton ? static_cast<size_t>(skeleton->block_size()) : 0, true},
+        {camera, camera ? sizeof(CameraSlot) : 0, JobHeldUse::kWritten},
+        {skeleton, skeleton ? static_cast<size_t>(skeleton->block_size()) : 0, JobHeldUse::kWritten},
         {rig.state.follow, rig.state.follow ? sizeof(FollowController) : 0},
         {fallback, fallback ? 32u : 0u},
         {positions, positions ? positions->byte_size() : 0}};

@@ -15,7 +15,7 @@ struct JobHold {
     const void* holder;
     uintptr_t begin, end;
     const char* reason;
-    bool written;
+    JobHeldUse use;
 };
 
 // Holds are few (a pending search holds its inputs) and change with the bound calls that start
@@ -37,7 +37,7 @@ void job_hold(const void* holder, std::span<const JobHeldRange> ranges, const ch
     for (const JobHeldRange& r : ranges) {
         if (!r.begin || r.size == 0) continue;
         const auto b = reinterpret_cast<uintptr_t>(r.begin);
-        list.push_back(JobHold{holder, b, b + r.size, reason, r.written});
+        list.push_back(JobHold{holder, b, b + r.size, reason, r.use});
     }
     job_holds_detail::g_count.store(static_cast<int32_t>(list.size()), std::memory_order_relaxed);
 }
@@ -72,9 +72,10 @@ const char* job_hold_conflict(const void* holder, std::span<const JobHeldRange> 
     if (!job_holds_any()) return nullptr;
     std::lock_guard<std::mutex> guard(holds_lock());
     for (const JobHold& h : holds()) {
-        if (h.holder == holder) continue;
+        if (h.holder == holder || h.use == JobHeldUse::kKept) continue;
         for (const JobHeldRange& r : ranges) {
-            if (!r.begin || r.size == 0 || (!r.written && !h.written)) continue;
+            if (!r.begin || r.size == 0 || r.use == JobHeldUse::kKept) continue;
+            if (r.use != JobHeldUse::kWritten && h.use != JobHeldUse::kWritten) continue;
             const auto b = reinterpret_cast<uintptr_t>(r.begin);
             if (b < h.end && h.begin < b + r.size) return h.reason;
         }
@@ -88,6 +89,17 @@ void refuse_job_held_write(lua_State* L, const void* address, const char* what) 
 
 void refuse_job_conflict(lua_State* L, const char* what, const char* reason) {
     if (reason) luaL_error(L, "%s: %s", what, reason);
+}
+
+void refuse_job_held_instance(lua_State* L, int arg) {
+    const LuaClassDescriptor* d = LuaBinding::descriptor_of(L, arg);
+    if (!d) return;
+    const void* object = static_cast<const LuaBinding::UserdataHeader*>(lua_touserdata(L, arg))->object;
+    if (!object) return;
+    int32_t size = d->size_of ? d->size_of() : d->value_size;
+    if (size <= 0) size = 1;
+    if (const char* reason = job_hold_overlap(object, static_cast<size_t>(size)))
+        luaL_error(L, "%s: %s", d->registered_name ? d->registered_name : "object", reason);
 }
 
 void refuse_job_held_range(lua_State* L, const void* begin, size_t size, const char* what) {

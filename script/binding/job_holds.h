@@ -3,9 +3,10 @@
 // script write into it is refused with the holder's reason. The bound call that hands a job the
 // pointers holds the ranges; the call that waits for the job lets them go. The binding core checks
 // member writes, property setters and the methods registered as writing their instance
-// (LuaMethod::writes) against the instance; a method that writes through a pointer it was given or
-// keeps checks those blocks with refuse_job_held_range itself. A range the jobs write is marked so:
-// a second holder's jobs may neither read nor write it (job_hold_conflict).
+// (lua_writes in lua_class.h) against the instance; a method that writes through a pointer it was
+// given or keeps checks those blocks itself (refuse_job_held_range, job_hold_conflict). A range
+// says what the jobs do with it: a second holder's jobs may neither read nor write what they
+// write, nor write what they read (job_hold_conflict).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +18,15 @@ namespace job_holds_detail {
 extern std::atomic<int32_t> g_count;
 }
 
+enum class JobHeldUse : uint8_t {
+    kKept,     // kept still for scripts only (a table's header and block, an owner's fields)
+    kRead,     // the jobs read it
+    kWritten,  // the jobs write it
+};
 struct JobHeldRange {
     const void* begin;
     size_t size;
-    bool written = false;  // the jobs write it (else they only read it)
+    JobHeldUse use = JobHeldUse::kRead;
 };
 // Holds [begin, begin + size) of each range for the holder (empty ranges are skipped); a range may
 // be held by several holders at once.
@@ -34,12 +40,17 @@ inline bool job_holds_any() { return job_holds_detail::g_count.load(std::memory_
 // The reason of a hold overlapping [begin, begin + size) (at least the byte at begin), or null.
 const char* job_hold_overlap(const void* begin, size_t size);
 // The reason of another holder's hold that jobs given these ranges would race with: a range they
-// write overlapping anything another holder holds, or a range they read overlapping one another
-// holder's jobs write; null when there is none. The holder's own holds are left out.
+// write overlapping one another holder's jobs read or write, or a range they read overlapping one
+// another holder's jobs write; null when there is none. Kept ranges, on either side, and the
+// holder's own holds take no part.
 const char* job_hold_conflict(const void* holder, std::span<const JobHeldRange> ranges);
 // Raises "<what>: <reason>" when the address is held.
 void refuse_job_held_write(lua_State* L, const void* address, const char* what);
 // Raises "<what>: <reason>" when a dispatch or schedule was refused for the reason (null: it was not).
 void refuse_job_conflict(lua_State* L, const char* what, const char* reason);
+// Raises "<class>: <reason>" when jobs hold any byte of the bound instance at `arg` (its class's
+// instance size; the first byte when the class gives none); anything but a bound instance is left
+// to the caller. Property setters and writing methods (lua_writes) check their instance so.
+void refuse_job_held_instance(lua_State* L, int arg);
 // Raises "<what>: <reason>" when any byte of [begin, begin + size) is held.
 void refuse_job_held_range(lua_State* L, const void* begin, size_t size, const char* what);

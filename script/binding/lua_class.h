@@ -19,6 +19,7 @@ extern "C" {
 
 #include "script/binding/fixed_hash_map.h"
 #include "script/binding/int_hash_map.h"
+#include "script/binding/job_holds.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/registries.h"
 #include "script/binding/stack_ref.h"
@@ -472,12 +473,15 @@ struct LuaEnumValue {
 struct LuaMethod {
     const char* name;
     lua_CFunction function;
-    // The method writes its instance (argument 1): the binding core refuses the call while jobs
-    // hold any byte of the instance (script/binding/job_holds.h).
-    bool writes = false;
 };
-// Marks a method entry as writing its instance: {"reset", state_reset, kLuaWrites}.
-inline constexpr bool kLuaWrites = true;
+// A method that writes its instance (argument 1) is registered as lua_writes<method>
+// ({"reset", lua_writes<state_reset>}): the call is refused while jobs hold any byte of the
+// instance (script/binding/job_holds.h). While nothing is held the check is one load.
+template <lua_CFunction Method>
+int lua_writes(lua_State* L) {
+    if (job_holds_any()) refuse_job_held_instance(L, 1);
+    return Method(L);
+}
 
 struct LuaProperty {
     const char* name;

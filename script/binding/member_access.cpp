@@ -437,7 +437,7 @@ int class_index_slow(lua_State* L) {
 // Calls the setter on top with the instance and the value; the instance keeps the value under the
 // property's key (a setter that stores a pointer into it needs it alive).
 int call_setter(lua_State* L) {
-    if (job_holds_any()) refuse_held_instance(L, 1);
+    if (job_holds_any()) refuse_job_held_instance(L, 1);
     lua_pushvalue(L, 1);
     lua_pushvalue(L, 3);
     lua_call(L, 2, 0);
@@ -516,22 +516,6 @@ int class_newindex_slow(lua_State* L) {
 }
 
 }  // namespace
-
-void refuse_held_instance(lua_State* L, int arg) {
-    const LuaClassDescriptor* d = LuaBinding::descriptor_of(L, arg);
-    if (!d) return;
-    const LuaBinding::UserdataHeader* h = header_at(L, arg);
-    if (!h->object) return;
-    int32_t size = d->size_of ? d->size_of() : d->value_size;
-    if (size <= 0) size = 1;
-    refuse_job_held_range(L, h->object, static_cast<size_t>(size), class_name(d));
-}
-
-int writing_method(lua_State* L) {
-    const lua_CFunction method = lua_tocfunction(L, lua_upvalueindex(1));
-    if (job_holds_any()) refuse_held_instance(L, 1);
-    return method(L);
-}
 
 void install_member_access(lua_State* L) {
     lua_newtable(L);

@@ -26,16 +26,8 @@ inline bool stored_after_fixed_fields(const char* name) {
 // Which of a class's functions store_functions stores.
 enum class FunctionSet { kAll, kBeforeFixedFields, kAfterFixedFields };
 
-// A method registered as writing its instance (LuaMethod::writes): refuses the call while jobs hold
-// any byte of the instance at argument 1, then calls the method, its closure's one upvalue, on
-// the same stack.
-int writing_method(lua_State* L);
-// Refuses a write into the bound instance at `arg` while jobs hold any byte of it (its class's
-// instance size; the first byte when the class gives none). Anything else is left to the caller.
-void refuse_held_instance(lua_State* L, int arg);
-
 // Stores the functions of the set as closures without upvalues under their names in the table at
-// the absolute stack index `table` (raw stores); a writing method is wrapped in writing_method.
+// the absolute stack index `table` (raw stores).
 // A class's __index, __newindex or __gc among them is recorded for its instances' metatable.
 void note_stored_metamethod(lua_State* L, int table, const LuaMethod& m);
 inline void store_functions(lua_State* L, int table, std::span<const LuaMethod> functions, FunctionSet set) {
@@ -44,12 +36,7 @@ inline void store_functions(lua_State* L, int table, std::span<const LuaMethod> 
             continue;
         if (m.name[0] == '_' && m.name[1] == '_') note_stored_metamethod(L, table, m);
         lua_pushstring(L, m.name);
-        if (m.writes) {
-            lua_pushcclosure(L, m.function, 0);
-            lua_pushcclosure(L, writing_method, 1);
-        } else {
-            lua_pushcclosure(L, m.function, 0);
-        }
+        lua_pushcclosure(L, m.function, 0);
         lua_rawset(L, table);
     }
 }

@@ -477,13 +477,13 @@ void jobs_members(LuaClassBuilder& b) {
     add_table_member<g_target_track_state_class>(b, "states", offsetof(TargetTrackJobs, states));
 }
 
-constexpr LuaMethod kParamsMethods[] = {{"setPoint", params_set_point, kLuaWrites},
-                                        {"setScalar", params_set_scalar, kLuaWrites},
-                                        {"setDirection", params_set_direction, kLuaWrites},
+constexpr LuaMethod kParamsMethods[] = {{"setPoint", lua_writes<params_set_point>},
+                                        {"setScalar", lua_writes<params_set_scalar>},
+                                        {"setDirection", lua_writes<params_set_direction>},
                                         {"point", params_vector},
                                         {"direction", params_vector},
                                         {"scalar", params_scalar}};
-constexpr LuaMethod kStateMethods[] = {{"reset", state_reset, kLuaWrites}};
+constexpr LuaMethod kStateMethods[] = {{"reset", lua_writes<state_reset>}};
 constexpr LuaProperty kStateProperties[] = {
     {"target0", state_target_get<&TargetTrackState::target0>, state_target_set<&TargetTrackState::target0>},
     {"target1", state_target_get<&TargetTrackState::target1>, state_target_set<&TargetTrackState::target1>},

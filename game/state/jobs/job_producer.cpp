@@ -46,9 +46,6 @@ JobProducer::JobProducer(const JobKind* kind) : kind_(kind) {
         pointer_caches_ = static_cast<PointerCache*>(engine_heap().allocate(bytes));
         if (!pointer_caches_) fatal_error("job producer: out of memory for the pointer caches");
         std::memset(pointer_caches_, 0, bytes);
-        const size_t blocks = sizeof(JobHeldRange) * static_cast<size_t>(pointer_ref_count_) * kMaxEntities;
-        held_blocks_ = static_cast<JobHeldRange*>(engine_heap().allocate(blocks));
-        if (!held_blocks_) fatal_error("job producer: out of memory for the held blocks");
     }
 }
 
@@ -56,7 +53,7 @@ JobProducer::~JobProducer() {
     release();
     engine_heap().free(snapshots_);
     engine_heap().free(pointer_caches_);
-    engine_heap().free(held_blocks_);
+    engine_heap().free(held_);
 }
 
 const ComponentTable* JobProducer::table_at(const JobRef& ref, const uint8_t* owner) {
@@ -264,12 +261,11 @@ bool JobProducer::dispatch(JobSystem* system, void* owner, const EntityList& lis
     if (!records_) return false;
     // Jobs that would write what another holder's jobs read or write, or read what they write, are
     // not handed over: two owners given one table would have two workers write its elements.
-    JobHeldRange fields[2 * (JobRecord::kMaxInputs + JobRecord::kMaxOutputs)];
-    const int32_t n = held_ranges(owner, fields);
-    const int32_t blocks = held_block_ranges();
-    const char* conflict = job_hold_conflict(this, std::span<const JobHeldRange>(fields, static_cast<size_t>(n)));
-    if (!conflict) conflict = job_hold_conflict(this, std::span<const JobHeldRange>(held_blocks_, static_cast<size_t>(blocks)));
-    if (conflict) {
+    JobHeldRange kept[2 * (JobRecord::kMaxInputs + JobRecord::kMaxOutputs)];
+    const int32_t kept_count = kept_ranges(owner, kept);
+    const int32_t used_count = used_ranges();
+    const std::span<const JobHeldRange> used(held_, static_cast<size_t>(used_count));
+    if (const char* conflict = job_hold_conflict(this, used)) {
         refusal_ = conflict;
         return false;
     }
@@ -285,8 +281,8 @@ bool JobProducer::dispatch(JobSystem* system, void* owner, const EntityList& lis
     JobSystem::set_worker_jobs(group, records_, slot);
     JobSystem::wake_workers(group, 1u << slot);
     handle_ = JobSystem::submit(group, slot, JobCompletion{kind_->completion_tag, 0});
-    job_hold(this, std::span<const JobHeldRange>(fields, static_cast<size_t>(n)), kHeldReason);
-    job_hold(this, std::span<const JobHeldRange>(held_blocks_, static_cast<size_t>(blocks)), kHeldReason);
+    job_hold(this, std::span<const JobHeldRange>(kept, static_cast<size_t>(kept_count)), kHeldReason);
+    job_hold(this, used, kHeldReason);
     holding_ = true;
     return true;
 }
@@ -294,38 +290,59 @@ bool JobProducer::dispatch(JobSystem* system, void* owner, const EntityList& lis
 // What the running jobs read and write stays as it is until they are waited for: the owner's
 // value blocks, its pointers to tables and shared blocks (a table swapped out could be freed
 // under the jobs) and the tables themselves. A script's member write into any of them, and a
-// table's insert, remove or clear, is refused meanwhile. The ranges of outputs are marked written.
-int32_t JobProducer::held_ranges(void* owner_arg, JobHeldRange* out) const {
+// table's insert, remove or clear, is refused meanwhile.
+int32_t JobProducer::kept_ranges(void* owner_arg, JobHeldRange* out) const {
     auto* owner = static_cast<uint8_t*>(owner_arg);
     int32_t n = 0;
-    auto hold = [&](const JobRef& ref, bool written) {
+    auto keep = [&](const JobRef& ref) {
         const size_t size = ref.source == JobRefSource::kOwnerValue ? static_cast<size_t>(ref.size) : sizeof(void*);
-        out[n++] = JobHeldRange{owner + ref.owner_offset, size, written && ref.source == JobRefSource::kOwnerValue};
+        out[n++] = JobHeldRange{owner + ref.owner_offset, size, JobHeldUse::kKept};
         const ComponentTable* table = is_table_ref(ref) ? table_at(ref, owner) : nullptr;
-        if (table) out[n++] = JobHeldRange{table, table->byte_size(), written};
+        if (table) out[n++] = JobHeldRange{table, table->byte_size(), JobHeldUse::kKept};
     };
-    for (int32_t k = 0; k < kind_->input_count; ++k) hold(kind_->inputs[k], false);
-    for (int32_t k = 0; k < kind_->output_count; ++k) hold(kind_->outputs[k], true);
+    for (int32_t k = 0; k < kind_->input_count; ++k) keep(kind_->inputs[k]);
+    for (int32_t k = 0; k < kind_->output_count; ++k) keep(kind_->outputs[k]);
     return n;
 }
 
-// The blocks the records name through pointers (a shared block in the owner, a block per entity
-// named by its element), as the records hand them to the kernels: a block is held whole, not only
-// the pointer that names it.
-int32_t JobProducer::held_block_ranges() const {
-    int32_t n = 0;
+// What the kernels read and write outside the owner, as the records hand it to them: each
+// entity's elements, the blocks named through pointers (a block is held whole, not only the
+// pointer that names it) and whole tables, read or written. Neighbouring elements of one
+// reference are held as one range.
+int32_t JobProducer::used_ranges() {
     const int32_t records = record_count();
-    for (int32_t p = 0; p < pointer_ref_count_; ++p) {
-        const int32_t slot = pointer_refs_[p].slot;
-        const bool written = slot >= JobRecord::kMaxInputs;
-        const int32_t count = pointer_refs_[p].ref->source == JobRefSource::kOwnerPointer ? (records > 0 ? 1 : 0) : records;
-        for (int32_t i = 0; i < count; ++i) {
-            const JobRecord& r = records_[i];
-            const ComponentRef& c = written ? r.outputs[slot - JobRecord::kMaxInputs] : r.inputs[slot];
-            if (!c.data || c.size <= 0) continue;
-            held_blocks_[n++] = JobHeldRange{c.data, static_cast<size_t>(c.size), written};
-        }
+    int32_t per_record = 0, once = 0;
+    auto count = [&](const JobRef& ref) {
+        if (ref.source == JobRefSource::kTableElement || ref.source == JobRefSource::kElementPointer) ++per_record;
+        else if (ref.source != JobRefSource::kOwnerValue) ++once;
+    };
+    for (int32_t k = 0; k < kind_->input_count; ++k) count(kind_->inputs[k]);
+    for (int32_t k = 0; k < kind_->output_count; ++k) count(kind_->outputs[k]);
+    const int32_t needed = per_record * records + once;
+    if (needed > held_capacity_) {
+        engine_heap().free(held_);
+        held_ = static_cast<JobHeldRange*>(engine_heap().allocate(sizeof(JobHeldRange) * static_cast<size_t>(needed)));
+        if (!held_) fatal_error("job producer: out of memory for the held ranges");
+        held_capacity_ = needed;
     }
+    int32_t n = 0;
+    auto use = [&](const JobRef& ref, int32_t slot, JobHeldUse how) {
+        if (ref.source == JobRefSource::kOwnerValue) return;
+        const bool each = ref.source == JobRefSource::kTableElement || ref.source == JobRefSource::kElementPointer;
+        const int32_t first = n;
+        for (int32_t i = 0; i < (each ? records : (records > 0 ? 1 : 0)); ++i) {
+            const JobRecord& r = records_[i];
+            const ComponentRef& c = slot < JobRecord::kMaxInputs ? r.inputs[slot] : r.outputs[slot - JobRecord::kMaxInputs];
+            if (!c.data || c.size <= 0) continue;
+            if (n > first && static_cast<const uint8_t*>(held_[n - 1].begin) + held_[n - 1].size == c.data) {
+                held_[n - 1].size += static_cast<size_t>(c.size);
+                continue;
+            }
+            held_[n++] = JobHeldRange{c.data, static_cast<size_t>(c.size), how};
+        }
+    };
+    for (int32_t k = 0; k < kind_->input_count; ++k) use(kind_->inputs[k], k, JobHeldUse::kRead);
+    for (int32_t k = 0; k < kind_->output_count; ++k) use(kind_->outputs[k], JobRecord::kMaxInputs + k, JobHeldUse::kWritten);
     return n;
 }
 

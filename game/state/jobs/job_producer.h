@@ -69,10 +69,10 @@ public:
     // the submission is waited for, the owner's value blocks, its table and block pointers and
     // the tables that the kind names are held (script/binding/job_holds.h): scripts cannot change
     // them.
-    // Whole blocks read through pointers are held with them, and ranges the jobs write are marked
-    // written. A dispatch whose jobs would write what another holder holds, or read what another
-    // holder's jobs write, hands nothing over and returns false, with the other's reason in
-    // refusal() (a script's call raises it).
+    // The whole blocks read through pointers are held with them. A dispatch whose jobs would write
+    // what another holder's jobs read or write, or read what they write (an element, a block, a
+    // whole table), hands nothing over and returns false, with the other's reason in refusal() (a
+    // script's call raises it).
     bool dispatch(JobSystem* system, void* owner, const EntityList& list, PrepareFn prepare = nullptr);
     // The reason the last dispatch was refused, or null.
     const char* refusal() const { return refusal_; }
@@ -126,8 +126,8 @@ private:
         void* blocks[kMaxEntities];
     };
     void note_pointer_blocks(void* owner);
-    int32_t held_ranges(void* owner, JobHeldRange* out) const;
-    int32_t held_block_ranges() const;
+    int32_t kept_ranges(void* owner, JobHeldRange* out) const;
+    int32_t used_ranges();
 
     TableSnapshot* snapshots_ = nullptr;  // one per table reference of the kind
     PointerCache* pointer_caches_ = nullptr;  // one per entry of pointer_refs_
@@ -138,7 +138,8 @@ private:
     int32_t capacity_ = 0;
     bool holding_ = false;  // the owner's fields are held while a submission runs
     const char* refusal_ = nullptr;
-    // The blocks read through pointers that a submission holds, one per pointer reference and record.
-    JobHeldRange* held_blocks_ = nullptr;
+    // What a submission's kernels read and write (used_ranges), grown to the records.
+    JobHeldRange* held_ = nullptr;
+    int32_t held_capacity_ = 0;
     EntityList kept_ = EntityList::make();
 };

@@ -33,7 +33,7 @@ void stats_members(LuaClassBuilder& b) {
         b.add_float_field_readonly(kTotalNames[k], static_cast<int32_t>(offsetof(NodeTrailStats, totals) + 4 * k));
 }
 
-const LuaMethod kTrailMethods[] = {{"reposition", trail_reposition, kLuaWrites}};
+const LuaMethod kTrailMethods[] = {{"reposition", lua_writes<trail_reposition>}};
 const LuaProperty kTrailProperties[] = {{"reposition_pending", trail_reposition_pending, nullptr}};
 
 const LuaClassSpec kTrailSpec = lua_value_class<NodeTrail>(

@@ -53,7 +53,7 @@ int table_set_speed(lua_State* L) {
     t->speeds[k] = static_cast<float>(luaL_checknumber(L, 3));
     return 0;
 }
-constexpr LuaMethod kTableMethods[] = {{"speed", table_speed}, {"set_speed", table_set_speed, kLuaWrites}};
+constexpr LuaMethod kTableMethods[] = {{"speed", table_speed}, {"set_speed", lua_writes<table_set_speed>}};
 LuaBoundClass* const kTablePrerequisites[] = {&g_speed_class_enum};
 
 // A block's size word is read-only: the search takes the block's extent from it.
