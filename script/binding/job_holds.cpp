@@ -11,15 +11,20 @@ std::atomic<int32_t> g_count{0};
 
 namespace {
 
+// One range, or (ranges set) a holder's array of ranges held in place (begin and end then cover
+// every address).
 struct JobHold {
     const void* holder;
     uintptr_t begin, end;
     const char* reason;
     JobHeldUse use;
+    const JobHeldRange* ranges;
+    size_t count;
 };
 
-// Holds are few (a pending search holds its inputs) and change with the bound calls that start
-// and finish jobs; the lock covers states run from more than one thread.
+// Holds are few (a pending search holds its inputs, a producer's dispatch its array) and change
+// with the bound calls that start and finish jobs; the lock covers states run from more than one
+// thread.
 std::mutex& holds_lock() {
     static std::mutex lock;
     return lock;
@@ -27,6 +32,26 @@ std::mutex& holds_lock() {
 std::vector<JobHold>& holds() {
     static std::vector<JobHold>* list = new std::vector<JobHold>();  // lives to the process's end
     return *list;
+}
+
+bool overlaps(uintptr_t b, uintptr_t e, const JobHeldRange& r) {
+    const auto rb = reinterpret_cast<uintptr_t>(r.begin);
+    return r.begin && r.size && b < rb + r.size && rb < e;
+}
+
+// Calls f(range) for each range of the hold that overlaps [b, e) until f returns true; whether
+// one did.
+template <typename F>
+bool find_in(const JobHold& h, uintptr_t b, uintptr_t e, F&& f) {
+    if (!(b < h.end && h.begin < e)) return false;
+    if (!h.ranges) return f(JobHeldRange{reinterpret_cast<const void*>(h.begin), h.end - h.begin, h.use});
+    for (size_t i = 0; i < h.count; ++i)
+        if (overlaps(b, e, h.ranges[i]) && f(h.ranges[i])) return true;
+    return false;
+}
+
+void note_count(const std::vector<JobHold>& list) {
+    job_holds_detail::g_count.store(static_cast<int32_t>(list.size()), std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -37,26 +62,27 @@ void job_hold(const void* holder, std::span<const JobHeldRange> ranges, const ch
     for (const JobHeldRange& r : ranges) {
         if (!r.begin || r.size == 0) continue;
         const auto b = reinterpret_cast<uintptr_t>(r.begin);
-        list.push_back(JobHold{holder, b, b + r.size, reason, r.use});
+        list.push_back(JobHold{holder, b, b + r.size, reason, r.use, nullptr, 0});
     }
-    job_holds_detail::g_count.store(static_cast<int32_t>(list.size()), std::memory_order_relaxed);
+    note_count(list);
+}
+
+void job_hold_in_place(const void* holder, std::span<const JobHeldRange> ranges, const char* reason) {
+    if (ranges.empty()) return;
+    std::lock_guard<std::mutex> guard(holds_lock());
+    std::vector<JobHold>& list = holds();
+    list.push_back(JobHold{holder, 0, UINTPTR_MAX, reason, JobHeldUse::kRead, ranges.data(), ranges.size()});
+    note_count(list);
 }
 
 void job_release(const void* holder) {
     std::lock_guard<std::mutex> guard(holds_lock());
     std::vector<JobHold>& list = holds();
     std::erase_if(list, [holder](const JobHold& h) { return h.holder == holder; });
-    job_holds_detail::g_count.store(static_cast<int32_t>(list.size()), std::memory_order_relaxed);
+    note_count(list);
 }
 
-const char* job_hold_reason(const void* address) {
-    if (!job_holds_any()) return nullptr;
-    const auto a = reinterpret_cast<uintptr_t>(address);
-    std::lock_guard<std::mutex> guard(holds_lock());
-    for (const JobHold& h : holds())
-        if (a >= h.begin && a < h.end) return h.reason;
-    return nullptr;
-}
+const char* job_hold_reason(const void* address) { return job_hold_overlap(address, 1); }
 
 const char* job_hold_overlap(const void* begin, size_t size) {
     if (!job_holds_any()) return nullptr;
@@ -64,7 +90,7 @@ const char* job_hold_overlap(const void* begin, size_t size) {
     const uintptr_t e = b + (size ? size : 1);
     std::lock_guard<std::mutex> guard(holds_lock());
     for (const JobHold& h : holds())
-        if (b < h.end && h.begin < e) return h.reason;
+        if (find_in(h, b, e, [](const JobHeldRange&) { return true; })) return h.reason;
     return nullptr;
 }
 
@@ -72,12 +98,15 @@ const char* job_hold_conflict(const void* holder, std::span<const JobHeldRange> 
     if (!job_holds_any()) return nullptr;
     std::lock_guard<std::mutex> guard(holds_lock());
     for (const JobHold& h : holds()) {
-        if (h.holder == holder || h.use == JobHeldUse::kKept) continue;
+        if (h.holder == holder) continue;
         for (const JobHeldRange& r : ranges) {
             if (!r.begin || r.size == 0 || r.use == JobHeldUse::kKept) continue;
-            if (r.use != JobHeldUse::kWritten && h.use != JobHeldUse::kWritten) continue;
             const auto b = reinterpret_cast<uintptr_t>(r.begin);
-            if (b < h.end && h.begin < b + r.size) return h.reason;
+            const bool writes = r.use == JobHeldUse::kWritten;
+            if (find_in(h, b, b + r.size, [writes](const JobHeldRange& held) {
+                    return held.use == JobHeldUse::kWritten || (writes && held.use == JobHeldUse::kRead);
+                }))
+                return h.reason;
         }
     }
     return nullptr;

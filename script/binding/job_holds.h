@@ -31,6 +31,9 @@ struct JobHeldRange {
 // Holds [begin, begin + size) of each range for the holder (empty ranges are skipped); a range may
 // be held by several holders at once.
 void job_hold(const void* holder, std::span<const JobHeldRange> ranges, const char* reason);
+// As job_hold, but the ranges are held where they lie, not copied: the caller leaves them as they
+// are until it lets go (a producer's array of what its records use, held at every dispatch).
+void job_hold_in_place(const void* holder, std::span<const JobHeldRange> ranges, const char* reason);
 // Lets go of every range the holder holds.
 void job_release(const void* holder);
 // The reason of a hold covering the address, or null.

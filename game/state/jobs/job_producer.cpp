@@ -130,6 +130,7 @@ void JobProducer::fill(void* owner_arg) {
     for (int32_t k = 0; k < kind_->input_count; ++k) snap(kind_->inputs[k]);
     for (int32_t k = 0; k < kind_->output_count; ++k) snap(kind_->outputs[k]);
     note_pointer_blocks(owner);
+    held_stale_ = true;
 }
 
 void JobProducer::note_pointer_blocks(void* owner_arg) {
@@ -193,6 +194,7 @@ void JobProducer::refresh_blocks(void* owner_arg) {
             if (block == cache.blocks[0]) continue;
             cache.blocks[0] = block;
             for (int32_t i = 0; i < n; ++i) resolve(ref, owner, kept_.entities[i], target_of(i, slot));
+            held_stale_ = true;
             continue;
         }
         for (int32_t i = 0; i < n; ++i) {
@@ -201,6 +203,7 @@ void JobProducer::refresh_blocks(void* owner_arg) {
             if (block == cache.blocks[i]) continue;
             cache.blocks[i] = block;
             resolve(ref, owner, kept_.entities[i], target_of(i, slot));
+            held_stale_ = true;
         }
     }
 }
@@ -263,8 +266,11 @@ bool JobProducer::dispatch(JobSystem* system, void* owner, const EntityList& lis
     // not handed over: two owners given one table would have two workers write its elements.
     JobHeldRange kept[2 * (JobRecord::kMaxInputs + JobRecord::kMaxOutputs)];
     const int32_t kept_count = kept_ranges(owner, kept);
-    const int32_t used_count = used_ranges();
-    const std::span<const JobHeldRange> used(held_, static_cast<size_t>(used_count));
+    if (held_stale_) {
+        held_count_ = used_ranges();
+        held_stale_ = false;
+    }
+    const std::span<const JobHeldRange> used(held_, static_cast<size_t>(held_count_));
     if (const char* conflict = job_hold_conflict(this, used)) {
         refusal_ = conflict;
         return false;
@@ -282,7 +288,7 @@ bool JobProducer::dispatch(JobSystem* system, void* owner, const EntityList& lis
     JobSystem::wake_workers(group, 1u << slot);
     handle_ = JobSystem::submit(group, slot, JobCompletion{kind_->completion_tag, 0});
     job_hold(this, std::span<const JobHeldRange>(kept, static_cast<size_t>(kept_count)), kHeldReason);
-    job_hold(this, used, kHeldReason);
+    job_hold_in_place(this, used, kHeldReason);
     holding_ = true;
     return true;
 }
@@ -308,7 +314,8 @@ int32_t JobProducer::kept_ranges(void* owner_arg, JobHeldRange* out) const {
 // What the kernels read and write outside the owner, as the records hand it to them: each
 // entity's elements, the blocks named through pointers (a block is held whole, not only the
 // pointer that names it) and whole tables, read or written. Neighbouring elements of one
-// reference are held as one range.
+// reference are held as one range. Made again only when the records changed (a fill, a block
+// replaced), so that a kept build's dispatch holds the same array in place.
 int32_t JobProducer::used_ranges() {
     const int32_t records = record_count();
     int32_t per_record = 0, once = 0;

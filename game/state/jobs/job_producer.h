@@ -141,5 +141,7 @@ private:
     // What a submission's kernels read and write (used_ranges), grown to the records.
     JobHeldRange* held_ = nullptr;
     int32_t held_capacity_ = 0;
+    int32_t held_count_ = 0;
+    bool held_stale_ = true;  // the records changed since held_ was made
     EntityList kept_ = EntityList::make();
 };

@@ -69,6 +69,18 @@ TEST(JobHolds, ASecondHoldersRangesConflictWhenEitherWritesTheOverlap) {
     EXPECT_EQ(job_hold_overlap(memory + 16, 16), nullptr);
     job_release(&first);
     EXPECT_EQ(job_hold_conflict(&second, std::span<const JobHeldRange>(&own, 1)), nullptr);
+
+    // The same ranges held in place, as one array: the same answers.
+    job_hold_in_place(&first, held, "in place");
+    for (const auto& c : cases) {
+        const char* conflict = job_hold_conflict(&second, std::span<const JobHeldRange>(&c.range, 1));
+        if (c.conflict) EXPECT_STREQ(conflict, "in place") << c.range.begin;
+        else EXPECT_EQ(conflict, nullptr) << c.range.begin;
+    }
+    EXPECT_STREQ(job_hold_overlap(memory + 60, 8), "in place");
+    EXPECT_EQ(job_hold_overlap(memory + 16, 16), nullptr);
+    job_release(&first);
+    EXPECT_FALSE(job_holds_any());
 }
 
 }  // namespace
