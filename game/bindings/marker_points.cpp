@@ -81,7 +81,7 @@ MarkerPointJobs::MarkerPointJobs(int32_t c) : producer(new JobProducer(&kMarkerJ
 bool MarkerPointJobs::build(JobSystem* system, const EntityList& list) {
     job_system = system;
     if (!producer->build(system, this, list)) return false;
-    if (!markers) return true;
+    if (!markers || producer->conflict()) return true;  // another owner's jobs use the markers: refused at dispatch
     // Records filled anew may hold markers that moved or are new to the list: look their joint up.
     for (int32_t i = 0; i < list.size(); ++i) {
         const EntityIndex e = list.entities[i];

@@ -181,7 +181,7 @@ template <typename Jobs, typename Set, typename LookUp>
 bool build_jobs(Jobs& jobs, ComponentTable* sets, const EntityList& list, JobSystem* system, LookUp look_up) {
     jobs.job_system = system;
     if (!jobs.producer->build(system, &jobs, list)) return false;
-    if (!sets) return true;
+    if (!sets || jobs.producer->conflict()) return true;  // another owner's jobs use the sets: refused at dispatch
     for (int32_t i = 0; i < list.size(); ++i) {
         const EntityIndex e = list.entities[i];
         auto* ref = jobs.pose_refs ? static_cast<const ModelPoseRef*>(jobs.pose_refs->element(e)) : nullptr;

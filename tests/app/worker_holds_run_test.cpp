@@ -241,9 +241,9 @@ print('after', profile.judge, speeds:speed(SpeedClass.jog), s.mode)
 // the jobs; no element write, insert, remove or clear), and so do the elements through their
 // property setters and writing methods, a copy list's run into or out of the table, and the
 // profile table the jobs read through the owner's pointer (its set), while reads stay open and a
-// table no job holds takes an insert. A second owner given the same states table is refused its
-// update (two workers would write the elements); one that only shares the profiles with the
-// running jobs runs. Once the jobs are waited for every one of these takes its write again. A
+// table no job holds takes an insert. A second owner given the same states (or markers) table is
+// refused its update (two workers would write the elements); one that only shares the profiles
+// with the running jobs runs. Once the jobs are waited for every one of these takes its write again. A
 // camera rig's scheduled task holds the positions it reads until it is released.
 TEST_F(WorkerHolds, AProducersRunningJobsHoldTheirOwnersTablesUntilWaitedFor) {
     constexpr const char* kHeld = "jobs are running on it";
@@ -264,6 +264,8 @@ TEST_F(WorkerHolds, AProducersRunningJobsHoldTheirOwnersTablesUntilWaitedFor) {
         {"a table no job holds", "return fresh:insert(3, TargetTrackState) ~= nil", nullptr, "true"},
         {"a second owner's update over the table", "other:update(list, 1 / 60, 1000, engine.jobs)",
          "TargetTrackJobs: jobs are running on it"},
+        {"a second owner's run over the markers", "second_markers:run(list, 0, engine.jobs, 1)",
+         "MarkerPointJobs: jobs are running on it"},
         {"a second owner sharing only the profiles",
          "third:update(list, 1 / 60, 1000, engine.jobs) third:wait() return spare.count", nullptr, "2"},
         {"a camera task's positions", "return positions:insert(2, Float4ValueA)", "its camera task is running"},
@@ -287,6 +289,11 @@ other.states = tracks:as(TargetTrackState)
 third.states = spare:as(TargetTrackState) third.profiles = profiles
 local list = EntityList() list:append(1) list:append(2)
 jobs:update(list, 1 / 60, 1000, engine.jobs)
+local markers = ComponentTable.create(16, MarkerPoints():instance_size(), 8)
+for e = 1, 2 do markers:insert(e, MarkerPoints) end
+local first_markers, second_markers = MarkerPointJobs(4), MarkerPointJobs(4)
+first_markers.markers = markers:as(MarkerPoints) second_markers.markers = markers:as(MarkerPoints)
+first_markers:run(list, 0, engine.jobs, 1)
 local positions, copied = ComponentTable.create(16, 16, 8), ComponentTable.create(16, 16, 8)
 positions:insert(1, Float4ValueA)
 local into_positions = ComponentCopyList() into_positions:add(positions, copied)
@@ -303,6 +310,8 @@ local state = tracks:element(1, TargetTrackState)
 state:reset() state.target1 = SmoothingParams() state.target1:setScalar(3)
 print('set', profiles:set(2, 1, Float4ValueA()), profiles.count, state.target1:scalar())
 other:update(list, 1 / 60, 1000, engine.jobs) other:wait()
+first_markers:finish() second_markers:run(list, 0, engine.jobs, 1) second_markers:finish()
+print('markers', markers:element(1, MarkerPoints).joint == markers:element(2, MarkerPoints).joint)
 into:run()
 jobs.states = fresh:as(TargetTrackState)
 print('after', tracks:element(1, TargetTrackState).heading, tracks.count, fresh.count)
@@ -311,6 +320,7 @@ print('after', tracks:element(1, TargetTrackState).heading, tracks.count, fresh.
     expect_script_rows(r.out, kRows);
     EXPECT_HAS(r.out, "released\ttrue\t2");
     EXPECT_HAS(r.out, "set\ttrue\t2\t3");
+    EXPECT_HAS(r.out, "markers\ttrue");
     EXPECT_HAS(r.out, "after\t0\t3\t3");
     EXPECT_SHUTDOWN(r, kCleanShutdown | kNoErrors);
 }

@@ -229,7 +229,7 @@ bool JobProducer::build(JobSystem* system, void* owner, const EntityList& list) 
     if (records_) prefetch_table_headers(owner);
     const int32_t n = list.size();
     const bool same_list = list.count == kept_.count && std::memcmp(list.entities, kept_.entities, static_cast<size_t>(n)) == 0;
-    if (same_list && system == system_ && (records_ || n == 0) && tables_unchanged(owner)) {
+    if (same_list && !refill_ && system == system_ && (records_ || n == 0) && tables_unchanged(owner)) {
         refresh_blocks(owner);
         return false;
     }
@@ -242,6 +242,7 @@ bool JobProducer::build(JobSystem* system, void* owner, const EntityList& list) 
         records_ = nullptr;
     }
     system_ = system;
+    refill_ = false;
     if (n == 0) {
         if (records_) system_->free_jobs(records_);
         records_ = nullptr;
@@ -264,17 +265,14 @@ bool JobProducer::dispatch(JobSystem* system, void* owner, const EntityList& lis
     if (!records_) return false;
     // Jobs that would write what another holder's jobs read or write, or read what they write, are
     // not handed over: two owners given one table would have two workers write its elements.
-    JobHeldRange kept[2 * (JobRecord::kMaxInputs + JobRecord::kMaxOutputs)];
-    const int32_t kept_count = kept_ranges(owner, kept);
-    if (held_stale_) {
-        held_count_ = used_ranges();
-        held_stale_ = false;
-    }
-    const std::span<const JobHeldRange> used(held_, static_cast<size_t>(held_count_));
-    if (const char* conflict = job_hold_conflict(this, used)) {
-        refusal_ = conflict;
+    if (const char* reason = conflict()) {
+        refusal_ = reason;
+        refill_ = true;  // the owner's own writes after a fill were left out (see conflict)
         return false;
     }
+    JobHeldRange kept[2 * (JobRecord::kMaxInputs + JobRecord::kMaxOutputs)];
+    const int32_t kept_count = kept_ranges(owner, kept);
+    const std::span<const JobHeldRange> used(held_, static_cast<size_t>(held_count_));
     WorkerGroup* group = system->group;
     const int32_t slot = JobSystem::claim_worker(group);
     if (prepare) prepare(owner);
@@ -291,6 +289,15 @@ bool JobProducer::dispatch(JobSystem* system, void* owner, const EntityList& lis
     job_hold_in_place(this, used, kHeldReason);
     holding_ = true;
     return true;
+}
+
+const char* JobProducer::conflict() {
+    if (!records_) return nullptr;
+    if (held_stale_) {
+        held_count_ = used_ranges();
+        held_stale_ = false;
+    }
+    return job_hold_conflict(this, std::span<const JobHeldRange>(held_, static_cast<size_t>(held_count_)));
 }
 
 // What the running jobs read and write stays as it is until they are waited for: the owner's

@@ -76,6 +76,10 @@ public:
     bool dispatch(JobSystem* system, void* owner, const EntityList& list, PrepareFn prepare = nullptr);
     // The reason the last dispatch was refused, or null.
     const char* refusal() const { return refusal_; }
+    // The reason of another holder whose running jobs the built records' jobs would race with
+    // (job_hold_conflict), or null. An owner that writes the elements its jobs use after a fill
+    // asks first and leaves them alone: dispatch is then refused, and the next build fills anew.
+    const char* conflict();
     // Waits for the kept submission and releases it.
     void wait();
     // Room for at least this many records in the first array allocated, so that lists up to it
@@ -143,5 +147,6 @@ private:
     int32_t held_capacity_ = 0;
     int32_t held_count_ = 0;
     bool held_stale_ = true;  // the records changed since held_ was made
+    bool refill_ = false;     // a refused dispatch: the next build fills anew
     EntityList kept_ = EntityList::make();
 };
