@@ -55,12 +55,24 @@ int point_add(lua_State* L) {
     return 1;
 }
 
+int point_get_weight(lua_State* L) {
+    lua_pushnumber(L, lua_self<Point>(L, g_point_class)->weight);
+    return 1;
+}
+int point_set_weight(lua_State* L) {
+    lua_self<Point>(L, g_point_class)->weight = static_cast<float>(luaL_checknumber(L, 2));
+    return 0;
+}
+
 void point_members(LuaClassBuilder& b) { b.field("x", &Point::x).field("count", &Point::count).field("level", &Point::level); }
-constexpr LuaMethod kPointMethods[] = {{"add", point_add}};
+// "add_writing" is "add" registered as a method that writes its instance (lua_writes), so that the two calls
+// differ only by the binding core's check of held ranges; "weight" is a property with a setter.
+constexpr LuaMethod kPointMethods[] = {{"add", point_add}, {"add_writing", lua_writes<point_add>}};
+constexpr LuaProperty kPointProperties[] = {{"weight", point_get_weight, point_set_weight}};
 const LuaClassSpec kPointSpec{.name = "BenchPoint", .bound = &g_point_class, .storage = kLuaStorageObject,
                               .alignment = 8, .size_of = lua_size_of<Point>,
                               .construct = lua_construct_default<Point>, .methods = kPointMethods,
-                              .members = point_members};
+                              .properties = kPointProperties, .members = point_members};
 LUA_REGISTER_CLASS(kPointSpec);
 
 // ---- the hand-written side ------------------------------------------------------------------
@@ -152,6 +164,8 @@ constexpr const char* kLoopScript = R"(
     function loops.bound_write(n) local v = bound for i = 1, n do v.x = i end return v.x end
     function loops.bound_write_int(n) local v = bound for i = 1, n do v.count = i end return v.count end
     function loops.bound_write_byte(n) local v = bound for i = 1, n do v.level = i % 256 end return v.level end
+    function loops.bound_call_writing(n) local v, s = bound, 0 for i = 1, n do s = s + v:add_writing(i, 1) end return s end
+    function loops.bound_set(n) local v = bound for i = 1, n do v.weight = i end return v.weight end
     function loops.empty_byte(n) local s = 0 for i = 1, n do s = i % 256 end return s end
     function loops.hand_new(n) local T, last = HandPoint for i = 1, n do last = T.new() end return last end
     function loops.bound_new(n) local T, last = BenchPoint for i = 1, n do last = T.new() end return last end
@@ -160,8 +174,10 @@ constexpr const char* kLoopScript = R"(
 constexpr const char* kLoops[] = {"empty",      "hand_call",  "bound_call", "hand_read", "bound_read",
                                   "hand_write", "bound_write", "hand_new",  "bound_new"};
 constexpr int kLoopCount = sizeof kLoops / sizeof kLoops[0];
-// Loops only counted (--count): integer and byte member writes, and the byte loop's own empty loop.
-constexpr const char* kCountedLoops[] = {"bound_write_int", "bound_write_byte", "empty_byte"};
+// Loops only counted (--count): integer and byte member writes, and the byte loop's own empty loop;
+// a call of a method registered as writing, and a property setter.
+constexpr const char* kCountedLoops[] = {"bound_write_int", "bound_write_byte", "empty_byte", "bound_call_writing",
+                                         "bound_set"};
 
 struct Scripts {
     lua_State* L;

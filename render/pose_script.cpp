@@ -133,13 +133,13 @@ void pose_members(LuaClassBuilder& b) { b.add_bool_field("enabled", static_cast<
 const LuaMethod kPoseMethods[] = {{kLuaClassSizeKey, pose_size},
                                   {"find_joint", pose_find_joint},
                                   {"parent", pose_parent},
-                                  {"set_parent", pose_set_parent},
-                                  {"update_world_transforms", pose_update},
+                                  {"set_parent", lua_writes<pose_set_parent>},
+                                  {"update_world_transforms", lua_writes<pose_update>},
                                   {"sync", pose_sync},
                                   {"world_matrix", pose_world_matrix},
                                   {"local_matrix", pose_local_matrix},
                                   {"get_user_flag", pose_get_user_flag},
-                                  {"set_user_flag", pose_set_user_flag},
+                                  {"set_user_flag", lua_writes<pose_set_user_flag>},
                                   {"find_joint_by_name", pose_find_joint_by_name}};
 const LuaProperty kPoseProperties[] = {{"root_scale", pose_get_root_scale, pose_set_root_scale}, {"name", pose_get_name, pose_set_name}};
 LuaBoundClass* const kPosePrerequisites[] = {&g_matrix4_value_class, &g_float4_value_class};

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "script/binding/hash.h"
+#include "script/binding/job_holds.h"
 #include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/plain_bytes.h"
@@ -144,8 +145,22 @@ int list_add(lua_State* L) {
     keep_added(L, list, d, s);
     return 0;
 }
+// The copy writes every destination and reads every source: it is refused while jobs hold a
+// destination or write a source.
 int list_run(lua_State* L) {
-    self(L)->run();
+    const ComponentCopyList* list = self(L);
+    if (job_holds_any()) {
+        JobHeldRange ranges[2 * ComponentCopyList::kCapacity];
+        size_t n = 0;
+        for (int32_t i = 0; i < list->count && i < ComponentCopyList::kCapacity; ++i) {
+            const CopyEntry& e = list->entries[i];
+            if (e.bytes <= 0) continue;
+            ranges[n++] = JobHeldRange{e.destination, static_cast<size_t>(e.bytes), JobHeldUse::kWritten};
+            ranges[n++] = JobHeldRange{e.source, static_cast<size_t>(e.bytes), JobHeldUse::kRead};
+        }
+        refuse_job_conflict(L, "ComponentCopyList", job_hold_conflict(list, std::span<const JobHeldRange>(ranges, n)));
+    }
+    list->run();
     return 0;
 }
 // A byte count must lie within both objects, and both must be plain bytes. A table's block starts
@@ -178,7 +193,7 @@ int list_add_raw(lua_State* L) {
     return 0;
 }
 const LuaMethod kListMethods[] = {
-    {"clear", list_clear}, {"add", list_add}, {"run", list_run}, {"add_raw", list_add_raw}};
+    {"clear", lua_writes<list_clear>}, {"add", lua_writes<list_add>}, {"run", list_run}, {"add_raw", lua_writes<list_add_raw>}};
 const LuaProperty kListProperties[] = {
     {"count", [](lua_State* L) { lua_pushinteger(L, self(L)->count); return 1; }, nullptr}};
 

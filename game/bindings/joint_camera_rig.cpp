@@ -190,10 +190,23 @@ namespace {
 const JobTypeRegistration s_register_camera_job(kJointCameraJobType);
 }
 
-void schedule_joint_camera(JointCameraRigObject* object, JobSystem* system, const SceneView& scene, const void* fallback,
-                           ComponentTable* positions, bool flag, const float vector[4]) {
+const char* schedule_joint_camera(JointCameraRigObject* object, JobSystem* system, const SceneView& scene,
+                                  const void* fallback, ComponentTable* positions, bool flag, const float vector[4]) {
     JointCameraRig& rig = object->rig;
     rig.release();  // a task still held is waited for and handed back first
+    // What the task reads and writes besides the rig (the camera slot it writes in the view's
+    // record, the skeleton it turns, the follow controller, the fallback point and the positions)
+    // keeps still for scripts until the task is released. A task that would write what another
+    // rig's task or a producer's jobs use, or read what they write, is not scheduled.
+    const Pose* skeleton = rig.state.skeleton;
+    const CameraSlot* camera = scene.record ? scene.record->camera(scene.slot) : nullptr;
+    const JobHeldRange held[] = {
+        {camera, camera ? sizeof(CameraSlot) : 0, JobHeldUse::kWritten},
+        {skeleton, skeleton ? static_cast<size_t>(skeleton->block_size()) : 0, JobHeldUse::kWritten},
+        {rig.state.follow, rig.state.follow ? sizeof(FollowController) : 0},
+        {fallback, fallback ? 32u : 0u},
+        {positions, positions ? positions->byte_size() : 0}};
+    if (const char* conflict = job_hold_conflict(&rig, held)) return conflict;
     object->inputs.flag = flag ? 1 : 0;
     std::memcpy(object->inputs.vector, vector, sizeof object->inputs.vector);
     JobRecord* r = system->allocate_job();
@@ -210,17 +223,8 @@ void schedule_joint_camera(JointCameraRigObject* object, JobSystem* system, cons
     rig.job_system = system;
     rig.task = r;
     system->submit_job(r);
-    // What the task reads and writes besides the rig (the view's record with its cameras, the
-    // skeleton it turns, the follow controller, the fallback point and the positions) keeps
-    // still for scripts until the task is released.
-    const Pose* skeleton = rig.state.skeleton;
-    const JobHeldRange held[] = {
-        {scene.record, scene.record ? static_cast<size_t>(scene.record->byte_size()) : 0},
-        {skeleton, skeleton ? static_cast<size_t>(skeleton->block_size()) : 0},
-        {rig.state.follow, rig.state.follow ? sizeof(FollowController) : 0},
-        {fallback, fallback ? 32u : 0u},
-        {positions, positions ? positions->byte_size() : 0}};
     job_hold(&rig, held, "its camera task is running; release it before changing what the task uses");
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -282,7 +286,7 @@ int rig_schedule(lua_State* L) {
     const bool flag = lua_toboolean(L, 6) != 0;
     const float* vector = check_float4(L, 7);
     if (!system || !scene) return luaL_error(L, "schedule: job system and scene view expected");
-    schedule_joint_camera(self, system, *scene, fallback, positions, flag, vector);
+    refuse_job_conflict(L, "JointCameraRig", schedule_joint_camera(self, system, *scene, fallback, positions, flag, vector));
     keep_values(L, 3, 3, kKeptSchedule);  // after the earlier task was waited for
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "game/state/jobs/job_producer.h"
+#include "script/binding/job_holds.h"
 #include "game/state/jobs/job_system.h"
 #include "game/state/jobs/job_system_script.h"
 #include "game/state/jobs/model_pose_ref.h"
@@ -80,7 +81,7 @@ MarkerPointJobs::MarkerPointJobs(int32_t c) : producer(new JobProducer(&kMarkerJ
 bool MarkerPointJobs::build(JobSystem* system, const EntityList& list) {
     job_system = system;
     if (!producer->build(system, this, list)) return false;
-    if (!markers) return true;
+    if (!markers || producer->conflict()) return true;  // another owner's jobs use the markers: refused at dispatch
     // Records filled anew may hold markers that moved or are new to the list: look their joint up.
     for (int32_t i = 0; i < list.size(); ++i) {
         const EntityIndex e = list.entities[i];
@@ -123,6 +124,7 @@ int jobs_run(lua_State* L) {
     JobSystem* system = lua_check_job_system(L, 4);
     luaL_checkinteger(L, 5);  // the worker is claimed through the job system
     self->run(*list, system);
+    refuse_job_conflict(L, "MarkerPointJobs", self->producer->refusal());
     return 0;
 }
 int jobs_finish(lua_State* L) {

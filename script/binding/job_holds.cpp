@@ -11,14 +11,20 @@ std::atomic<int32_t> g_count{0};
 
 namespace {
 
+// One range, or (ranges set) a holder's array of ranges held in place (begin and end then cover
+// every address).
 struct JobHold {
     const void* holder;
     uintptr_t begin, end;
     const char* reason;
+    JobHeldUse use;
+    const JobHeldRange* ranges;
+    size_t count;
 };
 
-// Holds are few (a pending search holds its inputs) and change with the bound calls that start
-// and finish jobs; the lock covers states run from more than one thread.
+// Holds are few (a pending search holds its inputs, a producer's dispatch its array) and change
+// with the bound calls that start and finish jobs; the lock covers states run from more than one
+// thread.
 std::mutex& holds_lock() {
     static std::mutex lock;
     return lock;
@@ -26,6 +32,26 @@ std::mutex& holds_lock() {
 std::vector<JobHold>& holds() {
     static std::vector<JobHold>* list = new std::vector<JobHold>();  // lives to the process's end
     return *list;
+}
+
+bool overlaps(uintptr_t b, uintptr_t e, const JobHeldRange& r) {
+    const auto rb = reinterpret_cast<uintptr_t>(r.begin);
+    return r.begin && r.size && b < rb + r.size && rb < e;
+}
+
+// Calls f(range) for each range of the hold that overlaps [b, e) until f returns true; whether
+// one did.
+template <typename F>
+bool find_in(const JobHold& h, uintptr_t b, uintptr_t e, F&& f) {
+    if (!(b < h.end && h.begin < e)) return false;
+    if (!h.ranges) return f(JobHeldRange{reinterpret_cast<const void*>(h.begin), h.end - h.begin, h.use});
+    for (size_t i = 0; i < h.count; ++i)
+        if (overlaps(b, e, h.ranges[i]) && f(h.ranges[i])) return true;
+    return false;
+}
+
+void note_count(const std::vector<JobHold>& list) {
+    job_holds_detail::g_count.store(static_cast<int32_t>(list.size()), std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -36,27 +62,75 @@ void job_hold(const void* holder, std::span<const JobHeldRange> ranges, const ch
     for (const JobHeldRange& r : ranges) {
         if (!r.begin || r.size == 0) continue;
         const auto b = reinterpret_cast<uintptr_t>(r.begin);
-        list.push_back(JobHold{holder, b, b + r.size, reason});
+        list.push_back(JobHold{holder, b, b + r.size, reason, r.use, nullptr, 0});
     }
-    job_holds_detail::g_count.store(static_cast<int32_t>(list.size()), std::memory_order_relaxed);
+    note_count(list);
+}
+
+void job_hold_in_place(const void* holder, std::span<const JobHeldRange> ranges, const char* reason) {
+    if (ranges.empty()) return;
+    std::lock_guard<std::mutex> guard(holds_lock());
+    std::vector<JobHold>& list = holds();
+    list.push_back(JobHold{holder, 0, UINTPTR_MAX, reason, JobHeldUse::kRead, ranges.data(), ranges.size()});
+    note_count(list);
 }
 
 void job_release(const void* holder) {
     std::lock_guard<std::mutex> guard(holds_lock());
     std::vector<JobHold>& list = holds();
     std::erase_if(list, [holder](const JobHold& h) { return h.holder == holder; });
-    job_holds_detail::g_count.store(static_cast<int32_t>(list.size()), std::memory_order_relaxed);
+    note_count(list);
 }
 
-const char* job_hold_reason(const void* address) {
+const char* job_hold_reason(const void* address) { return job_hold_overlap(address, 1); }
+
+const char* job_hold_overlap(const void* begin, size_t size) {
     if (!job_holds_any()) return nullptr;
-    const auto a = reinterpret_cast<uintptr_t>(address);
+    const auto b = reinterpret_cast<uintptr_t>(begin);
+    const uintptr_t e = b + (size ? size : 1);
     std::lock_guard<std::mutex> guard(holds_lock());
     for (const JobHold& h : holds())
-        if (a >= h.begin && a < h.end) return h.reason;
+        if (find_in(h, b, e, [](const JobHeldRange&) { return true; })) return h.reason;
+    return nullptr;
+}
+
+const char* job_hold_conflict(const void* holder, std::span<const JobHeldRange> ranges) {
+    if (!job_holds_any()) return nullptr;
+    std::lock_guard<std::mutex> guard(holds_lock());
+    for (const JobHold& h : holds()) {
+        if (h.holder == holder) continue;
+        for (const JobHeldRange& r : ranges) {
+            if (!r.begin || r.size == 0 || r.use == JobHeldUse::kKept) continue;
+            const auto b = reinterpret_cast<uintptr_t>(r.begin);
+            const bool writes = r.use == JobHeldUse::kWritten;
+            if (find_in(h, b, b + r.size, [writes](const JobHeldRange& held) {
+                    return held.use == JobHeldUse::kWritten || (writes && held.use == JobHeldUse::kRead);
+                }))
+                return h.reason;
+        }
+    }
     return nullptr;
 }
 
 void refuse_job_held_write(lua_State* L, const void* address, const char* what) {
     if (const char* reason = job_hold_reason(address)) luaL_error(L, "%s: %s", what, reason);
+}
+
+void refuse_job_conflict(lua_State* L, const char* what, const char* reason) {
+    if (reason) luaL_error(L, "%s: %s", what, reason);
+}
+
+void refuse_job_held_instance(lua_State* L, int arg) {
+    const LuaClassDescriptor* d = LuaBinding::descriptor_of(L, arg);
+    if (!d) return;
+    const void* object = static_cast<const LuaBinding::UserdataHeader*>(lua_touserdata(L, arg))->object;
+    if (!object) return;
+    int32_t size = d->size_of ? d->size_of() : d->value_size;
+    if (size <= 0) size = 1;
+    if (const char* reason = job_hold_overlap(object, static_cast<size_t>(size)))
+        luaL_error(L, "%s: %s", d->registered_name ? d->registered_name : "object", reason);
+}
+
+void refuse_job_held_range(lua_State* L, const void* begin, size_t size, const char* what) {
+    if (const char* reason = job_hold_overlap(begin, size)) luaL_error(L, "%s: %s", what, reason);
 }

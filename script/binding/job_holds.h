@@ -1,9 +1,12 @@
 #pragma once
 // Memory a job on another thread reads while it runs, held for as long as the job may run: a
 // script write into it is refused with the holder's reason. The bound call that hands a job the
-// pointers holds the ranges; the call that waits for the job lets them go. Member writes are
-// checked here by the binding core; a method or property setter that writes into an object a job
-// may read checks with refuse_job_held_write itself.
+// pointers holds the ranges; the call that waits for the job lets them go. The binding core checks
+// member writes, property setters and the methods registered as writing their instance
+// (lua_writes in lua_class.h) against the instance; a method that writes through a pointer it was
+// given or keeps checks those blocks itself (refuse_job_held_range, job_hold_conflict). A range
+// says what the jobs do with it: a second holder's jobs may neither read nor write what they
+// write, nor write what they read (job_hold_conflict).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -15,18 +18,42 @@ namespace job_holds_detail {
 extern std::atomic<int32_t> g_count;
 }
 
+enum class JobHeldUse : uint8_t {
+    kKept,     // kept still for scripts only (a table's header and block, an owner's fields)
+    kRead,     // the jobs read it
+    kWritten,  // the jobs write it
+};
 struct JobHeldRange {
     const void* begin;
     size_t size;
+    JobHeldUse use = JobHeldUse::kRead;
 };
 // Holds [begin, begin + size) of each range for the holder (empty ranges are skipped); a range may
 // be held by several holders at once.
 void job_hold(const void* holder, std::span<const JobHeldRange> ranges, const char* reason);
+// As job_hold, but the ranges are held where they lie, not copied: the caller leaves them as they
+// are until it lets go (a producer's array of what its records use, held at every dispatch).
+void job_hold_in_place(const void* holder, std::span<const JobHeldRange> ranges, const char* reason);
 // Lets go of every range the holder holds.
 void job_release(const void* holder);
 // The reason of a hold covering the address, or null.
 const char* job_hold_reason(const void* address);
 // Whether anything is held at all: the one load the member writes pay while nothing is.
 inline bool job_holds_any() { return job_holds_detail::g_count.load(std::memory_order_relaxed) != 0; }
+// The reason of a hold overlapping [begin, begin + size) (at least the byte at begin), or null.
+const char* job_hold_overlap(const void* begin, size_t size);
+// The reason of another holder's hold that jobs given these ranges would race with: a range they
+// write overlapping one another holder's jobs read or write, or a range they read overlapping one
+// another holder's jobs write; null when there is none. Kept ranges, on either side, and the
+// holder's own holds take no part.
+const char* job_hold_conflict(const void* holder, std::span<const JobHeldRange> ranges);
 // Raises "<what>: <reason>" when the address is held.
 void refuse_job_held_write(lua_State* L, const void* address, const char* what);
+// Raises "<what>: <reason>" when a dispatch or schedule was refused for the reason (null: it was not).
+void refuse_job_conflict(lua_State* L, const char* what, const char* reason);
+// Raises "<class>: <reason>" when jobs hold any byte of the bound instance at `arg` (its class's
+// instance size; the first byte when the class gives none); anything but a bound instance is left
+// to the caller. Property setters and writing methods (lua_writes) check their instance so.
+void refuse_job_held_instance(lua_State* L, int arg);
+// Raises "<what>: <reason>" when any byte of [begin, begin + size) is held.
+void refuse_job_held_range(lua_State* L, const void* begin, size_t size, const char* what);

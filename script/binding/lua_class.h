@@ -19,6 +19,7 @@ extern "C" {
 
 #include "script/binding/fixed_hash_map.h"
 #include "script/binding/int_hash_map.h"
+#include "script/binding/job_holds.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/registries.h"
 #include "script/binding/stack_ref.h"
@@ -473,6 +474,14 @@ struct LuaMethod {
     const char* name;
     lua_CFunction function;
 };
+// A method that writes its instance (argument 1) is registered as lua_writes<method>
+// ({"reset", lua_writes<state_reset>}): the call is refused while jobs hold any byte of the
+// instance (script/binding/job_holds.h). While nothing is held the check is one load.
+template <lua_CFunction Method>
+int lua_writes(lua_State* L) {
+    if (job_holds_any()) refuse_job_held_instance(L, 1);
+    return Method(L);
+}
 
 struct LuaProperty {
     const char* name;

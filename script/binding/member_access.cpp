@@ -437,6 +437,7 @@ int class_index_slow(lua_State* L) {
 // Calls the setter on top with the instance and the value; the instance keeps the value under the
 // property's key (a setter that stores a pointer into it needs it alive).
 int call_setter(lua_State* L) {
+    if (job_holds_any()) refuse_job_held_instance(L, 1);
     lua_pushvalue(L, 1);
     lua_pushvalue(L, 3);
     lua_call(L, 2, 0);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "game/state/jobs/job_producer.h"
+#include "script/binding/job_holds.h"
 #include "game/state/jobs/job_system.h"
 #include "game/state/jobs/job_system_script.h"
 #include "game/state/jobs/model_pose_ref.h"
@@ -180,7 +181,7 @@ template <typename Jobs, typename Set, typename LookUp>
 bool build_jobs(Jobs& jobs, ComponentTable* sets, const EntityList& list, JobSystem* system, LookUp look_up) {
     jobs.job_system = system;
     if (!jobs.producer->build(system, &jobs, list)) return false;
-    if (!sets) return true;
+    if (!sets || jobs.producer->conflict()) return true;  // another owner's jobs use the sets: refused at dispatch
     for (int32_t i = 0; i < list.size(); ++i) {
         const EntityIndex e = list.entities[i];
         auto* ref = jobs.pose_refs ? static_cast<const ModelPoseRef*>(jobs.pose_refs->element(e)) : nullptr;
@@ -326,6 +327,7 @@ int jobs_update(lua_State* L, LuaBoundClass& bound) {
     JobSystem* system = lua_check_job_system(L, 4);
     luaL_checkinteger(L, 5);  // the worker is claimed through the job system instead
     self->update(*list, system);
+    refuse_job_conflict(L, bound.descriptor.registered_name, self->producer->refusal());
     return 0;
 }
 int anchor_jobs_update(lua_State* L) { return jobs_update<PoseAnchorJobs>(L, g_pose_anchor_jobs_class); }

@@ -211,7 +211,7 @@ constexpr LuaEnumValue kSignedSides[] = {{"negative", -1}, {"none", 0}, {"positi
 constexpr LuaEnumValue kFiveValueKinds[] = {{"k0", 0}, {"k1", 1}, {"k2", 2}, {"k3", 3}, {"k4", 4}};
 constexpr LuaEnumValue kSixValueKinds[] = {{"v0", 0}, {"v2", 2}, {"v1", 1}, {"v4", 4}, {"v3", 3}, {"v5", 5}};
 
-constexpr LuaMethod kChoiceMethods[] = {{"reset", choice_reset}};
+constexpr LuaMethod kChoiceMethods[] = {{"reset", lua_writes<choice_reset>}};
 constexpr LuaProperty kChoiceProperties[] = {
     {"choiceName", choice_name_get, choice_name_set}, {"choice", choice_get, nullptr}, {"choice2", choice2_get, nullptr}};
 constexpr LuaMethod kPairedMethods[] = {{"loadPairs", paired_load}};

@@ -8,6 +8,7 @@
 
 #include "game/sim/anim/playback_controller.h"
 #include "game/state/jobs/job_producer.h"
+#include "script/binding/job_holds.h"
 #include "game/state/jobs/job_system.h"
 #include "game/state/jobs/job_system_script.h"
 #include "game/types/orders/motion_plan.h"
@@ -418,6 +419,7 @@ int jobs_update(lua_State* L) {
     const int64_t now = lua_check_int64(L, 4);
     JobSystem* system = lua_check_job_system(L, 5);
     self->update(*list, dt, now, system);
+    refuse_job_conflict(L, "TargetTrackJobs", self->producer->refusal());
     return 0;
 }
 int jobs_wait(lua_State* L) {
@@ -475,10 +477,13 @@ void jobs_members(LuaClassBuilder& b) {
     add_table_member<g_target_track_state_class>(b, "states", offsetof(TargetTrackJobs, states));
 }
 
-constexpr LuaMethod kParamsMethods[] = {{"setPoint", params_set_point},   {"setScalar", params_set_scalar},
-                                        {"setDirection", params_set_direction}, {"point", params_vector},
-                                        {"direction", params_vector},     {"scalar", params_scalar}};
-constexpr LuaMethod kStateMethods[] = {{"reset", state_reset}};
+constexpr LuaMethod kParamsMethods[] = {{"setPoint", lua_writes<params_set_point>},
+                                        {"setScalar", lua_writes<params_set_scalar>},
+                                        {"setDirection", lua_writes<params_set_direction>},
+                                        {"point", params_vector},
+                                        {"direction", params_vector},
+                                        {"scalar", params_scalar}};
+constexpr LuaMethod kStateMethods[] = {{"reset", lua_writes<state_reset>}};
 constexpr LuaProperty kStateProperties[] = {
     {"target0", state_target_get<&TargetTrackState::target0>, state_target_set<&TargetTrackState::target0>},
     {"target1", state_target_get<&TargetTrackState::target1>, state_target_set<&TargetTrackState::target1>},

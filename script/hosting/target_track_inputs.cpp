@@ -35,7 +35,7 @@ void construct_block(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, i
     std::memset(object, 0, sizeof(SharedObject23552));
 }
 
-constexpr LuaMethod kProfileMethods[] = {{"set", profiles_set}};
+constexpr LuaMethod kProfileMethods[] = {{"set", lua_writes<profiles_set>}};
 LuaBoundClass* const kProfilePrerequisites[] = {&g_float4_value_class};
 const LuaClassSpec kProfilesSpec{.name = "ProfileTable", .bound = &g_track_profile_table_class,
                                  .storage = kLuaStorageObject, .alignment = 8, .size_of = lua_size_of<ProfileTable>,

@@ -5,7 +5,7 @@
 // write what the worker holds is refused until the request or the search has ended; what the
 // worker never touches stays usable. The rows run while the work is in flight, in every frame
 // until it ends, so under the thread checker they meet the worker.
-#include "tests/app/engine_program.h"
+#include "tests/app/scene_files.h"
 #include "tests/app/script_rows.h"
 
 namespace {
@@ -36,6 +36,7 @@ protected:
         return run({"--frames", frames, "--profile", dir_ + "/profile", dir_ + "/holds.lua"});
     }
 };
+class WorkerHoldsScene : public SceneRun {};
 
 // Two reads of a 4 MiB user file. While the first fills `filled`, its size and text, the two
 // writes that take it as their source and every other reader of it are refused, and so is a
@@ -237,30 +238,65 @@ print('after', profile.judge, speeds:speed(SpeedClass.jog), s.mode)
 
 // Target-track jobs dispatched through the job producer, not yet waited for: the owner's table
 // member and the table the jobs write keep still (no swap, whose old table could be freed under
-// the jobs; no element write, insert, remove or clear), while a table no job holds takes an
-// insert; once the jobs are waited for both take writes again. A camera rig's scheduled task holds
-// the positions it reads until it is released.
+// the jobs; no element write, insert, remove or clear), and so do the elements through their
+// property setters and writing methods, a copy list's run into or out of the table, and the
+// profile table the jobs read through the owner's pointer (its set), while reads stay open and a
+// table no job holds takes an insert. A second owner given the same states (or markers) table is
+// refused its update (two workers would write the elements); one that only shares the profiles
+// with the running jobs runs. Once the jobs are waited for every one of these takes its write again. A
+// camera rig's scheduled task holds the positions it reads until it is released.
 TEST_F(WorkerHolds, AProducersRunningJobsHoldTheirOwnersTablesUntilWaitedFor) {
+    constexpr const char* kHeld = "jobs are running on it";
     static const ScriptRow kRows[] = {
-        {"the table member", "jobs.states = fresh:as(TargetTrackState)", "jobs are running on it"},
-        {"an element's member", "tracks:element(1, TargetTrackState).heading = 5", "jobs are running on it"},
-        {"insert", "return tracks:insert(3, TargetTrackState)", "jobs are running on it"},
-        {"remove", "return tracks:remove(2)", "jobs are running on it"},
-        {"clear", "tracks:clear()", "jobs are running on it"},
+        {"the table member", "jobs.states = fresh:as(TargetTrackState)", kHeld},
+        {"an element's member", "tracks:element(1, TargetTrackState).heading = 5", kHeld},
+        {"insert", "return tracks:insert(3, TargetTrackState)", kHeld},
+        {"remove", "return tracks:remove(2)", kHeld},
+        {"clear", "tracks:clear()", kHeld},
+        {"an element's reset", "tracks:element(1, TargetTrackState):reset()", kHeld},
+        {"an element's target setter", "tracks:element(1, TargetTrackState).target0 = SmoothingParams()", kHeld},
+        {"an element's target's setPoint", "target:setPoint(Float4ValueA(1, 2, 3, 0))", kHeld},
+        {"a copy into the table", "into:run()", kHeld},
+        {"a copy out of the table", "out_of:run()", kHeld},
+        {"the profiles' set", "return profiles:set(2, 1, Float4ValueA())", kHeld},
+        {"the profiles are read", "return profiles.count", nullptr, "1"},
+        {"an element is read", "return tracks:element(1, TargetTrackState).flag0", nullptr, "false"},
         {"a table no job holds", "return fresh:insert(3, TargetTrackState) ~= nil", nullptr, "true"},
+        {"a second owner's update over the table", "other:update(list, 1 / 60, 1000, engine.jobs)",
+         "TargetTrackJobs: jobs are running on it"},
+        {"a second owner's run over the markers", "second_markers:run(list, 0, engine.jobs, 1)",
+         "MarkerPointJobs: jobs are running on it"},
+        {"a second owner sharing only the profiles",
+         "third:update(list, 1 / 60, 1000, engine.jobs) third:wait() return spare.count", nullptr, "2"},
         {"a camera task's positions", "return positions:insert(2, Float4ValueA)", "its camera task is running"},
         {"a camera task's position", "positions:element(1, Float4ValueA).x = 1", "its camera task is running"},
+        {"a copy into a camera task's positions", "into_positions:run()", "its camera task is running"},
     };
     const EngineRun r = run_script(std::string(R"(
 local size = TargetTrackState():instance_size()
 local tracks, fresh = ComponentTable.create(16, size, 8), ComponentTable.create(16, size, 8)
-for e = 1, 2 do tracks:insert(e, TargetTrackState) fresh:insert(e, TargetTrackState) end
-local jobs = TargetTrackJobs(4)
-jobs.states = tracks:as(TargetTrackState)
+local spare = ComponentTable.create(16, size, 8)
+for e = 1, 2 do tracks:insert(e, TargetTrackState) fresh:insert(e, TargetTrackState) spare:insert(e, TargetTrackState) end
+tracks:element(1, TargetTrackState).target0 = SmoothingParams()
+local target = tracks:element(1, TargetTrackState).target0
+local profiles = ProfileTable()
+profiles:set(1, 2, Float4ValueA())
+local into, out_of = ComponentCopyList(), ComponentCopyList()
+into:add(tracks, fresh) out_of:add(fresh, tracks)
+local jobs, other, third = TargetTrackJobs(4), TargetTrackJobs(4), TargetTrackJobs(4)
+jobs.states = tracks:as(TargetTrackState) jobs.profiles = profiles
+other.states = tracks:as(TargetTrackState)
+third.states = spare:as(TargetTrackState) third.profiles = profiles
 local list = EntityList() list:append(1) list:append(2)
 jobs:update(list, 1 / 60, 1000, engine.jobs)
-local positions = ComponentTable.create(16, 16, 8)
+local markers = ComponentTable.create(16, MarkerPoints():instance_size(), 8)
+for e = 1, 2 do markers:insert(e, MarkerPoints) end
+local first_markers, second_markers = MarkerPointJobs(4), MarkerPointJobs(4)
+first_markers.markers = markers:as(MarkerPoints) second_markers.markers = markers:as(MarkerPoints)
+first_markers:run(list, 0, engine.jobs, 1)
+local positions, copied = ComponentTable.create(16, 16, 8), ComponentTable.create(16, 16, 8)
 positions:insert(1, Float4ValueA)
+local into_positions = ComponentCopyList() into_positions:add(positions, copied)
 local rig = JointCameraRig()
 rig:schedule(engine.jobs, engine.scene_view, nil, positions, false, Float4ValueA())
 )") + rows_script(script_row_functions(kRows)) + R"(
@@ -270,13 +306,75 @@ positions:element(1, Float4ValueA).x = 2
 print('released', positions:insert(2, Float4ValueA) ~= nil, positions:element(1, Float4ValueA).x)
 jobs:wait()
 tracks:element(1, TargetTrackState).heading = 7
+local state = tracks:element(1, TargetTrackState)
+state:reset() state.target1 = SmoothingParams() state.target1:setScalar(3)
+print('set', profiles:set(2, 1, Float4ValueA()), profiles.count, state.target1:scalar())
+other:update(list, 1 / 60, 1000, engine.jobs) other:wait()
+first_markers:finish() second_markers:run(list, 0, engine.jobs, 1) second_markers:finish()
+print('markers', markers:element(1, MarkerPoints).joint == markers:element(2, MarkerPoints).joint)
+into:run()
 jobs.states = fresh:as(TargetTrackState)
 print('after', tracks:element(1, TargetTrackState).heading, tracks.count, fresh.count)
 )", "1");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     expect_script_rows(r.out, kRows);
     EXPECT_HAS(r.out, "released\ttrue\t2");
-    EXPECT_HAS(r.out, "after\t7\t2\t3");
+    EXPECT_HAS(r.out, "set\ttrue\t2\t3");
+    EXPECT_HAS(r.out, "markers\ttrue");
+    EXPECT_HAS(r.out, "after\t0\t3\t3");
+    EXPECT_SHUTDOWN(r, kCleanShutdown | kNoErrors);
+}
+
+// A camera rig's task on a placed model's skeleton and the scene view's camera slot, scheduled and
+// not yet released: the skeleton takes no write through its member, its property setters or its
+// writing methods, a second rig onto the skeleton or onto the same camera slot is not scheduled,
+// and reads of the skeleton stay open. Once the task is released the skeleton takes its writes and
+// the second rig its schedule.
+TEST_F(WorkerHoldsScene, ACameraTasksSkeletonAndCameraSlotTakeNoOtherWriterUntilReleased) {
+    constexpr const char* kRunning = "its camera task is running";
+    static const ScriptRow kRows[] = {
+        {"enabled", "pose.enabled = false", kRunning},
+        {"root_scale", "pose.root_scale = Float4ValueA(2, 2, 2, 0)", kRunning},
+        {"name", "pose.name = 'turned'", kRunning},
+        {"set_user_flag", "pose:set_user_flag(true)", kRunning},
+        {"update_world_transforms", "pose:update_world_transforms()", kRunning},
+        {"set_parent", "pose:set_parent(1, pose, 0)", kRunning},
+        {"a read of the skeleton", "return pose:find_joint('root')", nullptr, "0"},
+        {"a second rig on the skeleton", "second:attach(nil, pose, JointCameraSettings(), 1, Float4ValueA()) "
+                                         "second:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())",
+         "JointCameraRig: its camera task is running"},
+        {"a second rig on the camera slot",
+         "JointCameraRig():schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())",
+         "JointCameraRig: its camera task is running"},
+    };
+    write_data("models/skinned.mdl", skinned_triangle_model());
+    const EngineRun r = run_script(std::string(R"(
+local props = ScenePropList()
+props:load(EntityPlacementSet(), {{name = 'models/skinned.mdl'}}, {}, nil, nil, engine.scene_host, engine.scene_model,
+           engine.assets, '')
+props:start(Int64Value(1000), {}, engine.scene_model)
+local pose
+local rig, second = JointCameraRig(), JointCameraRig()
+)") + rows_script(script_row_functions(kRows)) + R"(
+function on_frame(frame)
+  if rig == nil then return end
+  engine.scene_model:for_each_joint(function(name, p) pose = p end)
+  if not pose then return end
+  rig:attach(nil, pose, JointCameraSettings(), 1, Float4ValueA())
+  rig:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())
+  run_rows()
+  rig:release()
+  pose.root_scale = Float4ValueA(2, 2, 2, 0) pose.name = 'turned' pose:set_user_flag(true) pose:update_world_transforms()
+  second:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())
+  second:release()
+  print('released', pose.name, pose:get_user_flag())
+  rig = nil
+end
+function on_stop() props:release(engine.scene_model, engine.assets) props = nil collectgarbage() end
+)", "8");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    expect_script_rows(r.out, kRows);
+    EXPECT_HAS(r.out, "released\tturned\ttrue");
     EXPECT_SHUTDOWN(r, kCleanShutdown | kNoErrors);
 }
 

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr char kHeldReason[] = "jobs are running on it; wait for them before changing it";
+
 bool is_table_ref(const JobRef& ref) {
     return ref.source != JobRefSource::kOwnerValue && ref.source != JobRefSource::kOwnerPointer;
 }
@@ -51,6 +53,7 @@ JobProducer::~JobProducer() {
     release();
     engine_heap().free(snapshots_);
     engine_heap().free(pointer_caches_);
+    engine_heap().free(held_);
 }
 
 const ComponentTable* JobProducer::table_at(const JobRef& ref, const uint8_t* owner) {
@@ -127,6 +130,7 @@ void JobProducer::fill(void* owner_arg) {
     for (int32_t k = 0; k < kind_->input_count; ++k) snap(kind_->inputs[k]);
     for (int32_t k = 0; k < kind_->output_count; ++k) snap(kind_->outputs[k]);
     note_pointer_blocks(owner);
+    held_stale_ = true;
 }
 
 void JobProducer::note_pointer_blocks(void* owner_arg) {
@@ -190,6 +194,7 @@ void JobProducer::refresh_blocks(void* owner_arg) {
             if (block == cache.blocks[0]) continue;
             cache.blocks[0] = block;
             for (int32_t i = 0; i < n; ++i) resolve(ref, owner, kept_.entities[i], target_of(i, slot));
+            held_stale_ = true;
             continue;
         }
         for (int32_t i = 0; i < n; ++i) {
@@ -198,6 +203,7 @@ void JobProducer::refresh_blocks(void* owner_arg) {
             if (block == cache.blocks[i]) continue;
             cache.blocks[i] = block;
             resolve(ref, owner, kept_.entities[i], target_of(i, slot));
+            held_stale_ = true;
         }
     }
 }
@@ -223,7 +229,7 @@ bool JobProducer::build(JobSystem* system, void* owner, const EntityList& list) 
     if (records_) prefetch_table_headers(owner);
     const int32_t n = list.size();
     const bool same_list = list.count == kept_.count && std::memcmp(list.entities, kept_.entities, static_cast<size_t>(n)) == 0;
-    if (same_list && system == system_ && (records_ || n == 0) && tables_unchanged(owner)) {
+    if (same_list && !refill_ && system == system_ && (records_ || n == 0) && tables_unchanged(owner)) {
         refresh_blocks(owner);
         return false;
     }
@@ -236,6 +242,7 @@ bool JobProducer::build(JobSystem* system, void* owner, const EntityList& list) 
         records_ = nullptr;
     }
     system_ = system;
+    refill_ = false;
     if (n == 0) {
         if (records_) system_->free_jobs(records_);
         records_ = nullptr;
@@ -251,10 +258,21 @@ bool JobProducer::build(JobSystem* system, void* owner, const EntityList& list) 
 }
 
 bool JobProducer::dispatch(JobSystem* system, void* owner, const EntityList& list, PrepareFn prepare) {
+    refusal_ = nullptr;
     if (list.count <= 0) return false;
     wait();
     build(system, owner, list);
     if (!records_) return false;
+    // Jobs that would write what another holder's jobs read or write, or read what they write, are
+    // not handed over: two owners given one table would have two workers write its elements.
+    if (const char* reason = conflict()) {
+        refusal_ = reason;
+        refill_ = true;  // the owner's own writes after a fill were left out (see conflict)
+        return false;
+    }
+    JobHeldRange kept[2 * (JobRecord::kMaxInputs + JobRecord::kMaxOutputs)];
+    const int32_t kept_count = kept_ranges(owner, kept);
+    const std::span<const JobHeldRange> used(held_, static_cast<size_t>(held_count_));
     WorkerGroup* group = system->group;
     const int32_t slot = JobSystem::claim_worker(group);
     if (prepare) prepare(owner);
@@ -267,29 +285,79 @@ bool JobProducer::dispatch(JobSystem* system, void* owner, const EntityList& lis
     JobSystem::set_worker_jobs(group, records_, slot);
     JobSystem::wake_workers(group, 1u << slot);
     handle_ = JobSystem::submit(group, slot, JobCompletion{kind_->completion_tag, 0});
-    hold_owner_fields(owner);
+    job_hold(this, std::span<const JobHeldRange>(kept, static_cast<size_t>(kept_count)), kHeldReason);
+    job_hold_in_place(this, used, kHeldReason);
+    holding_ = true;
     return true;
+}
+
+const char* JobProducer::conflict() {
+    if (!records_) return nullptr;
+    if (held_stale_) {
+        held_count_ = used_ranges();
+        held_stale_ = false;
+    }
+    return job_hold_conflict(this, std::span<const JobHeldRange>(held_, static_cast<size_t>(held_count_)));
 }
 
 // What the running jobs read and write stays as it is until they are waited for: the owner's
 // value blocks, its pointers to tables and shared blocks (a table swapped out could be freed
 // under the jobs) and the tables themselves. A script's member write into any of them, and a
 // table's insert, remove or clear, is refused meanwhile.
-void JobProducer::hold_owner_fields(void* owner_arg) {
-    static constexpr char kReason[] = "jobs are running on it; wait for them before changing it";
+int32_t JobProducer::kept_ranges(void* owner_arg, JobHeldRange* out) const {
     auto* owner = static_cast<uint8_t*>(owner_arg);
-    JobHeldRange ranges[2 * (JobRecord::kMaxInputs + JobRecord::kMaxOutputs)];
     int32_t n = 0;
-    auto hold = [&](const JobRef& ref) {
+    auto keep = [&](const JobRef& ref) {
         const size_t size = ref.source == JobRefSource::kOwnerValue ? static_cast<size_t>(ref.size) : sizeof(void*);
-        ranges[n++] = JobHeldRange{owner + ref.owner_offset, size};
+        out[n++] = JobHeldRange{owner + ref.owner_offset, size, JobHeldUse::kKept};
         const ComponentTable* table = is_table_ref(ref) ? table_at(ref, owner) : nullptr;
-        if (table) ranges[n++] = JobHeldRange{table, table->byte_size()};
+        if (table) out[n++] = JobHeldRange{table, table->byte_size(), JobHeldUse::kKept};
     };
-    for (int32_t k = 0; k < kind_->input_count; ++k) hold(kind_->inputs[k]);
-    for (int32_t k = 0; k < kind_->output_count; ++k) hold(kind_->outputs[k]);
-    job_hold(this, std::span<const JobHeldRange>(ranges, static_cast<size_t>(n)), kReason);
-    holding_ = true;
+    for (int32_t k = 0; k < kind_->input_count; ++k) keep(kind_->inputs[k]);
+    for (int32_t k = 0; k < kind_->output_count; ++k) keep(kind_->outputs[k]);
+    return n;
+}
+
+// What the kernels read and write outside the owner, as the records hand it to them: each
+// entity's elements, the blocks named through pointers (a block is held whole, not only the
+// pointer that names it) and whole tables, read or written. Neighbouring elements of one
+// reference are held as one range. Made again only when the records changed (a fill, a block
+// replaced), so that a kept build's dispatch holds the same array in place.
+int32_t JobProducer::used_ranges() {
+    const int32_t records = record_count();
+    int32_t per_record = 0, once = 0;
+    auto count = [&](const JobRef& ref) {
+        if (ref.source == JobRefSource::kTableElement || ref.source == JobRefSource::kElementPointer) ++per_record;
+        else if (ref.source != JobRefSource::kOwnerValue) ++once;
+    };
+    for (int32_t k = 0; k < kind_->input_count; ++k) count(kind_->inputs[k]);
+    for (int32_t k = 0; k < kind_->output_count; ++k) count(kind_->outputs[k]);
+    const int32_t needed = per_record * records + once;
+    if (needed > held_capacity_) {
+        engine_heap().free(held_);
+        held_ = static_cast<JobHeldRange*>(engine_heap().allocate(sizeof(JobHeldRange) * static_cast<size_t>(needed)));
+        if (!held_) fatal_error("job producer: out of memory for the held ranges");
+        held_capacity_ = needed;
+    }
+    int32_t n = 0;
+    auto use = [&](const JobRef& ref, int32_t slot, JobHeldUse how) {
+        if (ref.source == JobRefSource::kOwnerValue) return;
+        const bool each = ref.source == JobRefSource::kTableElement || ref.source == JobRefSource::kElementPointer;
+        const int32_t first = n;
+        for (int32_t i = 0; i < (each ? records : (records > 0 ? 1 : 0)); ++i) {
+            const JobRecord& r = records_[i];
+            const ComponentRef& c = slot < JobRecord::kMaxInputs ? r.inputs[slot] : r.outputs[slot - JobRecord::kMaxInputs];
+            if (!c.data || c.size <= 0) continue;
+            if (n > first && static_cast<const uint8_t*>(held_[n - 1].begin) + held_[n - 1].size == c.data) {
+                held_[n - 1].size += static_cast<size_t>(c.size);
+                continue;
+            }
+            held_[n++] = JobHeldRange{c.data, static_cast<size_t>(c.size), how};
+        }
+    };
+    for (int32_t k = 0; k < kind_->input_count; ++k) use(kind_->inputs[k], k, JobHeldUse::kRead);
+    for (int32_t k = 0; k < kind_->output_count; ++k) use(kind_->outputs[k], JobRecord::kMaxInputs + k, JobHeldUse::kWritten);
+    return n;
 }
 
 void JobProducer::wait() {

@@ -8,6 +8,8 @@
 
 #include "game/state/jobs/job_system.h"
 
+struct JobHeldRange;
+
 enum class JobRefSource : uint8_t {
     kOwnerValue,      // a block inside the owner at `owner_offset`, of `size` bytes
     kTableElement,    // the entity's element of the table whose pointer lies at `owner_offset`;
@@ -67,7 +69,17 @@ public:
     // the submission is waited for, the owner's value blocks, its table and block pointers and
     // the tables that the kind names are held (script/binding/job_holds.h): scripts cannot change
     // them.
+    // The whole blocks read through pointers are held with them. A dispatch whose jobs would write
+    // what another holder's jobs read or write, or read what they write (an element, a block, a
+    // whole table), hands nothing over and returns false, with the other's reason in refusal() (a
+    // script's call raises it).
     bool dispatch(JobSystem* system, void* owner, const EntityList& list, PrepareFn prepare = nullptr);
+    // The reason the last dispatch was refused, or null.
+    const char* refusal() const { return refusal_; }
+    // The reason of another holder whose running jobs the built records' jobs would race with
+    // (job_hold_conflict), or null. An owner that writes the elements its jobs use after a fill
+    // asks first and leaves them alone: dispatch is then refused, and the next build fills anew.
+    const char* conflict();
     // Waits for the kept submission and releases it.
     void wait();
     // Room for at least this many records in the first array allocated, so that lists up to it
@@ -118,7 +130,8 @@ private:
         void* blocks[kMaxEntities];
     };
     void note_pointer_blocks(void* owner);
-    void hold_owner_fields(void* owner);
+    int32_t kept_ranges(void* owner, JobHeldRange* out) const;
+    int32_t used_ranges();
 
     TableSnapshot* snapshots_ = nullptr;  // one per table reference of the kind
     PointerCache* pointer_caches_ = nullptr;  // one per entry of pointer_refs_
@@ -128,5 +141,12 @@ private:
     int64_t fills_ = 0;
     int32_t capacity_ = 0;
     bool holding_ = false;  // the owner's fields are held while a submission runs
+    const char* refusal_ = nullptr;
+    // What a submission's kernels read and write (used_ranges), grown to the records.
+    JobHeldRange* held_ = nullptr;
+    int32_t held_capacity_ = 0;
+    int32_t held_count_ = 0;
+    bool held_stale_ = true;  // the records changed since held_ was made
+    bool refill_ = false;     // a refused dispatch: the next build fills anew
     EntityList kept_ = EntityList::make();
 };

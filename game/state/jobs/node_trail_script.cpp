@@ -4,6 +4,7 @@
 
 #include "game/state/jobs/job_system_script.h"
 #include "game/state/jobs/node_trail.h"
+#include "script/binding/job_holds.h"
 #include "script/binding/lua_class.h"
 #include "script/hosting/component_table_script.h"
 
@@ -32,7 +33,7 @@ void stats_members(LuaClassBuilder& b) {
         b.add_float_field_readonly(kTotalNames[k], static_cast<int32_t>(offsetof(NodeTrailStats, totals) + 4 * k));
 }
 
-const LuaMethod kTrailMethods[] = {{"reposition", trail_reposition}};
+const LuaMethod kTrailMethods[] = {{"reposition", lua_writes<trail_reposition>}};
 const LuaProperty kTrailProperties[] = {{"reposition_pending", trail_reposition_pending, nullptr}};
 
 const LuaClassSpec kTrailSpec = lua_value_class<NodeTrail>(
@@ -79,6 +80,7 @@ int jobs_dispatch(lua_State* L) {
     const EntityList* list = check_list(L, 2);
     const float step = static_cast<float>(luaL_checknumber(L, 3));
     jobs->dispatch(*list, step, lua_check_job_system(L, 4));
+    refuse_job_conflict(L, "NodeTrailJobs", jobs->producer.refusal());
     return 0;
 }
 int jobs_wait(lua_State* L) {

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "script/binding/job_holds.h"
 #include "script/binding/lua_class.h"
 #include "script/hosting/speed_class.h"
 
@@ -50,12 +49,11 @@ int table_speed(lua_State* L) {
 }
 int table_set_speed(lua_State* L) {
     auto* t = lua_self<Component192>(L, g_speed_table_class);
-    refuse_job_held_write(L, t, "Component192");
     const int32_t k = speed_class_arg(L, 2);
     t->speeds[k] = static_cast<float>(luaL_checknumber(L, 3));
     return 0;
 }
-constexpr LuaMethod kTableMethods[] = {{"speed", table_speed}, {"set_speed", table_set_speed}};
+constexpr LuaMethod kTableMethods[] = {{"speed", table_speed}, {"set_speed", lua_writes<table_set_speed>}};
 LuaBoundClass* const kTablePrerequisites[] = {&g_speed_class_enum};
 
 // A block's size word is read-only: the search takes the block's extent from it.

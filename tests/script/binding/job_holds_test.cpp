@@ -33,4 +33,54 @@ TEST(JobHolds, AnAddressIsHeldWhileAnyHolderCoversIt) {
     EXPECT_FALSE(job_holds_any());
 }
 
+// A second holder's ranges race with the held ones when either side's jobs write the overlap: two
+// readers of one block share it, a writer shares it with no one; what is only kept still for
+// scripts (on either side) and a holder's own holds take no part, and a range overlaps a hold by
+// any byte.
+TEST(JobHolds, ASecondHoldersRangesConflictWhenEitherWritesTheOverlap) {
+    constexpr JobHeldUse kKept = JobHeldUse::kKept, kRead = JobHeldUse::kRead, kWritten = JobHeldUse::kWritten;
+    alignas(16) static unsigned char memory[96];
+    const int first = 0, second = 0;
+    const JobHeldRange held[] = {{memory, 16, kRead}, {memory + 32, 16, kWritten}, {memory + 64, 32, kKept}};
+    job_hold(&first, std::span<const JobHeldRange>(held, 1), "reading");
+    job_hold(&first, std::span<const JobHeldRange>(held + 1, 1), "writing");
+    job_hold(&first, std::span<const JobHeldRange>(held + 2, 1), "kept");
+    const struct {
+        JobHeldRange range;
+        const char* conflict;  // null: none
+    } cases[] = {
+        {{memory + 8, 16, kRead}, nullptr},        // reads what is only read
+        {{memory + 8, 16, kWritten}, "reading"},   // writes what is read
+        {{memory + 47, 4, kRead}, "writing"},      // reads the last byte written
+        {{memory + 40, 4, kKept}, nullptr},        // keeps what is written
+        {{memory + 16, 16, kWritten}, nullptr},    // writes between the two
+        {{memory + 48, 8, kWritten}, nullptr},     // writes just past the written range
+        {{memory + 64, 8, kWritten}, nullptr},     // writes what is only kept
+    };
+    for (const auto& c : cases) {
+        const char* conflict = job_hold_conflict(&second, std::span<const JobHeldRange>(&c.range, 1));
+        if (c.conflict) EXPECT_STREQ(conflict, c.conflict) << c.range.begin;
+        else EXPECT_EQ(conflict, nullptr) << c.range.begin;
+    }
+    const JobHeldRange own = {memory, 48, kWritten};
+    EXPECT_EQ(job_hold_conflict(&first, std::span<const JobHeldRange>(&own, 1)), nullptr);
+    EXPECT_STREQ(job_hold_overlap(memory + 12, 8), "reading");
+    EXPECT_STREQ(job_hold_overlap(memory + 60, 8), "kept");  // a script write is refused by any hold
+    EXPECT_EQ(job_hold_overlap(memory + 16, 16), nullptr);
+    job_release(&first);
+    EXPECT_EQ(job_hold_conflict(&second, std::span<const JobHeldRange>(&own, 1)), nullptr);
+
+    // The same ranges held in place, as one array: the same answers.
+    job_hold_in_place(&first, held, "in place");
+    for (const auto& c : cases) {
+        const char* conflict = job_hold_conflict(&second, std::span<const JobHeldRange>(&c.range, 1));
+        if (c.conflict) EXPECT_STREQ(conflict, "in place") << c.range.begin;
+        else EXPECT_EQ(conflict, nullptr) << c.range.begin;
+    }
+    EXPECT_STREQ(job_hold_overlap(memory + 60, 8), "in place");
+    EXPECT_EQ(job_hold_overlap(memory + 16, 16), nullptr);
+    job_release(&first);
+    EXPECT_FALSE(job_holds_any());
+}
+
 }  // namespace

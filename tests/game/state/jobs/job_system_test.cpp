@@ -436,6 +436,33 @@ TEST_F(CountFixture, DispatchWaitsOnTheSubmissionBeforeIt) {
     EXPECT_FALSE(p.pending());
 }
 
+// Two producers over one table: while the first's jobs write entities 1 and 2 (until it is waited
+// for), the second's dispatch over entity 2 hands nothing over (refusal() says why) and one over
+// entity 3 alone runs; once the first is waited for, the refused list dispatches, its records
+// filled anew though the list and the table are the same.
+TEST_F(CountFixture, ADispatchOverElementsAnotherProducersJobsUseIsRefusedUntilTheyAreWaitedFor) {
+    SystemPtr js(JobSystem::create(2));
+    JobProducer a(&kCountKind), b(&kCountKind);
+    CountOwner owner_b{table.get(), 10};
+    ASSERT_TRUE(a.dispatch(js.get(), &owner, list_of({1, 2})));
+    ASSERT_TRUE(a.pending());
+    EXPECT_FALSE(b.dispatch(js.get(), &owner_b, list_of({2, 3})));
+    EXPECT_STREQ(b.refusal(), "jobs are running on it; wait for them before changing it");
+    EXPECT_FALSE(b.pending());
+    EXPECT_TRUE(b.dispatch(js.get(), &owner_b, list_of({3})));
+    EXPECT_EQ(b.refusal(), nullptr);
+    b.wait();
+    EXPECT_FALSE(b.dispatch(js.get(), &owner_b, list_of({2, 3})));
+    const int64_t fills = b.fill_count();
+    a.wait();
+    EXPECT_TRUE(b.dispatch(js.get(), &owner_b, list_of({2, 3})));
+    EXPECT_EQ(b.fill_count(), fills + 1);
+    b.wait();
+    EXPECT_EQ(count_of(1), 1u);
+    EXPECT_EQ(count_of(2), 11u);
+    EXPECT_EQ(count_of(3), 20u);
+}
+
 TEST_F(CountFixture, ManyDispatchesOverRandomListsLeaveCountsRightAndWorkersFree) {
     SystemPtr js(JobSystem::create(4));
     JobProducer a(&kCountKind), b(&kCountKind);
