@@ -1,5 +1,6 @@
 #pragma once
 // Internals of the SDK stand-in shared with its control face (host/testing/gamesdk_control.cpp).
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -194,6 +195,9 @@ class SharedSessions {
 public:
     // `only`: the call concerns that one session, whose file alone is read.
     explicit SharedSessions(Universe& u, const std::string* only = nullptr);
+    // A search: every session of the folder is handed to `each` as it is read, one held at a
+    // time (`sessions` is left empty); without a store, those of `sessions` are.
+    SharedSessions(Universe& u, const std::function<void(const SessionRecord&)>& each);
     // kOk, or the failure that leaves the call without the store (its lock stayed held, or the
     // folder went): the call fails with it.
     HResult status() const { return status_; }
@@ -206,6 +210,7 @@ public:
     HResult commit();
 
 private:
+    void open(const std::string* only, const std::function<void(const SessionRecord&)>* each);
     Universe& u_;
     bool active_ = false;
     HResult status_ = kOk;

@@ -32,6 +32,8 @@ constexpr uint8_t kNoticeChannel = 0xFF;
 constexpr size_t kWireHeader = 13;
 // Lobby files a list reads in one step: the rest wait for the next run_callbacks.
 constexpr size_t kLobbiesPerStep = 256;
+// Lobbies a list holds at most (each document kept for lobby_data is bounded by its kind).
+constexpr size_t kMostListed = 256;
 
 Instance* g_current = nullptr;
 std::vector<Instance*> g_instances;
@@ -271,7 +273,7 @@ void continue_list(Instance& in) {
             const std::string* have = lobby.find(f.key);
             if (!have || !compare(*have, f.value, f.comparison)) pass = false;
         }
-        if (!pass || !owner_lives(in, lobby.owner)) continue;
+        if (!pass || in.last_list.size() >= kMostListed || !owner_lives(in, lobby.owner)) continue;
         in.last_list.push_back(id);
         in.listed[id] = std::move(text);
     }

@@ -135,7 +135,18 @@ bool take_store_lock(const Universe& u) {
 
 }  // namespace
 
-SharedSessions::SharedSessions(Universe& u, const std::string* only) : u_(u) {
+SharedSessions::SharedSessions(Universe& u, const std::string* only) : u_(u) { open(only, nullptr); }
+
+SharedSessions::SharedSessions(Universe& u, const std::function<void(const SessionRecord&)>& each) : u_(u) {
+    if (u.store_folder.empty() || u.store_lock < 0) {
+        for (const auto& [name, record] : u.sessions) each(record);
+        return;
+    }
+    open(nullptr, &each);
+}
+
+void SharedSessions::open(const std::string* only, const std::function<void(const SessionRecord&)>* each) {
+    Universe& u = u_;
     if (u.store_folder.empty() || u.store_lock < 0) return;
     if (!take_store_lock(u)) {
         status_ = kErrorAccessDenied;
@@ -166,7 +177,8 @@ SharedSessions::SharedSessions(Universe& u, const std::string* only) : u_(u) {
         if (file.rfind(kSessionFilePrefix, 0) != 0 || entries->path().has_extension()) continue;
         SessionRecord record;
         if (!load_record(entries->path(), &record)) continue;
-        u.sessions[field_text(record.reference.name, sizeof record.reference.name)] = std::move(record);
+        if (each) (*each)(record);
+        else u.sessions[field_text(record.reference.name, sizeof record.reference.name)] = std::move(record);
     }
     if (error) status_ = kErrorAccessDenied;
 }

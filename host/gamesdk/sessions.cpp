@@ -133,14 +133,14 @@ HResult find_sessions_async(ServiceContextHandle context, const char* template_n
     Universe& u = universe();
     std::lock_guard g(u.lock);
     if (!known_context(u, context) || !template_name) return kErrorInvalidArg;
-    SharedSessions shared(u);
+    // The folder's documents are read once, one held at a time: a search keeps their references.
     Operation op;
-    for (const auto& [name, record] : u.sessions) {
+    SharedSessions shared(u, [&](const SessionRecord& record) {
         if (record.joined.empty() ||
             strncmp(record.reference.template_name, template_name, sizeof record.reference.template_name) != 0)
-            continue;
+            return;
         op.bytes.append(reinterpret_cast<const char*>(&record.reference), sizeof record.reference);
-    }
+    });
     return queue_session_op(u, block, std::move(op), &shared);
 }
 
