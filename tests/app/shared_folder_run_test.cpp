@@ -4,6 +4,8 @@
 // at their frame pace, say once what they left out, and stop in order on SIGTERM; a search or
 // hosting whose folder went ends with its result, said.
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -238,5 +240,26 @@ TEST_P(FolderGone, TheSearchAndTheHostingEndWithTheirResult) {
 
 INSTANTIATE_TEST_SUITE_P(Transports, FolderGone, ::testing::Values("peer_platform", "task_platform"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// A process that holds the task folder's lock for good (one not of ours, or one stopped) held every
+// engine on the folder in its lock wait for ever. The guest's search waits half a second, fails
+// with the service's result, says why once, and the engine runs on at its pace and stops in order.
+TEST_F(SharedFolders, ALockHeldForGoodFailsTheSearchWithAReport) {
+    const std::string shared = settings("task_platform");
+    const int lock = open((folder_ + "/sessions.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    EngineProcess guest = launch("guest", "Bob", shared);
+    ASSERT_TRUE(wait_for_text(guest, ", running false", 20)) << guest.output() << read_file(guest.err);
+    EXPECT_HAS(guest.output(), "guest: member result 0x10001 -2147024891, running false");
+    EXPECT_GE(frames_in_two_seconds(guest), 80) << guest.output();
+    const std::string err = read_file(guest.err);
+    const std::string said = "online: the session folder " + folder_ + " stayed locked (sessions.lock) for 500 ms; the "
+                             "session calls that waited for it fail\n";
+    EXPECT_HAS(err, said);
+    EXPECT_EQ(err.find(said), err.rfind(said)) << err;
+    expect_orderly_stop(guest);
+    close(lock);
+}
 
 }  // namespace
