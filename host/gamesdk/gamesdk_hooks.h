@@ -1,5 +1,6 @@
 #pragma once
 // Internals of the SDK stand-in shared with its control face (host/testing/gamesdk_control.cpp).
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -179,6 +180,8 @@ Operation* operation_of(const AsyncBlock* block);
 // invalid argument for no such operation or one of another kind, pending while it runs, or its
 // failure. Taken with `u.lock` held.
 HResult finished_operation(const AsyncBlock* block, AsyncKind kind, Operation** op);
+// Forgets the finished operations `block` held (it starts another).
+void forget_finished(Universe& u, const AsyncBlock* block);
 // Queues an operation on the block's queue with the kind's latency; a start failure the control
 // face scripted for the kind wins (and is used up).
 HResult begin_operation(AsyncBlock* block, AsyncKind kind, Operation op);
@@ -190,7 +193,14 @@ void post_session_change(Universe& u, const SessionRecord& record);
 // ends (or at commit). Without a store it does nothing. Taken with `u.lock` held.
 class SharedSessions {
 public:
-    explicit SharedSessions(Universe& u);
+    // `only`: the call concerns that one session, whose file alone is read.
+    explicit SharedSessions(Universe& u, const std::string* only = nullptr);
+    // A search: every session of the folder is handed to `each` as it is read, one held at a
+    // time (`sessions` is left empty); without a store, those of `sessions` are.
+    SharedSessions(Universe& u, const std::function<void(const SessionRecord&)>& each);
+    // kOk, or the failure that leaves the call without the store (its lock stayed held, or the
+    // folder went): the call fails with it.
+    HResult status() const { return status_; }
     ~SharedSessions();
     SharedSessions(const SharedSessions&) = delete;
     SharedSessions& operator=(const SharedSessions&) = delete;
@@ -200,8 +210,10 @@ public:
     HResult commit();
 
 private:
+    void open(const std::string* only, const std::function<void(const SessionRecord&)>* each);
     Universe& u_;
     bool active_ = false;
+    HResult status_ = kOk;
     std::vector<std::string> changed_;
 };
 void close_session_store_locked(Universe& u);

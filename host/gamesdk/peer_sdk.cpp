@@ -1,23 +1,39 @@
 #include "host/gamesdk/peer_sdk.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 
 #include "host/gamesdk/peer_sdk_hooks.h"
+#include "host/gamesdk/shared_folder.h"
 #include "host/net/sockets.h"
 
 namespace host::peersdk {
 namespace {
 
+using gamesdk::kSharedDocumentBytes;
+using gamesdk::kSharedLineBytes;
+using gamesdk::note_shared_folder_problem;
+using gamesdk::read_shared_file;
+using gamesdk::write_shared_file;
+
 constexpr uint32_t kWireMagic = 0x4B445350;  // "PSDK"
 constexpr uint8_t kNoticeChannel = 0xFF;
 constexpr size_t kWireHeader = 13;
+// Lobby files a list reads in one step: the rest wait for the next run_callbacks.
+constexpr size_t kLobbiesPerStep = 256;
+// Lobbies a list holds at most (each document kept for lobby_data is bounded by its kind).
+constexpr size_t kMostListed = 256;
 
 Instance* g_current = nullptr;
 std::vector<Instance*> g_instances;
@@ -55,9 +71,8 @@ std::filesystem::path lobby_path(const Instance& in, Identity lobby) {
     return std::filesystem::path(in.folder) / ("lobby_" + hex(lobby));
 }
 
-bool load_lobby(const Instance& in, Identity id, Lobby* out) {
-    std::ifstream file(lobby_path(in, id));
-    if (!file) return false;
+bool parse_lobby(const std::string& text, Lobby* out) {
+    std::istringstream file(text);
     std::string line;
     while (std::getline(file, line)) {
         const size_t space = line.find(' ');
@@ -77,19 +92,52 @@ bool load_lobby(const Instance& in, Identity id, Lobby* out) {
     return out->owner != 0;
 }
 
+// The lobby's file, read as a shared folder's document: a FIFO or an outsized file under a
+// lobby's name is left out (and said once), never waited on or read whole.
+bool read_lobby_text(const Instance& in, Identity id, std::string* text) {
+    return read_shared_file(lobby_path(in, id).string(), kSharedDocumentBytes, "lobby", text);
+}
+
+bool load_lobby(const Instance& in, Identity id, Lobby* out) {
+    std::string text;
+    return read_lobby_text(in, id, &text) && parse_lobby(text, out);
+}
+
+// The lobby as this instance knows it: as the last list read it when it was listed (the data of
+// a listed lobby is read from the list, not from the folder once for each key), else its file.
+bool known_lobby(const Instance& in, Identity id, Lobby* out) {
+    if (auto it = in.listed.find(id); it != in.listed.end()) return parse_lobby(it->second, out);
+    return load_lobby(in, id, out);
+}
+
+// Whether the identity's instance runs: it holds its peer file locked while it lives, so the lock
+// goes with a process that was killed, whose lobby and peer file stay in the folder.
+bool owner_lives(const Instance& in, Identity owner) {
+    if (owner == in.identity) return true;
+    const std::string path = (std::filesystem::path(in.folder) / ("peer_" + hex(owner))).string();
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool lives = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0) ::flock(fd, LOCK_UN);
+        else lives = errno == EWOULDBLOCK;
+    }
+    ::close(fd);
+    return lives;
+}
+
 // Written to a side file and renamed over, so a reader in another process never sees half a lobby.
 bool store_lobby(const Instance& in, Identity id, const Lobby& lobby) {
     const std::filesystem::path path = lobby_path(in, id);
     std::filesystem::path side = path;
     side += "." + hex(in.identity);
-    {
-        std::ofstream file(side, std::ios::trunc);
-        if (!file) return false;
-        file << "owner " << hex(lobby.owner) << "\nlimit " << lobby.limit << "\nkind " << lobby.kind << "\n";
-        for (Identity m : lobby.members) file << "member " << hex(m) << "\n";
-        for (const auto& kv : lobby.data) file << "data " << kv.first << "\t" << kv.second << "\n";
-        if (!file) return false;
-    }
+    std::ostringstream file;
+    file << "owner " << hex(lobby.owner) << "\nlimit " << lobby.limit << "\nkind " << lobby.kind << "\n";
+    for (Identity m : lobby.members) file << "member " << hex(m) << "\n";
+    for (const auto& kv : lobby.data) file << "data " << kv.first << "\t" << kv.second << "\n";
+    if (!write_shared_file(side.string(), file.str(), "lobby")) return false;
     std::error_code error;
     std::filesystem::rename(side, path, error);
     return !error;
@@ -109,9 +157,13 @@ uint16_t published_port(Instance& in, Identity who, bool refresh) {
         auto it = in.ports.find(who);
         if (it != in.ports.end()) return it->second;
     }
-    std::ifstream file(std::filesystem::path(in.folder) / ("peer_" + hex(who)));
+    std::string text;
+    if (!read_shared_file((std::filesystem::path(in.folder) / ("peer_" + hex(who))).string(), kSharedLineBytes,
+                          "peer file", &text))
+        return 0;
+    std::istringstream file(text);
     int port = 0;
-    if (!file || !(file >> port) || port <= 0 || port > 65535) return 0;
+    if (!(file >> port) || port <= 0 || port > 65535) return 0;
     in.ports[who] = static_cast<uint16_t>(port);
     return static_cast<uint16_t>(port);
 }
@@ -205,6 +257,32 @@ bool compare(const std::string& have, const std::string& want, int32_t compariso
     }
 }
 
+// Reads the next lobby files of the list being built, kLobbiesPerStep at most, and posts the
+// list once the last was read. A lobby is listed when it is public, passes the filters and its
+// owner's instance lives.
+void continue_list(Instance& in) {
+    Instance::ListScan& scan = in.scan;
+    if (scan.call == 0) return;
+    for (size_t n = 0; n < kLobbiesPerStep && scan.next < scan.files.size(); ++n) {
+        const Identity id = scan.files[scan.next++];
+        std::string text;
+        Lobby lobby;
+        if (!read_lobby_text(in, id, &text) || !parse_lobby(text, &lobby) || lobby.kind != kLobbyPublic) continue;
+        bool pass = true;
+        for (const Filter& f : scan.filters) {
+            const std::string* have = lobby.find(f.key);
+            if (!have || !compare(*have, f.value, f.comparison)) pass = false;
+        }
+        if (!pass || in.last_list.size() >= kMostListed || !owner_lives(in, lobby.owner)) continue;
+        in.last_list.push_back(id);
+        in.listed[id] = std::move(text);
+    }
+    if (scan.next < scan.files.size()) return;
+    LobbyList result{static_cast<uint32_t>(in.last_list.size())};
+    post(in, kResultLobbyList, scan.call, false, &result, sizeof(result));
+    scan = Instance::ListScan{};
+}
+
 }  // namespace
 
 std::recursive_mutex& sdk_lock() {
@@ -239,17 +317,18 @@ Instance* open_instance(const std::string& folder, Identity identity, const std:
     // The other processes find this identity by these two files: a folder they cannot be written
     // in (read-only, or no folder to create files in) opens nothing, whoever runs the process.
     const std::filesystem::path peer_file = std::filesystem::path(folder) / ("peer_" + hex(identity));
-    bool written = false;
-    {
-        std::ofstream peer(peer_file, std::ios::trunc);
-        std::ofstream names(std::filesystem::path(folder) / ("name_" + hex(identity)), std::ios::trunc);
-        peer << in->port << "\n";
-        names << name << "\n";
-        peer.close();
-        names.close();
-        written = peer.good() && names.good();
+    // Both are written as a shared folder's files are (a FIFO under the name fails at once), and
+    // the peer file stays locked while the instance lives: a search passes over the lobbies of an
+    // identity whose process is gone.
+    bool written = write_shared_file(peer_file.string(), std::to_string(in->port) + "\n", "peer file") &&
+                   write_shared_file((std::filesystem::path(folder) / ("name_" + hex(identity))).string(), name + "\n",
+                                     "name file");
+    if (written) {
+        in->lock_fd = ::open(peer_file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (in->lock_fd >= 0) ::flock(in->lock_fd, LOCK_EX | LOCK_NB);
     }
     if (!written) {
+        if (in->lock_fd >= 0) ::close(in->lock_fd);
         std::error_code error;
         std::filesystem::remove(peer_file, error);
         udp_close(in->socket);
@@ -267,6 +346,7 @@ void close_instance(Instance* instance) {
     if (!instance) return;
     std::error_code error;
     std::filesystem::remove(std::filesystem::path(instance->folder) / ("peer_" + hex(instance->identity)), error);
+    if (instance->lock_fd >= 0) ::close(instance->lock_fd);
     udp_close(instance->socket);
     socket_cleanup();
     for (size_t i = 0; i < g_instances.size(); ++i)
@@ -333,8 +413,12 @@ bool name_of(Identity who, char* out, size_t capacity) {
     if (who == 0 || who == g_current->identity) {
         name = g_current->name;
     } else {
-        std::ifstream file(std::filesystem::path(g_current->folder) / ("name_" + hex(who)));
-        if (!file || !std::getline(file, name)) return false;
+        std::string text;
+        if (!read_shared_file((std::filesystem::path(g_current->folder) / ("name_" + hex(who))).string(),
+                              kSharedLineBytes, "name file", &text))
+            return false;
+        std::istringstream file(text);
+        if (!std::getline(file, name)) return false;
     }
     std::snprintf(out, capacity, "%s", name.c_str());
     return true;
@@ -464,24 +548,30 @@ CallHandle request_lobby_list() {
     Instance* in = g_current;
     if (!in) return 0;
     in->last_list.clear();
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(in->folder, error)) {
-        const std::string file = entry.path().filename().string();
-        uint64_t id = 0;
-        if (file.rfind("lobby_", 0) != 0 || !parse_hex(file.substr(6), &id)) continue;
-        Lobby lobby;
-        if (!load_lobby(*in, id, &lobby) || lobby.kind != kLobbyPublic) continue;
-        bool pass = true;
-        for (const Filter& f : in->filters) {
-            const std::string* have = lobby.find(f.key);
-            if (!have || !compare(*have, f.value, f.comparison)) pass = false;
-        }
-        if (pass) in->last_list.push_back(id);
-    }
-    in->filters.clear();
+    in->listed.clear();
     const CallHandle call = g_next_call++;
-    LobbyList result{static_cast<uint32_t>(in->last_list.size())};
-    post(*in, kResultLobbyList, call, false, &result, sizeof(result));
+    Instance::ListScan scan;
+    scan.call = call;
+    scan.filters.swap(in->filters);
+    // The folder's names are read at once; the lobby files a step at a time (continue_list).
+    std::error_code error;
+    std::filesystem::directory_iterator entries(in->folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string file = entries->path().filename().string();
+        uint64_t id = 0;
+        if (file.rfind("lobby_", 0) == 0 && parse_hex(file.substr(6), &id)) scan.files.push_back(id);
+    }
+    if (error) {
+        // A folder that became unusable (gone, or a file in its place): the list fails.
+        note_shared_folder_problem("the peer folder " + in->folder + " cannot be listed (" + error.message() +
+                                   "); the lobby search fails");
+        in->scan = Instance::ListScan{};
+        LobbyList result{0};
+        post(*in, kResultLobbyList, call, true, &result, sizeof(result));
+        return call;
+    }
+    in->scan = std::move(scan);
+    continue_list(*in);
     return call;
 }
 
@@ -520,6 +610,7 @@ CallHandle join_lobby(Identity lobby_id) {
     if (!in) return 0;
     const CallHandle call = g_next_call++;
     LobbyEntered result{lobby_id, kEnterSuccess};
+    in->listed.erase(lobby_id);  // a lobby entered is read from its file from now on
     Lobby lobby;
     if (!load_lobby(*in, lobby_id, &lobby)) {
         result.response = kEnterDoesNotExist;
@@ -541,6 +632,7 @@ CallHandle join_lobby(Identity lobby_id) {
 
 void leave_lobby(Identity lobby_id) {
     std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    if (g_current) g_current->listed.erase(lobby_id);
     Instance* in = g_current;
     Lobby lobby;
     if (!in || !load_lobby(*in, lobby_id, &lobby)) return;
@@ -560,13 +652,14 @@ bool lobby_data(Identity lobby_id, const char* key, char* out, size_t capacity) 
     if (!out || capacity == 0) return false;
     out[0] = '\0';
     Lobby lobby;
-    if (!g_current || !key || !load_lobby(*g_current, lobby_id, &lobby)) return false;
+    if (!g_current || !key || !known_lobby(*g_current, lobby_id, &lobby)) return false;
     if (const std::string* value = lobby.find(key)) std::snprintf(out, capacity, "%s", value->c_str());
     return true;
 }
 
 bool set_lobby_data(Identity lobby_id, const char* key, const char* value) {
     std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    if (g_current) g_current->listed.erase(lobby_id);
     Lobby lobby;
     if (!g_current || !clean_text(key) || !clean_text(value) || !*key || !load_lobby(*g_current, lobby_id, &lobby) ||
         lobby.owner != g_current->identity)
@@ -580,6 +673,7 @@ bool set_lobby_data(Identity lobby_id, const char* key, const char* value) {
 
 bool set_lobby_kind(Identity lobby_id, int32_t kind) {
     std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    if (g_current) g_current->listed.erase(lobby_id);
     Lobby lobby;
     if (!g_current || !load_lobby(*g_current, lobby_id, &lobby) || lobby.owner != g_current->identity) return false;
     lobby.kind = kind;
@@ -589,14 +683,14 @@ bool set_lobby_kind(Identity lobby_id, int32_t kind) {
 Identity lobby_owner(Identity lobby_id) {
     std::lock_guard<std::recursive_mutex> hold(sdk_lock());
     Lobby lobby;
-    if (!g_current || !load_lobby(*g_current, lobby_id, &lobby)) return 0;
+    if (!g_current || !known_lobby(*g_current, lobby_id, &lobby)) return 0;
     return lobby.owner;
 }
 
 int32_t lobby_member_count(Identity lobby_id) {
     std::lock_guard<std::recursive_mutex> hold(sdk_lock());
     Lobby lobby;
-    if (!g_current || !load_lobby(*g_current, lobby_id, &lobby)) return 0;
+    if (!g_current || !known_lobby(*g_current, lobby_id, &lobby)) return 0;
     return static_cast<int32_t>(lobby.members.size());
 }
 
@@ -626,6 +720,7 @@ void run_callbacks() {
     Instance* in = g_current;
     if (!in) return;
     take_datagrams(*in);
+    continue_list(*in);
     std::deque<Posted> batch;
     batch.swap(in->posted);
     for (const Posted& p : batch) {

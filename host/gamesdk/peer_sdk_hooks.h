@@ -55,6 +55,18 @@ struct Instance {
     std::map<uint64_t, HandlerRegistration> registrations;
     std::vector<Filter> filters;
     std::vector<Identity> last_list;
+    // The lobby list being built: the folder's lobby files, read a bounded number a step (so a
+    // folder of thousands costs no frame more than a few hundred reads), with the filters it was
+    // asked with; the documents it read serve lobby_data until a newer list.
+    struct ListScan {
+        CallHandle call = 0;
+        std::vector<Identity> files;
+        size_t next = 0;
+        std::vector<Filter> filters;
+    };
+    ListScan scan;
+    std::map<Identity, std::string> listed;  // the documents of last_list's lobbies
+    int lock_fd = -1;  // the peer file, locked while the instance lives: how others tell it lives
     std::set<Identity> known_remotes;
     std::map<Identity, uint16_t> ports;  // cache of published ports
     std::map<Identity, uint16_t> routes; // set by the control face: the port that stands for an identity

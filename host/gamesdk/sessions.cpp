@@ -35,6 +35,7 @@ MultiplayerSession* snapshot(Universe& u, const SessionRecord& record) {
 HResult queue_session_op(Universe& u, AsyncBlock* block, Operation op, SharedSessions* shared = nullptr) {
     if (!block || !block->queue) return kErrorInvalidArg;
     if (shared && failed(shared->commit()) && !failed(op.payload)) op.payload = kErrorAccessDenied;
+    forget_finished(u, block);
     op.queue = block->queue;
     op.block = block;
     op.kind = AsyncKind::kSession;
@@ -100,9 +101,10 @@ HResult write_session_async(ServiceContextHandle context, MultiplayerSessionHand
     Universe& u = universe();
     std::lock_guard g(u.lock);
     if (!known_context(u, context) || (base && !known_session(u, base))) return kErrorHandle;
-    SharedSessions shared(u);
-    shared.changed(name_of(reference));
-    SessionRecord& record = u.sessions[name_of(reference)];
+    const std::string name = name_of(reference);
+    SharedSessions shared(u, &name);
+    shared.changed(name);
+    SessionRecord& record = u.sessions[name];
     if (record.change_number == 0) record.reference = reference;
     Operation op = session_op(record);
     if (u.session_write_failures > 0) {
@@ -131,15 +133,15 @@ HResult find_sessions_async(ServiceContextHandle context, const char* template_n
     Universe& u = universe();
     std::lock_guard g(u.lock);
     if (!known_context(u, context) || !template_name) return kErrorInvalidArg;
-    SharedSessions shared(u);
+    // The folder's documents are read once, one held at a time: a search keeps their references.
     Operation op;
-    for (const auto& [name, record] : u.sessions) {
+    SharedSessions shared(u, [&](const SessionRecord& record) {
         if (record.joined.empty() ||
             strncmp(record.reference.template_name, template_name, sizeof record.reference.template_name) != 0)
-            continue;
+            return;
         op.bytes.append(reinterpret_cast<const char*>(&record.reference), sizeof record.reference);
-    }
-    return queue_session_op(u, block, std::move(op));
+    });
+    return queue_session_op(u, block, std::move(op), &shared);
 }
 
 HResult session_set_local_member(MultiplayerSessionHandle session, const char* properties, bool active,
@@ -187,14 +189,15 @@ HResult read_session_async(ServiceContextHandle context, const SessionReference&
     Universe& u = universe();
     std::lock_guard g(u.lock);
     if (!known_context(u, context)) return kErrorHandle;
-    SharedSessions shared(u);
-    auto it = u.sessions.find(name_of(reference));
+    const std::string name = name_of(reference);
+    SharedSessions shared(u, &name);
+    auto it = u.sessions.find(name);
     Operation op;
     if (it == u.sessions.end())
         op.payload = kErrorInvalidArg;
     else
         op = session_op(it->second);
-    return queue_session_op(u, block, std::move(op));
+    return queue_session_op(u, block, std::move(op), &shared);
 }
 
 HResult session_result(const AsyncBlock* block, MultiplayerSessionHandle* out) {
@@ -205,7 +208,8 @@ HResult session_result(const AsyncBlock* block, MultiplayerSessionHandle* out) {
     Operation* op = nullptr;
     if (const HResult r = finished_operation(block, AsyncKind::kSession, &op); r != kOk) return r;
     if (failed(op->payload)) return op->payload;
-    SharedSessions shared(u);
+    SharedSessions shared(u, &op->bytes);
+    if (failed(shared.status())) return shared.status();
     auto it = u.sessions.find(op->bytes);
     if (it == u.sessions.end()) return kErrorFail;
     *out = snapshot(u, it->second);
@@ -217,9 +221,10 @@ HResult set_member_properties_async(ServiceContextHandle context, const SessionR
     Universe& u = universe();
     std::lock_guard g(u.lock);
     if (!known_context(u, context) || !properties) return kErrorInvalidArg;
-    SharedSessions shared(u);
-    shared.changed(name_of(reference));
-    SessionRecord& record = u.sessions[name_of(reference)];
+    const std::string name = name_of(reference);
+    SharedSessions shared(u, &name);
+    shared.changed(name);
+    SessionRecord& record = u.sessions[name];
     if (record.change_number == 0) record.reference = reference;
     record.properties[context->user] = properties;
     record.change_number += 1;
@@ -231,10 +236,11 @@ HResult leave_session_async(ServiceContextHandle context, const SessionReference
     Universe& u = universe();
     std::lock_guard g(u.lock);
     if (!known_context(u, context)) return kErrorHandle;
-    SharedSessions shared(u);
-    shared.changed(name_of(reference));
-    auto it = u.sessions.find(name_of(reference));
-    if (it == u.sessions.end()) return kErrorInvalidArg;
+    const std::string name = name_of(reference);
+    SharedSessions shared(u, &name);
+    shared.changed(name);
+    auto it = u.sessions.find(name);
+    if (it == u.sessions.end()) return failed(shared.status()) ? shared.status() : kErrorInvalidArg;
     std::erase(it->second.joined, context->user);
     it->second.left.push_back(context->user);
     return queue_session_op(u, block, session_op(it->second), &shared);
@@ -309,9 +315,10 @@ HResult create_session_async(ServiceContextHandle context, const SessionReferenc
     std::lock_guard g(u.lock);
     if (!known_context(u, context)) return kErrorHandle;
     u.last_create_texts = texts;
-    SharedSessions shared(u);
-    shared.changed(name_of(reference));
-    SessionRecord& record = u.sessions[name_of(reference)];
+    const std::string name = name_of(reference);
+    SharedSessions shared(u, &name);
+    shared.changed(name);
+    SessionRecord& record = u.sessions[name];
     if (record.change_number == 0) record.reference = reference;
     return queue_session_op(u, block, session_op(record), &shared);
 }
@@ -352,11 +359,12 @@ HResult transfer_session_async(ServiceContextHandle context, const SessionRefere
     Universe& u = universe();
     std::lock_guard g(u.lock);
     if (!known_context(u, context) || !template_text || !service_id) return kErrorInvalidArg;
-    SharedSessions shared(u);
-    auto it = u.sessions.find(name_of(reference));
-    if (it == u.sessions.end()) return kErrorInvalidArg;
+    const std::string name = name_of(reference);
+    SharedSessions shared(u, &name);
+    auto it = u.sessions.find(name);
+    if (it == u.sessions.end()) return failed(shared.status()) ? shared.status() : kErrorInvalidArg;
     u.transfers += 1;
-    return queue_session_op(u, block, session_op(it->second));
+    return queue_session_op(u, block, session_op(it->second), &shared);
 }
 
 }  // namespace host::gamesdk

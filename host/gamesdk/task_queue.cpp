@@ -30,6 +30,12 @@ HResult finished_operation(const AsyncBlock* block, AsyncKind kind, Operation** 
     return failed((*op)->status) ? (*op)->status : kOk;
 }
 
+// A block that starts another operation gives up the finished one it held: a caller that checks
+// something now and then with one block keeps one operation, not one for each check.
+void forget_finished(Universe& u, const AsyncBlock* block) {
+    std::erase_if(u.operations, [&](const auto& e) { return e.second.block == block && e.second.done; });
+}
+
 HResult begin_operation(AsyncBlock* block, AsyncKind kind, Operation op) {
     Universe& u = universe();
     if (!block || !block->queue) return kErrorInvalidArg;
@@ -39,6 +45,7 @@ HResult begin_operation(AsyncBlock* block, AsyncKind kind, Operation op) {
         fail = kOk;
         return r;
     }
+    forget_finished(u, block);
     op.queue = block->queue;
     op.block = block;
     op.kind = kind;

@@ -200,6 +200,7 @@ public:
     // and later ones as they arrive. A member's first entries may reach a host that admitted it
     // before the host's entry stream listens; dropped, they were acknowledged and never sent again.
     void on_attached() override;
+    void detach_keep() override { reset_held(); }
     bool is_closed() override { return role_ == 0; }
     // A hosted session's record is the first join request waiting for an answer (the requester's
     // name and identity); releasing it refuses the request, marking it with 6 admits it and with

@@ -61,6 +61,14 @@ HostMachine::HostMachine(SessionServices* services, SessionPolicy* policy, const
     slot_id_ = services_->start_host(request);
 }
 
+HostMachine::HostMachine(SessionServices* services, SessionPolicy* policy, const SessionSettings& settings,
+                         int32_t member_flag, int32_t slot)
+    : services_(services), policy_(policy), settings_(settings), local_key_(settings.local_key),
+      member_flag_(member_flag) {
+    state_ = State::kCreating;
+    slot_id_ = slot;
+}
+
 HostMachine::~HostMachine() {
     if (SessionConnection* c = connection()) c->remove_listener(this);
 }
@@ -493,6 +501,14 @@ void OnlineSessionMember::start_search(bool until_found) {
 void OnlineSessionMember::start_host() {
     host_ = std::make_unique<HostMachine>(services_, policy_, settings_, 1);
     search_requested_ = false;
+}
+
+void OnlineSessionMember::resume_host(int32_t slot) {
+    stop_machines();
+    host_ = std::make_unique<HostMachine>(services_, policy_, settings_, 1, slot);
+    search_requested_ = false;
+    active_ = true;
+    state_ = State::kRunning;
 }
 
 void OnlineSessionMember::start() {

@@ -67,6 +67,10 @@ public:
     };
 
     HostMachine(SessionServices* services, SessionPolicy* policy, const SessionSettings& settings, int32_t member_flag);
+    // Hosts on in a session already running in `slot` (whose last joiner failed its join): the
+    // machine takes the slot over and admits joins until it is full again.
+    HostMachine(SessionServices* services, SessionPolicy* policy, const SessionSettings& settings, int32_t member_flag,
+                int32_t slot);
     ~HostMachine() override;
     bool update(float dt) override;
     int32_t status() const override;
@@ -255,6 +259,8 @@ public:
     // never started.
     void start_search(bool until_found = false);
     void start_host();
+    // Hosts on in the session of `slot`, which takes joins again (the session state left it).
+    void resume_host(int32_t slot);
 
     State state() const { return state_; }
     void set_state(State s) { state_ = s; }

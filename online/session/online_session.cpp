@@ -295,6 +295,8 @@ void OnlineSession::update(double dt, int64_t& frame_time) {
         member_->fail_session(ended);
         matchmaker_->set_result(ended);
     }
+    // A hosted session whose last joiner failed its join takes joins again.
+    if (const int32_t reopened = state_->take_reopened_slot(); reopened != -1) member_->resume_host(reopened);
     member_->update(step);
     matchmaker_->update(step);
     policy_->update(step);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "host/gamesdk/peer_sdk.h"
+#include "host/gamesdk/shared_folder.h"
 #include "host/gamesdk/task_queue.h"
 #include "host/thread/thread.h"
 #include "online/net/datagram_link.h"
@@ -279,12 +280,20 @@ ServiceStart online_start(EngineRun& run) {
     return state;
 }
 
+// What the platforms' shared folders held that they left out (a FIFO or an outsized file under a
+// document's name, a folder that went, a lock held for good): said once each, as they come.
+void report_shared_folder_problems() {
+    for (std::string problem; host::gamesdk::take_shared_folder_problem(&problem);)
+        engine_report_error("online: %s", problem.c_str());
+}
+
 void online_frame(EngineRun& run) {
     // The platform SDK's callbacks and call results (tickets, lobbies, packets) run here once a
     // frame, on the frame thread, besides the pumps the transports run in their own steps.
     if (host::peersdk::loaded()) host::peersdk::run_callbacks();
     int64_t frame_time = now_us() - g_online->start_us;
     g_online->session->update(static_cast<double>(run.dt), frame_time);
+    report_shared_folder_problems();
 }
 
 void online_stop(EngineRun&) {
@@ -292,6 +301,7 @@ void online_stop(EngineRun&) {
     g_online->session.reset();
     host::peersdk::shutdown();
     host::gamesdk::close_session_store();
+    report_shared_folder_problems();
     set_socket_session_directory({});
     delete g_online;
     g_online = nullptr;

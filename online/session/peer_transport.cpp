@@ -66,6 +66,19 @@ public:
             }
         } else if (r.state == TransportRecord::kConnected) {
             run_connection(lobby_.connection(), dt, r);
+            // The lobby is read again every kCheckSeconds: one gone from the folder (the folder
+            // went, or a file took its place) can be found by nobody, and the hosting ends.
+            since_check_ += dt;
+            if (r.state == TransportRecord::kConnected && since_check_ >= kCheckSeconds) {
+                since_check_ = 0.0f;
+                if (sdk::lobby_owner(lobby_.lobby()) != sdk::own_identity()) {
+                    r.result = NetResult{kLobbySdkRefused, 0};
+                    r.state = TransportRecord::kStopped;
+                    r.session_ended = true;
+                    engine_report_error("transport peer_platform: the host's lobby is gone from the SDK's folder (the "
+                                        "folder went, or something else stands in its place); the hosting ends");
+                }
+            }
         }
     }
     void cancel() override { cancelled_ = true; }
@@ -74,6 +87,7 @@ public:
         PeerSessionConnection* c = lobby_.state() == LobbySession::State::kRunning ? lobby_.connection() : nullptr;
         return !c || c->step_leave(dt);
     }
+    static constexpr float kCheckSeconds = 2.0f;
     SessionConnection* connection() override {
         PeerSessionConnection* c = lobby_.state() == LobbySession::State::kRunning ? lobby_.connection() : nullptr;
         return c && !c->leave_begun() ? c : nullptr;
@@ -82,6 +96,7 @@ public:
 private:
     LobbySession lobby_;
     bool cancelled_ = false;
+    float since_check_ = 0.0f;
 };
 
 // One listed lobby: the host's identity in the first 8 bytes of the member identifier, and what a

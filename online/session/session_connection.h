@@ -88,6 +88,9 @@ public:
     virtual void detach_prepare() {}
     virtual void on_attached() {}
     virtual void detach_finish() {}
+    // The session layer left the hosted connection, which takes joins again: what comes for the
+    // listeners is held until the next attach, as before the first.
+    virtual void detach_keep() {}
     virtual void pause() {}
     virtual void resume() {}
     virtual bool is_closed() = 0;

@@ -454,8 +454,8 @@ void SessionHub::take_message(PeerChannel& channel, const uint8_t* data, uint32_
         const int32_t m = channel.member_index();
         const bool from_joiner = local_index_ >= 0 && local_index_ == host_index_ && join_expected(m);
         if (!from_joiner || (data[0] == kJoinGivenUp && size < 9)) return ++rejected_, void();
-        forget_join(m);
-        if (data[0] == kJoinComplete) return;
+        // A join given up stays expected until the member is dropped: it never met the host.
+        if (data[0] == kJoinComplete) return forget_join(m);
         given_up_[m] = GivenUp{get_u32(data + 1), get_u32(data + 5)};
         gave_up_ |= static_cast<uint8_t>(1u << m);
         to_drop_ |= static_cast<uint8_t>(1u << m);

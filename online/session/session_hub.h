@@ -210,6 +210,7 @@ public:
     void forget_join(int32_t member_index) {
         if (member_index >= 0 && member_index < 8) joining_ &= static_cast<uint8_t>(~(1u << member_index));
     }
+    bool any_join_expected() const { return joining_ != 0; }
     // The next member that gave its join up and is still to be dropped; false when none is.
     bool take_given_up(int32_t* out_member);
     // What a member that gave up had of its welcome; false (and the figures kept) when it did not.

@@ -143,7 +143,9 @@ int os_send(lua_State* L) {
 }
 int os_leave(lua_State* L) { return session(L)->leave(), 0; }
 int os_close_connection(lua_State* L) { return session(L)->close_connection(), 0; }
-int os_is_attached(lua_State* L) { return push_bool(L, session(L)->session_state().attached()); }
+// A host is attached once its members had their welcome (a member whose join never completed met
+// nobody).
+int os_is_attached(lua_State* L) { return push_bool(L, session(L)->session_state().met()); }
 int os_is_joining(lua_State* L) { return push_bool(L, session(L)->session_state().joining()); }
 int os_hub(lua_State* L) { return push_ref(L, g_session_hub_class, &session(L)->session_state().hub()); }
 int os_slot_id(lua_State* L) { return push_session_id(L, session(L)->session_state().slot_id()); }

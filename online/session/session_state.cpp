@@ -177,6 +177,8 @@ void NetSessionState::start_slot() {
     local_index_ = host_index_;
     hub_.set_host_member_index(host_index_);
     hub_.start(local_index_);
+    overdue_ = 0;
+    reopen_ = false;
     const int32_t host = conn->host_member_index();
     const SessionMemberInfo* own = conn->member_info(host);
     set_member_name(local_index_, own ? own->name : nullptr, nullptr);
@@ -198,6 +200,8 @@ void NetSessionState::start_slot() {
         SharedRef<SessionWelcome> hold(welcome);
         hub_.append_outgoing(i, welcome);
         hub_.expect_join(i);
+        welcome_sent_[i] = host_time_;
+        welcome_bytes_[i] = static_cast<uint32_t>(12 + session_blob_.size() + n);
         hub_.flush(now_microseconds());
         conn->set_member_active(i, true);
         set_member_name(i, info->name, nullptr);
@@ -407,6 +411,41 @@ void NetSessionState::on_member_removed(int32_t member_index) {
     give_back(channels_[member_index]);
 }
 
+// A member's welcome is answered within twice the join time-out (the time a joiner waits for the
+// host without progress) and the time its bytes take at the pace a join waits for: a member that
+// says nothing of it by then (a stranger that only keeps its link alive) holds no place.
+double NetSessionState::welcome_bound(int32_t member_index) const {
+    return 2.0 * static_cast<double>(join_timeout_) + welcome_bytes_[member_index] / kMinWelcomePace;
+}
+
+void NetSessionState::drop_overdue_joins(SessionConnection& conn) {
+    for (int32_t m = 0; m < 8; ++m) {
+        if (m == local_index_ || !hub_.join_expected(m) || ((overdue_ >> m) & 1u)) continue;
+        if (host_time_ - welcome_sent_[m] <= welcome_bound(m)) continue;
+        overdue_ |= static_cast<uint8_t>(1u << m);
+        conn.remove_member(m);
+    }
+}
+
+void NetSessionState::reopen_slot() {
+    reopen_ = false;
+    if (slot_id_ == -1) return;
+    SessionConnection* conn = connection();
+    release_channels();
+    hub_.reset();
+    if (conn) {
+        conn->remove_listener(this);
+        conn->detach_keep();
+    }
+    mirror_->reset();
+    stream_->reset();
+    hub_.set_connection(nullptr);
+    release_names();
+    session_ended_ = false;
+    reopened_slot_ = slot_id_;
+    slot_id_ = -1;
+}
+
 // On the host: a member whose join had not completed (its welcome on its way, or given up) is
 // said to have failed its join, with why; any member whose going leaves the host alone is said to
 // have gone, with why, and the host that it takes no more joins (a script that waits for joins
@@ -423,9 +462,14 @@ void NetSessionState::report_departure(int32_t member_index) {
     const MemberDeparture why = conn ? conn->departure_of(member_index) : MemberDeparture::kUnknown;
     const char* name = names_[member_index]->name ? names_[member_index]->name->c_str() : "";
     char how[160];
+    const bool overdue = (overdue_ >> member_index) & 1u;
+    overdue_ &= static_cast<uint8_t>(~(1u << member_index));
     if (gave_up)
         std::snprintf(how, sizeof how, "gave up its join, %u of the welcome's %u bytes in: the join failed", received,
                       total);
+    else if (overdue)
+        std::snprintf(how, sizeof how, "did not say its welcome came within %.0f s of its sending: the join failed",
+                      welcome_bound(member_index));
     else if (why == MemberDeparture::kSilent)
         std::snprintf(how, sizeof how, "went silent%s (nothing heard for the peer time-out of %.0f s)%s",
                       welcoming ? " while its welcome was on its way" : "",
@@ -436,8 +480,13 @@ void NetSessionState::report_departure(int32_t member_index) {
         std::snprintf(how, sizeof how, "was taken out of the session%s", welcoming ? " before its join completed" : "");
     else
         std::snprintf(how, sizeof how, "left%s", welcoming ? " before its welcome had come: the join failed" : "");
-    const char* alone = others ? "" : "; the host is alone in its session, which takes no more joins";
-    if (gave_up || welcoming)
+    // A join that failed gives its place back: a host it leaves alone takes joins again.
+    const bool failed_join = gave_up || welcoming;
+    if (!others && failed_join) reopen_ = true;
+    const char* alone = others       ? ""
+                        : failed_join ? "; its place is free again and the session takes joins again"
+                                      : "; the host is alone in its session, which takes no more joins";
+    if (failed_join)
         engine_report_error("online session: member %d (%s) %s%s", member_index, name, how, alone);
     else
         engine_report("online session: member %d (%s) %s%s", member_index, name, how, alone);
@@ -483,6 +532,7 @@ void NetSessionState::rebuild_mirror_lists() {
 
 void NetSessionState::update(double dt, int64_t& frame_time) {
     const float step = static_cast<float>(dt);
+    host_time_ += dt;
     if (hub_.instrumented()) {
         hub_.begin_frame(frame_time);
         if (!session_ended_) {
@@ -524,7 +574,9 @@ void NetSessionState::update(double dt, int64_t& frame_time) {
             }
             // A member whose welcome was on its way and that gave its join up leaves at once.
             for (int32_t m = -1; hub_.take_given_up(&m);) conn->remove_member(m);
+            if (local_index_ >= 0 && local_index_ == host_index_) drop_overdue_joins(*conn);
             hub_.exchange_names();
+            if (reopen_) reopen_slot();
         }
     }
     stream_->clear_changed();

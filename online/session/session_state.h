@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "online/net/block_pool.h"
@@ -109,6 +110,12 @@ public:
 
     int32_t slot_id() const { return slot_id_; }
     bool attached() const { return slot_id_ != -1; }
+    // Whether this machine is in a session it met: a guest once attached, a host once every
+    // member it welcomed said its welcome came (a member whose join never completed met nobody).
+    bool met() const { return attached() && !(local_index_ >= 0 && local_index_ == host_index_ && hub_.any_join_expected()); }
+    // On the host: the slot of a session whose last joiner failed its join, which takes joins
+    // again (the state left it, keeping its connection); -1 when there is none. Taken once.
+    int32_t take_reopened_slot() { return std::exchange(reopened_slot_, -1); }
     bool joining() const { return joining_; }
     bool session_ended() const { return session_ended_; }
     // The result of a session that ended under this state: its transport ended it, or the
@@ -149,6 +156,11 @@ private:
     // restart its time-out; what ends it, or kNone.
     JoinEnd track_join(SessionConnection& conn);
     void give_up_join(JoinEnd why);
+    // On the host: drops the members whose welcome went unanswered past welcome_bound().
+    void drop_overdue_joins(SessionConnection& conn);
+    double welcome_bound(int32_t member_index) const;
+    // Leaves the session, keeping its connection and slot for the host to take joins again.
+    void reopen_slot();
     void report_departure(int32_t member_index);
     PeerChannel* take_channel(PeerChannel::Identity identity, int32_t member_index, int32_t registration_index);
     void give_back(PeerChannel*& channel);
@@ -191,4 +203,12 @@ private:
     uint32_t host_heard_ = 0;       // the connection's heard count of the host
     int32_t local_index_ = -1;
     std::vector<uint8_t> session_blob_;
+    // On the host, for each member its welcome was sent to: the session time it was sent and its
+    // size; the members dropped for not answering it; whether a failed join reopens the session.
+    double host_time_ = 0.0;
+    double welcome_sent_[8] = {};
+    uint32_t welcome_bytes_[8] = {};
+    uint8_t overdue_ = 0;
+    bool reopen_ = false;
+    int32_t reopened_slot_ = -1;
 };

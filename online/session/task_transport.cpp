@@ -94,6 +94,21 @@ public:
         }
         return host::kOk;
     }
+    // Reads the joined document again, when no read is running: the host's check that the service
+    // still keeps it (its folder may have gone).
+    void check() {
+        if (!joined_ || checking_) return;
+        checking_ = host::succeeded(hg::read_session_async(context_, reference_, block(&check_block_)));
+    }
+    // The failure of the last check once it completed failed; kOk while it runs or when it found
+    // the document.
+    host::HResult check_failure() {
+        if (!checking_) return host::kOk;
+        const host::HResult hr = hg::get_async_status(&check_block_);
+        if (hr == host::kErrorPending) return host::kOk;
+        checking_ = false;
+        return host::failed(hr) ? hr : host::kOk;
+    }
     void leave() {
         if (!joined_) return;
         joined_ = false;
@@ -110,8 +125,9 @@ private:
     hg::TaskQueueHandle queue_ = nullptr;
     hg::ServiceContextHandle context_ = nullptr;
     hg::SessionReference reference_{};
-    hg::AsyncBlock join_block_{}, properties_block_{}, leave_block_{};
+    hg::AsyncBlock join_block_{}, properties_block_{}, leave_block_{}, check_block_{};
     bool joined_ = false;
+    bool checking_ = false;
     bool join_started_ = false;
     bool properties_started_ = false;
 };
@@ -131,7 +147,17 @@ public:
         } else if (joined_ && !ended_ && !r.over() && !r.cancelled) {
             // The service stores the document as the change completes: one it could not store
             // leaves the session as unlisted as a refused call.
-            const host::HResult hr = link_.join_failure();
+            host::HResult hr = link_.join_failure();
+            // A host reads its document again every kCheckSeconds: one the service lost (its
+            // folder went, or became a file) ends the hosting, as a document it could not store.
+            if (!host::failed(hr) && checks_document()) {
+                since_check_ += dt;
+                hr = link_.check_failure();
+                if (since_check_ >= kCheckSeconds) {
+                    since_check_ = 0.0f;
+                    link_.check();
+                }
+            }
             if (host::failed(hr)) end_unlisted(r, hr);
         }
         if (r.over() || r.cancelled) link_.leave();
@@ -145,8 +171,10 @@ public:
     bool ok() const { return link_.ok(); }
 
 protected:
+    static constexpr float kCheckSeconds = 2.0f;
     virtual host::HResult join_document() = 0;
     virtual const char* role() const = 0;
+    virtual bool checks_document() const { return false; }
     ServiceLink link_;
     std::unique_ptr<TransportOperation> inner_;  // goes before the link leaves the document
 
@@ -165,6 +193,7 @@ private:
 
     bool joined_ = false;
     bool ended_ = false;
+    float since_check_ = 0.0f;
 };
 
 class TaskHostOperation final : public TaskOperation {
@@ -177,6 +206,7 @@ public:
 
 private:
     const char* role() const override { return "host"; }
+    bool checks_document() const override { return true; }
     host::HResult join_document() override {
         NetAddress bound;
         if (!socket_host_bound_address(inner_.get(), &bound)) return host::kErrorUnexpected;
@@ -245,10 +275,10 @@ public:
         if (done_ || failed_) return;
         if (probe_) return update_probe(dt);
         link_.dispatch_completions();
-        const host::HResult outcome = hg::get_async_status(&block_);
-        if (outcome == host::kErrorPending) return;
-        if (!listed_ && host::failed(outcome)) return fail(outcome);
         if (!listed_) {
+            const host::HResult outcome = hg::get_async_status(&block_);
+            if (outcome == host::kErrorPending) return;
+            if (host::failed(outcome)) return fail(outcome);
             listed_ = true;
             size_t size = 0;
             hg::get_async_result_size(&block_, &size);
@@ -256,8 +286,13 @@ public:
             if (host::failed(hg::get_async_result(&block_, references_.data(),
                                                 references_.size() * sizeof(hg::SessionReference), nullptr)))
                 references_.clear();
-        } else if (host::succeeded(outcome)) {
-            take_listings(references_[next_ - 1]);  // a document gone meanwhile is left out
+        }
+        for (Read& read : reads_) {
+            if (!read.busy) continue;
+            const host::HResult outcome = hg::get_async_status(&read.block);
+            if (outcome == host::kErrorPending) continue;
+            read.busy = false;
+            if (host::succeeded(outcome)) take_listings(read);  // a document gone meanwhile is left out
         }
         read_next();
     }
@@ -277,12 +312,20 @@ private:
         failed_ = true;
         result_ = NetResult{kServiceFailed, static_cast<int32_t>(hr)};
     }
-    // Starts reading the next listed document; after the last, asks the listed hosts.
+    // Keeps kReadsInFlight documents reading (as many as a step's dispatch completes, so a
+    // folder of thousands of stale documents is read in a few seconds, a bounded number a
+    // frame); after the last, asks the listed hosts.
     void read_next() {
-        while (next_ < references_.size()) {
-            const hg::SessionReference& r = references_[next_++];
-            if (host::succeeded(hg::read_session_async(link_.context(), r, link_.block(&block_)))) return;
+        bool reading = false;
+        for (Read& read : reads_) {
+            while (!read.busy && next_ < references_.size()) {
+                read.reference = references_[next_++];
+                read.busy = host::succeeded(
+                    hg::read_session_async(link_.context(), read.reference, link_.block(&read.block)));
+            }
+            reading = reading || read.busy;
         }
+        if (reading) return;
         if (listed_hosts_.empty()) {
             done_ = true;
             return;
@@ -310,9 +353,17 @@ private:
         }
         done_ = true;
     }
-    void take_listings(const hg::SessionReference& reference) {
+    struct Read {
+        hg::AsyncBlock block{};
+        hg::SessionReference reference{};
+        bool busy = false;
+    };
+    static constexpr size_t kReadsInFlight = kDispatchesPerStep;
+
+    void take_listings(const Read& read) {
+        const hg::SessionReference& reference = read.reference;
         hg::MultiplayerSessionHandle session = nullptr;
-        if (host::failed(hg::session_result(&block_, &session)) || !session) return;
+        if (host::failed(hg::session_result(&read.block, &session)) || !session) return;
         for (uint32_t i = 0; i < hg::session_properties_count(session); ++i) {
             TaskSessionListing listing;
             if (!parse_task_listing(hg::session_properties_at(session, i), &listing)) continue;
@@ -331,6 +382,7 @@ private:
     uint8_t own_[32] = {};
     std::vector<hg::SessionReference> references_;
     size_t next_ = 0;
+    Read reads_[kReadsInFlight];
     std::vector<std::pair<hg::SessionReference, TaskSessionListing>> listed_hosts_;
     std::unique_ptr<SessionSearch> probe_;
     std::vector<SearchResult*> results_;

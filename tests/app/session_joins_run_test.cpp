@@ -111,7 +111,9 @@ function on_frame(frame, dt)
         end
         return
     end
-    if inside and hub:member_name(1) then
+    -- The host names its guest from the session's forming on (it is attached once the guest's
+    -- welcome came).
+    if hub:member_name(1) then
         in_once = true
         say("in", "member 1 is " .. hub:member_name(1))
     end
@@ -288,8 +290,9 @@ TEST_F(SessionJoins, AGuestWhoseJoinDocumentIsRefusedLeavesTheSessionWithTheServ
     EXPECT_EQ(wait_exit(guest), 0) << read_file(guest.err);
     // The host, which stopped hosting once the guest was in, says in one line that the guest left
     // (whether its welcome had come when the service turned it out depends on the timing: the
-    // line says which), that it is alone and takes no joins.
-    const std::string alone = "; the host is alone in its session, which takes no more joins\n";
+    // line says which), and that it is alone and takes no joins, or, the guest's join having
+    // failed, that its place is free again.
+    std::string alone = "; the host is alone in its session, which takes no more joins\n";
     std::string said;
     for (int i = 0; i < 1000 && said.empty(); ++i) {
         const std::string both = host.output() + read_file(host.err);
@@ -299,6 +302,8 @@ TEST_F(SessionJoins, AGuestWhoseJoinDocumentIsRefusedLeavesTheSessionWithTheServ
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    if (said.find("before its welcome had come: the join failed") != std::string::npos)
+        alone = "; its place is free again and the session takes joins again\n";
     EXPECT_HAS(said, alone) << host.output() << read_file(host.err);
 }
 

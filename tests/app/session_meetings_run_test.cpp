@@ -46,8 +46,10 @@ function on_frame(frame, dt)
     if session:is_joining() then say("joining", "joining") end
     local inside = session:is_attached() and not session:is_joining()
     if role == "host" then
-        if not inside then return end
-        if plan == "cut" and not said.cut then
+        -- The host counts its session's members from the session's forming on (it is attached
+        -- once they all had their welcome); a session whose joiner failed its join takes joins
+        -- again, and holds none then.
+        if plan == "cut" and not said.cut and named() > 1 then
             say("cut", "its link drops everything from now on")
             session:simulator():set_loss(1)
         end
@@ -56,7 +58,7 @@ function on_frame(frame, dt)
             held_most = n
             say("holds" .. n, "holds " .. n .. " members")
         end
-        if held_most > 1 and n == 1 then
+        if held_most > 1 and n <= 1 then
             say("alone", "its guests left")
             engine.stop()
         end
@@ -248,8 +250,8 @@ TEST_F(SessionMeetings, AJoinWhoseHostGoesSilentFailsWithItsCauseOnBothSides) {
     EXPECT_LACKS(read_file(guest.err), "could not be sent");
     EXPECT_HAS(guest.output(), "guest: member result 0x20009 0, running false");
     ASSERT_TRUE(wait_for_error_text(host, "online session: member 1 (Bob) went silent while its welcome was on its way "
-                                          "(nothing heard for the peer time-out of 3 s): the join failed; the host is "
-                                          "alone in its session, which takes no more joins",
+                                          "(nothing heard for the peer time-out of 3 s): the join failed; its place is "
+                                          "free again and the session takes joins again",
                                     30))
         << read_file(host.err) << host.output();
     EXPECT_LACKS(host.output(), "member 1 (Bob) left");

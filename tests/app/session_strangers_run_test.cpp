@@ -161,8 +161,10 @@ protected:
 // What a stranger sends before the real guest comes: its join (the kind's key, which is the same
 // in every run) alone; a query and a join with the key the host handed it; or another run's join,
 // taken from a guest engine that was turned away before its join reached the host, replayed from
-// another address. The stranger never speaks again.
-enum class Stranger { kJoinAlone, kQueryThenJoin, kReplayedJoin };
+// another address: the stranger never speaks again. Or its join and then keep-alives only, one a
+// second (it acknowledges nothing, so its welcome never completes); or its join, acknowledging
+// what comes for a second (its welcome among it) without saying its welcome came, and then silence.
+enum class Stranger { kJoinAlone, kQueryThenJoin, kReplayedJoin, kKeepAlivesOnly, kAcknowledgesThenSilent };
 
 struct StrangerCase {
     Stranger stranger;
@@ -200,7 +202,9 @@ protected:
 // stranger was dropped at the peer time-out said it was alone and took no more joins; the real
 // guest never got in. The stranger now holds no member's place: the real guest meets the host.
 TEST_P(StrangerRows, TheRealGuestMeetsTheHost) {
-    EngineProcess host = launch("host", "Amy", 2, "");
+    // The host waits for a welcome to be answered twice its join time-out (and the welcome's bytes
+    // at 1000 a second): 4 s here.
+    EngineProcess host = launch("host", "Amy", 2, "", "online.join_timeout = 2\n");
     wire::Socket stranger;
     Bytes join = wire::join_request(kVersion, kKey, 0x70, "Stranger");
     if (GetParam().stranger == Stranger::kQueryThenJoin) {
@@ -222,17 +226,43 @@ TEST_P(StrangerRows, TheRealGuestMeetsTheHost) {
     }
     ASSERT_EQ(accept.size(), 734u);
     ASSERT_EQ(accept[7], wire::kJoinAccept);
+    // What the stranger does from its accept on, pumped while the test waits.
+    const Stranger kind = GetParam().stranger;
+    wire::LinkEnd link(stranger, host_port_, accept[8]);
+    auto last_alive = std::chrono::steady_clock::now();
+    const auto accepted = last_alive;
+    const std::function<void()> after_accept = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (kind == Stranger::kKeepAlivesOnly && now - last_alive > std::chrono::seconds(1)) {
+            stranger.send_to(host_port_, wire::keep_alive());
+            last_alive = now;
+        }
+        if (kind == Stranger::kAcknowledgesThenSilent && now - accepted < std::chrono::seconds(1)) return link.pump(20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    const bool stays = kind == Stranger::kKeepAlivesOnly || kind == Stranger::kAcknowledgesThenSilent;
+    if (stays) {
+        // The host was not in a session with the stranger, whose welcome never completed.
+        wait_pumping(host, "host: holds 2 members", 2, after_accept);
+        EXPECT_LACKS(host.output(), "host: holds 2 members");
+    }
     EngineProcess guest = launch("guest", "Bob", 2, "");
-    ASSERT_TRUE(wait_for_text(guest, "guest: holds all its members", 20))
-        << guest.output() << read_file(guest.err) << host.output();
-    EXPECT_HAS(host.output(), "host: holds 2 members");
+    ASSERT_TRUE(wait_pumping(guest, "guest: holds all its members", 30, after_accept))
+        << guest.output() << read_file(guest.err) << host.output() << read_file(host.err);
+    ASSERT_TRUE(wait_pumping(host, "host: holds 2 members", 10, after_accept)) << host.output();
     EXPECT_LACKS(read_file(host.err), "takes no more joins");
+    if (stays) {
+        EXPECT_HAS(read_file(host.err), "online session: member 1 (Stranger) ");
+        EXPECT_HAS(read_file(host.err), ": the join failed; its place is free again and the session takes joins again\n");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Strangers, StrangerRows,
                          ::testing::Values(StrangerCase{Stranger::kJoinAlone, "AJoinRequestAlone"},
                                            StrangerCase{Stranger::kQueryThenJoin, "AQueryAndAJoinRequest"},
-                                           StrangerCase{Stranger::kReplayedJoin, "AnotherRunsJoinReplayed"}),
+                                           StrangerCase{Stranger::kReplayedJoin, "AnotherRunsJoinReplayed"},
+                                           StrangerCase{Stranger::kKeepAlivesOnly, "KeepAlivesOnly"},
+                                           StrangerCase{Stranger::kAcknowledgesThenSilent, "AcknowledgesThenSilent"}),
                          [](const ::testing::TestParamInfo<StrangerCase>& info) { return std::string(info.param.name); });
 
 // Names a member gives ids of its share, as the host's table keeps them: a text the host holds
@@ -297,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A member already in the session that says it gave its join up: the host said "gave up its join
 // ... it leaves the session" and kept it. The word is taken only from a member whose welcome is on
 // its way (it has not said its welcome came), which is then dropped and said to have failed its
-// join; from a member that joined it changes nothing.
+// join, its place given back to the next joiner; from a member that joined it changes nothing.
 class GivenUpRows : public SessionStrangers, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(GivenUpRows, AJoinGivenUpIsTakenOnlyFromAMemberWhoseWelcomeIsOnItsWay) {
@@ -319,11 +349,20 @@ TEST_P(GivenUpRows, AJoinGivenUpIsTakenOnlyFromAMemberWhoseWelcomeIsOnItsWay) {
         EXPECT_LACKS(read_file(host.err), "gave up its join");
         EXPECT_LACKS(host.output(), "host: holds 1 members");
     } else {
-        ASSERT_TRUE(wait_pumping(host, "host: holds 1 members", 20, [&] { m.link.pump(20); }))
-            << host.output() << read_file(host.err);
-        EXPECT_HAS(read_file(host.err), "online session: member " + std::to_string(m.slot) +
-                                            " (Mallory) gave up its join, 0 of the welcome's 100 bytes in: the join "
-                                            "failed; the host is alone in its session, which takes no more joins\n");
+        // The member's join failed: it met nobody (the host never held it), its place is free
+        // again and the session takes the next join (it closed to joins for good).
+        const std::string said = "online session: member " + std::to_string(m.slot) +
+                                 " (Mallory) gave up its join, 0 of the welcome's 100 bytes in: the join failed; its "
+                                 "place is free again and the session takes joins again\n";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (read_file(host.err).find(said) == std::string::npos && std::chrono::steady_clock::now() < end) m.link.pump(20);
+        EXPECT_HAS(read_file(host.err), said);
+        EXPECT_LACKS(host.output(), "host: holds");
+        Member next(host_port_);
+        ASSERT_TRUE(join(next, "Nina")) << host.output() << read_file(host.err);
+        ASSERT_TRUE(welcomed(next, 10)) << host.output() << read_file(host.err);
+        ASSERT_TRUE(wait_pumping(host, "host: holds 2 members", 10, [&] { next.link.pump(20); })) << host.output();
+        EXPECT_LACKS(read_file(host.err), "takes no more joins");
     }
 }
 

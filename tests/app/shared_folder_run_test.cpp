@@ -1,0 +1,265 @@
+// What the platform transports' shared folder holds is the input of other processes: a FIFO under
+// a document's name, a sparse file of a gigabyte, two thousand documents of engines killed while
+// they hosted, or a folder that went. A host and a guest engine meet over the folder all the same,
+// at their frame pace, say once what they left out, and stop in order on SIGTERM; a search or
+// hosting whose folder went ends with its result, said.
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/engine_program.h"
+#include "tests/app/engine_processes.h"
+
+namespace {
+
+// arg[1] is the role (host or guest). The engine prints its frame count every 15 frames, its
+// member's result whenever it changes, and "met" once it is in a session of two named members.
+constexpr const char* kFolderScript = R"LUA(
+local role = arg[1]
+local session, member = engine.online.session, engine.online.member
+if role == "host" then member:start_host() else member:start_search() end
+print(role .. ": matchmaking started")
+io.stdout:flush()
+local shown, met = nil, false
+function on_frame(frame, dt)
+    if frame % 15 == 0 then print(role .. ": frames " .. frame) io.stdout:flush() end
+    local r = member:result()
+    local text = string.format("member result 0x%x %d, running %s", r.kind, r.detail, tostring(member:running()))
+    if text ~= shown then
+        shown = text
+        print(role .. ": " .. text)
+        io.stdout:flush()
+    end
+    if met or not session:is_attached() or session:is_joining() then return end
+    local n = 0
+    for i = 0, 7 do if session:hub():member_name(i) then n = n + 1 end end
+    if n >= 2 then
+        met = true
+        print(role .. ": met")
+        io.stdout:flush()
+    end
+end
+)LUA";
+
+enum class Fault { kFifo, kHugeFile, kStaleDocuments };
+
+struct FolderCase {
+    const char* transport;
+    Fault fault;
+    const char* reported;  // what the guest says it left out, or "" for nothing
+    const char* name;
+};
+
+class SharedFolders : public EngineProgram {
+protected:
+    void SetUp() override {
+        EngineProgram::SetUp();
+        script_ = dir_ + "/folder.lua";
+        write_file(script_, kFolderScript);
+        host_port_ = free_port(SOCK_DGRAM);
+    }
+    std::string settings(const std::string& transport) {
+        folder_ = dir_ + "/" + transport;
+        mkdir(folder_.c_str(), 0755);
+        const char* key = transport == "peer_platform" ? "online.peer_folder" : "online.task_folder";
+        return "online.transport = " + transport + "\n" + key + " = " + folder_ + "\n";
+    }
+    EngineProcess launch(const std::string& role, const std::string& player, const std::string& shared) {
+        EngineProcess e = spawn_with_profile(dir_, player, shared + loopback_member_settings(role == "host", host_port_, player),
+                                             {script_, role});
+        EXPECT_TRUE(wait_for_text(e, role + ": matchmaking started", 30)) << e.output() << read_file(e.err);
+        return e;
+    }
+    // The engine's last frame count printed.
+    static long frames(const EngineProcess& e) {
+        const std::string out = e.output();
+        const size_t at = out.rfind(": frames ");
+        return at == std::string::npos ? 0 : std::atol(out.c_str() + at + 9);
+    }
+    // The frames the engine runs in two seconds of the test's clock: 120 at its pace of 60 a
+    // second; a frame thread that reads a folder too much runs fewer.
+    static long frames_in_two_seconds(const EngineProcess& e) {
+        const long before = frames(e);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        return frames(e) - before;
+    }
+    // The stop signal is heard at once and runs the normal shutdown: the journal is saved.
+    static void expect_orderly_stop(EngineProcess& e) {
+        kill(e.pid, SIGTERM);
+        EXPECT_EQ(wait_exit(e, 30), 128 + SIGTERM) << e.output() << read_file(e.err);
+        const std::string out = e.output();
+        EXPECT_HAS(out, "stopping on SIGTERM");
+        EXPECT_HAS(out, "journal saved");
+        EXPECT_HAS(out, "clean shutdown");
+    }
+    // The document a host engine leaves when it is killed while hosting, the folder's file of it.
+    std::string killed_hosts_document(const std::string& shared, const std::string& prefix) {
+        EngineProcess zed = launch("host", "Zed", shared);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind(prefix, 0) == 0 && name.find('.') == std::string::npos) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its listing is written
+                    const std::string text = read_file(entry.path().string());
+                    zed.end();  // SIGKILL: nothing is left or removed
+                    std::filesystem::remove(entry.path());
+                    return text;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "no " << prefix << " document came: " << zed.output() << read_file(zed.err);
+        return {};
+    }
+    // 2,000 copies of a killed host's document, each under a name of its own.
+    void stale_documents(const std::string& transport, const std::string& shared) {
+        const bool peer = transport == "peer_platform";
+        const std::string text = killed_hosts_document(shared, peer ? "lobby_" : "session_");
+        ASSERT_FALSE(text.empty());
+        for (int i = 0; i < 2000; ++i) {
+            char name[64];
+            if (peer) {
+                std::snprintf(name, sizeof name, "lobby_%016llx", 0x0100000000100000ull + static_cast<unsigned>(i));
+                write_file(folder_ + "/" + name, text);
+                continue;
+            }
+            // A session document names itself in its first line (its name in hexadecimal, as the
+            // file's name has it).
+            std::snprintf(name, sizeof name, "stale%04d", i);
+            std::string hex;
+            for (const char* c = name; *c; ++c) {
+                char two[3];
+                std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(*c));
+                hex += two;
+            }
+            const size_t line = text.find('\n');
+            const size_t last = text.rfind(' ', line);
+            write_file(folder_ + "/session_" + hex, text.substr(0, last + 1) + hex + text.substr(line));
+        }
+    }
+    std::string script_, folder_;
+    uint16_t host_port_ = 0;
+};
+
+class FolderRows : public SharedFolders, public ::testing::WithParamInterface<FolderCase> {};
+
+// A FIFO under a document's name held the engine in its open for good (before its first frame, or
+// at its session's end), a sparse file of 1 GiB was read whole at every search, and two thousand
+// stale documents halved the frame rate (the task search read every document for each one) or
+// kept the guest on the first 32 listings, all dead hosts. The guest meets its host within 40 s,
+// runs at its pace and stops in order.
+TEST_P(FolderRows, TheEnginesMeetAtTheirPaceAndStopInOrder) {
+    const FolderCase& c = GetParam();
+    const bool peer = std::string(c.transport) == "peer_platform";
+    const std::string shared = settings(c.transport);
+    const std::string document = folder_ + (peer ? "/lobby_0123456789abcdef" : "/session_66696c6c6564");
+    if (c.fault == Fault::kFifo) {
+        ASSERT_EQ(mkfifo(document.c_str(), 0644), 0);
+        if (peer) {
+            ASSERT_EQ(mkfifo((folder_ + "/peer_0123456789abcdef").c_str(), 0644), 0);
+        }
+    } else if (c.fault == Fault::kHugeFile) {
+        write_file(document, "");
+        ASSERT_EQ(truncate(document.c_str(), 1ll << 30), 0);
+    } else {
+        stale_documents(c.transport, shared);
+    }
+    EngineProcess host = launch("host", "Amy", shared);
+    EngineProcess guest = launch("guest", "Bob", shared);
+    ASSERT_TRUE(wait_for_text(guest, "guest: met", 40)) << guest.output() << read_file(guest.err) << host.output();
+    ASSERT_TRUE(wait_for_text(host, "host: met", 20)) << host.output() << read_file(host.err);
+    EXPECT_GE(frames_in_two_seconds(guest), 80) << guest.output();
+    if (*c.reported) {
+        EXPECT_HAS(read_file(guest.err), c.reported);
+    }
+    expect_orderly_stop(guest);
+    expect_orderly_stop(host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, FolderRows,
+    ::testing::Values(
+        FolderCase{"peer_platform", Fault::kFifo, "/lobby_0123456789abcdef is a FIFO, not a regular file; it is left out\n",
+                   "PeerFifo"},
+        FolderCase{"task_platform", Fault::kFifo, "/session_66696c6c6564 is a FIFO, not a regular file; it is left out\n",
+                   "TaskFifo"},
+        FolderCase{"peer_platform", Fault::kHugeFile,
+                   "/lobby_0123456789abcdef is 1073741824 bytes, more than the 65536 bytes it may be; it is left out\n",
+                   "PeerHugeFile"},
+        FolderCase{"task_platform", Fault::kHugeFile,
+                   "/session_66696c6c6564 is 1073741824 bytes, more than the 65536 bytes it may be; it is left out\n",
+                   "TaskHugeFile"},
+        FolderCase{"peer_platform", Fault::kStaleDocuments, "", "PeerStaleLobbies"},
+        FolderCase{"task_platform", Fault::kStaleDocuments, "", "TaskStaleSessions"}),
+    [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+
+// A folder replaced by a file while the guest searches, or after the host hosts: the guest's
+// search read "running" for ever and the host hosted on, neither saying a word. Both end with
+// their result, said, and stop in order.
+class FolderGone : public SharedFolders, public ::testing::WithParamInterface<const char*> {
+protected:
+    void replace_folder() {
+        std::filesystem::remove_all(folder_);
+        write_file(folder_, "not a folder\n");
+    }
+};
+
+TEST_P(FolderGone, TheSearchAndTheHostingEndWithTheirResult) {
+    const std::string shared = settings(GetParam());
+    const bool peer = std::string(GetParam()) == "peer_platform";
+    EngineProcess guest = launch("guest", "Bob", shared);
+    ASSERT_TRUE(wait_for_text(guest, "guest: frames 60", 20)) << guest.output();
+    replace_folder();
+    ASSERT_TRUE(wait_for_text(guest, ", running false", 20)) << guest.output() << read_file(guest.err);
+    EXPECT_LACKS(guest.output(), "member result 0x0 0, running false");
+    EXPECT_HAS(read_file(guest.err), peer ? "cannot be listed" : "is no longer a folder");
+    expect_orderly_stop(guest);
+
+    std::filesystem::remove(folder_);
+    mkdir(folder_.c_str(), 0755);
+    EngineProcess host = launch("host", "Amy", shared);
+    ASSERT_TRUE(wait_for_text(host, "host: frames 60", 20)) << host.output();
+    replace_folder();
+    ASSERT_TRUE(wait_for_text(host, ", running false", 20)) << host.output() << read_file(host.err);
+    EXPECT_LACKS(host.output(), "member result 0x0 0, running false");
+    EXPECT_HAS(read_file(host.err), peer ? "the host's lobby is gone from the SDK's folder"
+                                         : "refused the host's session document");
+    expect_orderly_stop(host);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, FolderGone, ::testing::Values("peer_platform", "task_platform"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// A process that holds the task folder's lock for good (one not of ours, or one stopped) held every
+// engine on the folder in its lock wait for ever. The guest's search waits half a second, fails
+// with the service's result, says why once, and the engine runs on at its pace and stops in order.
+TEST_F(SharedFolders, ALockHeldForGoodFailsTheSearchWithAReport) {
+    const std::string shared = settings("task_platform");
+    const int lock = open((folder_ + "/sessions.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    EngineProcess guest = launch("guest", "Bob", shared);
+    ASSERT_TRUE(wait_for_text(guest, ", running false", 20)) << guest.output() << read_file(guest.err);
+    EXPECT_HAS(guest.output(), "guest: member result 0x10001 -2147024891, running false");
+    EXPECT_GE(frames_in_two_seconds(guest), 80) << guest.output();
+    const std::string err = read_file(guest.err);
+    const std::string said = "online: the session folder " + folder_ + " stayed locked (sessions.lock) for 500 ms; the "
+                             "session calls that waited for it fail\n";
+    EXPECT_HAS(err, said);
+    EXPECT_EQ(err.find(said), err.rfind(said)) << err;
+    expect_orderly_stop(guest);
+    close(lock);
+}
+
+}  // namespace
