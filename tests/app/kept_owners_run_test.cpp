@@ -89,7 +89,8 @@ TEST_F(EngineProgram, ValuesKeepWhatTheyPointIntoOrReadAsDestroyedOnceItIsFreed)
 }
 
 // Objects that store a pointer into what a script can release: set up in the first frame (a
-// marker bound to a setup scene's render object, a named instance attached to a prop list's node),
+// marker bound to a setup scene's render object, a named instance attached to a prop list's node,
+// a placed model's pose kept from a joint walk with the joint handles and camera rig made from it),
 // the owner released or dropped and collected in the second, the stored pointer used in the third.
 // A released owner's object reads as destroyed at the use, and a node a list destroyed is refused
 // where it is handed in again; a dropped owner stays as long as what points into it.
@@ -124,12 +125,70 @@ const FrameRow kStoredPointerRows[] = {
     {"a prop list's node kept past a list dropped and collected",
      "attach_instance(s) s.node = nil", "s.props = nil sweep()",
      "s.instance:set_transform({0, 0, 0, 1, 1, 2, 3, 0}) return s.instance.node ~= nil", nullptr, "true"},
+    // The pose of a model a prop list placed (and the joint handles and camera rigs made from it),
+    // kept from a joint walk: the list's release frees the pose.
+    {"a pose kept from a joint walk read after its prop list released the model",
+     "s.pose = walked_pose()", "release_placed()", "return s.pose.name", "Pose has been destroyed"},
+    {"a pose kept from a joint walk written after the release",
+     "s.pose = walked_pose()", "release_placed()", "s.pose.root_scale = Float4ValueA(2, 2, 2, 2)",
+     "Pose has been destroyed"},
+    {"a joint handle of a walked pose used after the release",
+     "s.handles = {} Polygon4():collect_numbered_joints(walked_pose(), 'arm', s.handles) assert(#s.handles == 1)",
+     "release_placed()", "return s.handles[1]:get_position().y", "JointHandle: its Pose has been destroyed"},
+    {"a joint handle of a walked pose asked whether it is valid after the release",
+     "s.handles = {} Polygon4():collect_numbered_joints(walked_pose(), 'arm', s.handles)", "release_placed()",
+     "return tostring(s.handles[1]:is_valid())", nullptr, "false"},
+    {"a camera rig attached to a walked pose scheduled after the release",
+     "s.rig = JointCameraRig() s.rig:attach(nil, walked_pose(), JointCameraSettings(), 0.25, Float4ValueA(0, 1, 5, 0))",
+     "release_placed()", "s.rig:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA(0, 0, 0, 0))",
+     "JointCameraRig: its Pose has been destroyed"},
+    {"a pose whose prop list a finaliser inside the pose's getter call releases",
+     "", "release_placed()", "return released_inside_getter()", "Pose has been destroyed"},
 };
 
 TEST_F(SceneRun, StoredPointersIntoWhatAScriptReleasesReadAsDestroyedOnceItIsGone) {
     write_data("setup/main_body", triangle_model());
-    std::string script = R"lua(
+    write_data("models/skinned.mdl", skinned_triangle_model("arm_0"));
+    std::string script = std::string(kPrimeCollector) + R"lua(
 local function sweep() for _ = 1, 6 do collectgarbage() end end
+local model, assets = engine.scene_model, engine.assets
+local function place_skinned()
+  local props = ScenePropList()
+  props:load(EntityPlacementSet(), {{name = 'models/skinned.mdl'}}, {}, nil, nil, engine.scene_host, model, assets, '')
+  props:start(Int64Value(1000), {}, model)
+  return props
+end
+-- One list placed for the rows that keep its pose (released once, in the second frame), one for the
+-- row that walks it in the third frame and has a finaliser release it inside a getter.
+local placed, last = place_skinned(), place_skinned()
+function walked_pose()
+  local got
+  model:for_each_joint(function(_, pose) got = got or pose end)
+  return assert(got, 'no pose walked')
+end
+function release_placed()
+  if placed then placed:release(model, assets) placed = nil end
+end
+function released_inside_getter()
+  local pose = walked_pose()
+  local armed, cleared = false, 0
+  collectgarbage()
+  for _ = 1, 8 do
+    local p = newproxy(true)
+    getmetatable(p).__gc = function()
+      cleared = cleared + 1
+      if armed and last then last:release(model, assets) last = nil end
+    end
+  end
+  local fill = prime_collector(function() return cleared > 0 end)
+  armed = true
+  local ok, name = pcall(function() return pose.name end)
+  restore_collector()
+  fill = nil
+  assert(last == nil, 'the finaliser did not run inside the getter')
+  if not ok then error(name, 0) end
+  return name
+end
 local setup = {kinds = {base = {{name = 'alpha', model = 'base', width = 4, height = 4, variants = {}}}}}
 local set = InstancedModelSet(engine.render_device, engine.resources, engine.resources, engine.jobs, nil, 'stand',
                               setup, 3, false)
@@ -153,7 +212,20 @@ function attach_instance(s)
 end
 )lua";
     script += frame_row_script(kStoredPointerRows);
-    const EngineRun r = run_script(script, "6");
+    // The rows' frames start once the scene model walks the placed models' joints.
+    script += R"lua(
+local rows_frame, first = on_frame, nil
+function on_frame(frame)
+  if not first then
+    local walked = false
+    model:for_each_joint(function() walked = true end)
+    if not walked then return end
+    first = frame
+  end
+  rows_frame(frame - first + 1)
+end
+)lua";
+    const EngineRun r = run_script(script, "12");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     expect_script_rows(r.out, kStoredPointerRows);
     EXPECT_SHUTDOWN(r, kDevicesReleased | kCleanShutdown);
