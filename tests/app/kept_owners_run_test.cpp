@@ -88,6 +88,15 @@ TEST_F(EngineProgram, ValuesKeepWhatTheyPointIntoOrReadAsDestroyedOnceItIsFreed)
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
+// An appearance whose definitions only it holds.
+constexpr const char kNewAppearance[] = R"lua(
+local function new_appearance()
+  return CharacterAppearance(engine.services, engine.appearance_owner,
+    AppearanceDefinitions({variants = {{{name = 'body', names = function() return 'shirt', '', '', '', '' end, groups = {}}}}}),
+    engine.appearance_environment, nil, nil, nil, nil, 0, engine.appearance_rig, engine.services, false, 0)
+end
+)lua";
+
 // Objects that store a pointer into what a script can release: set up in the first frame (a
 // marker bound to a setup scene's render object, a named instance attached to a prop list's node,
 // a placed model's pose kept from a joint walk with the joint handles and camera rig made from it),
@@ -144,12 +153,16 @@ const FrameRow kStoredPointerRows[] = {
      "JointCameraRig: its Pose has been destroyed"},
     {"a pose whose prop list a finaliser inside the pose's getter call releases",
      "", "release_placed()", "return released_inside_getter()", "Pose has been destroyed"},
+    {"an appearance's model read after the appearance released it",
+     "s.app = new_appearance() local t = AppearanceText() t:set_tag('kit') s.app:set_texts(t, AppearanceText()) "
+     "s.app:rebuild(engine.render_device) s.model = assert(s.app.model, 'no model built')",
+     "s.app:release()", "return s.model.name", "AppearanceModel has been destroyed"},
 };
 
 TEST_F(SceneRun, StoredPointersIntoWhatAScriptReleasesReadAsDestroyedOnceItIsGone) {
     write_data("setup/main_body", triangle_model());
     write_data("models/skinned.mdl", skinned_triangle_model("arm_0"));
-    std::string script = std::string(kPrimeCollector) + R"lua(
+    std::string script = std::string(kPrimeCollector) + kNewAppearance + R"lua(
 local function sweep() for _ = 1, 6 do collectgarbage() end end
 local model, assets = engine.scene_model, engine.assets
 local function place_skinned()
@@ -293,9 +306,7 @@ local function report(name, f)
 end
 function on_frame(frame)
   if frame == 1 then
-    appearance = CharacterAppearance(engine.services, engine.appearance_owner,
-      AppearanceDefinitions({variants = {{{name = 'body', names = function() return 'shirt', '', '', '', '' end, groups = {}}}}}),
-      engine.appearance_environment, nil, nil, nil, nil, 0, engine.appearance_rig, engine.services, false, 0)
+    appearance = new_appearance()
     request = ImageRequest(engine.image_loader, 'pictures/board.ppm')
     repeat until request:update(0)
     image = request:image()
@@ -329,7 +340,7 @@ TEST_F(SceneRun, WhatAHandlerIsLentAndWhatAnObjectHoldsOutliveTheirCallsAndFrame
     std::string pixmap = "P6\n2 2\n255\n";
     for (unsigned char c : {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}) pixmap += static_cast<char>(c);
     write_data("pictures/board.ppm", pixmap);
-    const EngineRun r = run_script(kAcrossFrames, "12");
+    const EngineRun r = run_script(std::string(kNewAppearance) + kAcrossFrames, "12");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     // Each outcome is one line of the output.
     const auto line = [&r](const std::string& label) {
