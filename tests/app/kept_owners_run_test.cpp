@@ -99,7 +99,8 @@ end
 
 // Objects that store a pointer into what a script can release: set up in the first frame (a
 // marker bound to a setup scene's render object, a named instance attached to a prop list's node,
-// a placed model's pose kept from a joint walk with the joint handles and camera rig made from it),
+// a placed model's pose kept from a joint walk with the joint handles and camera rig made from it,
+// an appearance's model, a workspace's zone object),
 // the owner released or dropped and collected in the second, the stored pointer used in the third.
 // A released owner's object reads as destroyed at the use, and a node a list destroyed is refused
 // where it is handed in again; a dropped owner stays as long as what points into it.
@@ -157,13 +158,22 @@ const FrameRow kStoredPointerRows[] = {
      "s.app = new_appearance() local t = AppearanceText() t:set_tag('kit') s.app:set_texts(t, AppearanceText()) "
      "s.app:rebuild(engine.render_device) s.model = assert(s.app.model, 'no model built')",
      "s.app:release()", "return s.model.name", "AppearanceModel has been destroyed"},
+    {"a workspace's zone object read after the workspace released it",
+     "s.ws = new_workspace() s.zone = assert(s.ws:zone_object(), 'no zone object')", "s.ws:release()",
+     "return tostring(s.zone.zone_flag)", "ZoneObject: object has been destroyed"},
 };
 
 TEST_F(SceneRun, StoredPointersIntoWhatAScriptReleasesReadAsDestroyedOnceItIsGone) {
     write_data("setup/main_body", triangle_model());
     write_data("models/skinned.mdl", skinned_triangle_model("arm_0"));
-    std::string script = std::string(kPrimeCollector) + kNewAppearance + R"lua(
+    std::string script = std::string(kPrimeCollector) + kNewAppearance + kWorkspaceAssetTables + R"lua(
 local function sweep() for _ = 1, 6 do collectgarbage() end end
+function new_workspace()
+  local ws = SetupWorkspace(0, engine.model_loader, 0, engine.resources, 0, 0, 0, 0, 0, 0, 0)
+  ws:load_graph(SetupGraph(), {}, style, {}, {{}, {}, {}, {}}, templates)
+  ws:update(Float4ValueA(0, 0, 0, 0), nil, nil, 0.1, false, false)
+  return ws
+end
 local model, assets = engine.scene_model, engine.assets
 local function place_skinned()
   local props = ScenePropList()
