@@ -145,6 +145,13 @@ const FrameRow kStoredPointerRows[] = {
     {"a joint handle of a walked pose used after the release",
      "s.handles = {} Polygon4():collect_numbered_joints(walked_pose(), 'arm', s.handles) assert(#s.handles == 1)",
      "release_placed()", "return s.handles[1]:get_position().y", "JointHandle: its Pose has been destroyed"},
+    {"a walked pose read through a joint handle's pose after the release",
+     "s.handles = {} Polygon4():collect_numbered_joints(walked_pose(), 'arm', s.handles)", "release_placed()",
+     "return s.handles[1].pose.name", "Pose has been destroyed"},
+    {"a joint handle read back from a handle list after the release",
+     "local t = {} Polygon4():collect_numbered_joints(walked_pose(), 'arm', t) s.list = JointHandleList() "
+     "assert(s.list:push(t[1]))",
+     "release_placed() sweep()", "return s.list:get(1):get_position().y", "JointHandle: its Pose has been destroyed"},
     {"a joint handle of a walked pose asked whether it is valid after the release",
      "s.handles = {} Polygon4():collect_numbered_joints(walked_pose(), 'arm', s.handles)", "release_placed()",
      "return tostring(s.handles[1]:is_valid())", nullptr, "false"},
