@@ -26,5 +26,6 @@ constexpr int32_t kJointHandlePoseKey = LuaBinding::kOwnKeys;  // where a handle
 // Pushes a handle of joint j of the pose that keeps the pose value at pose_index (0: the value
 // handed out for the pose, made if none is).
 int push_joint_handle(lua_State* L, Pose* pose, int16_t joint, int pose_index = 0);
-// Whether the pose of the handle at `index` is still there for a script (true for one with no pose).
-bool joint_handle_pose_alive(lua_State* L, int index);
+// Whether the pose of the handle at `index` (whose native record h is, when the caller has it) is
+// still there for a script (true for one with no pose).
+bool joint_handle_pose_alive(lua_State* L, int index, const JointHandle* h = nullptr);

@@ -22,7 +22,7 @@ JointHandle* raw_self(lua_State* L) { return lua_self<JointHandle>(L, g_joint_ha
 // The handle, or a script error once its pose has been freed.
 JointHandle* self(lua_State* L) {
     JointHandle* h = raw_self(L);
-    if (!joint_handle_pose_alive(L, 1)) luaL_error(L, "JointHandle: its Pose has been destroyed");
+    if (!joint_handle_pose_alive(L, 1, h)) luaL_error(L, "JointHandle: its Pose has been destroyed");
     return h;
 }
 // The handle's pose and joint, or a script error for a handle that names no joint.
@@ -54,7 +54,7 @@ int handle_name(lua_State* L) {
 // A handle whose pose has been freed names no joint.
 int handle_is_valid(lua_State* L) {
     JointHandle* h = raw_self(L);
-    lua_pushboolean(L, joint_handle_pose_alive(L, 1) && h->valid());
+    lua_pushboolean(L, joint_handle_pose_alive(L, 1, h) && h->valid());
     return 1;
 }
 int handle_get_position(lua_State* L) {
@@ -176,14 +176,23 @@ int push_joint_handle(lua_State* L, Pose* pose, int16_t joint, int pose_index) {
     return 1;
 }
 
-bool joint_handle_pose_alive(lua_State* L, int index) {
+bool joint_handle_pose_alive(lua_State* L, int index, const JointHandle* h) {
     index = lua_absindex_compat(L, index);
-    const auto* h = static_cast<const JointHandle*>(LuaBinding::to_native(L, &g_joint_handle_class.descriptor, index, nullptr));
+    if (!h) h = static_cast<const JointHandle*>(LuaBinding::to_native(L, &g_joint_handle_class.descriptor, index, nullptr));
     if (!h || !h->pose) return true;
+    // The pose value the handle keeps refers to the pose until the pose is freed (its value is
+    // detached then): one table look-up and the value's object word.
     LuaBinding::push_kept_value(L, index, kJointHandlePoseKey);
-    const bool kept = !lua_isnil(L, -1);
+    if (!lua_isnil(L, -1)) {
+        const auto* v = lua_type(L, -1) == LUA_TUSERDATA && lua_objlen(L, -1) >= sizeof(LuaBinding::UserdataHeader)
+                            ? static_cast<const LuaBinding::UserdataHeader*>(lua_touserdata(L, -1))
+                            : nullptr;
+        const bool alive = v && v->descriptor() == &g_pose_class.descriptor && v->object == h->pose;
+        lua_pop(L, 1);
+        return alive;
+    }
     lua_pop(L, 1);
-    if (kept) return LuaBinding::kept_value_reaches(L, index, kJointHandlePoseKey, &g_pose_class.descriptor, h->pose);
+    // A handle copied out of a list keeps none: the value handed out for its pose still refers to it.
     if (!LuaBinding::push_handed_out_value(L, h->pose)) return false;
     lua_pop(L, 1);
     return true;

@@ -134,7 +134,7 @@ struct ListOps<JointHandleScriptList> {
     static JointHandle take(lua_State* L, int arg) {
         const JointHandle h =
             *static_cast<const JointHandle*>(LuaBinding::to_native(L, &g_joint_handle_class.descriptor, arg, nullptr));
-        if (!joint_handle_pose_alive(L, arg)) luaL_argerror(L, arg, "JointHandle: its Pose has been destroyed");
+        if (!joint_handle_pose_alive(L, arg, &h)) luaL_argerror(L, arg, "JointHandle: its Pose has been destroyed");
         if (h.pose) {
             LuaBinding::push_kept_value(L, arg, kJointHandlePoseKey);
             if (!lua_isnil(L, -1)) LuaBinding::keep_with_owner(L, 1, static_cast<const void*>(h.pose), lua_gettop(L));
