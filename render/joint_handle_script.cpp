@@ -5,6 +5,7 @@
 #include "render/joint_handle.h"
 #include "render/pose.h"
 #include "render/render_object_job.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/transforms.h"
 #include "script/binding/value_classes.h"
@@ -17,7 +18,13 @@ LuaBoundClass g_joint_handle_class;
 
 namespace {
 
-JointHandle* self(lua_State* L) { return lua_self<JointHandle>(L, g_joint_handle_class); }
+JointHandle* raw_self(lua_State* L) { return lua_self<JointHandle>(L, g_joint_handle_class); }
+// The handle, or a script error once its pose has been freed.
+JointHandle* self(lua_State* L) {
+    JointHandle* h = raw_self(L);
+    if (!joint_handle_pose_alive(L, 1, h)) luaL_error(L, "JointHandle: its Pose has been destroyed");
+    return h;
+}
 // The handle's pose and joint, or a script error for a handle that names no joint.
 JointHandle* valid_self(lua_State* L) {
     JointHandle* h = self(L);
@@ -44,8 +51,10 @@ int handle_name(lua_State* L) {
     lua_pushlstring(L, n->c_str(), n->length());
     return 1;
 }
+// A handle whose pose has been freed names no joint.
 int handle_is_valid(lua_State* L) {
-    lua_pushboolean(L, self(L)->valid());
+    JointHandle* h = raw_self(L);
+    lua_pushboolean(L, joint_handle_pose_alive(L, 1, h) && h->valid());
     return 1;
 }
 int handle_get_position(lua_State* L) {
@@ -108,15 +117,20 @@ int handle_parent(lua_State* L) {
         return 1;
     }
     const JointHandle parent{h->pose, p, {}};
-    return g_joint_handle_class.descriptor.push(L, &g_joint_handle_class.descriptor, &parent);
+    g_joint_handle_class.descriptor.push(L, &g_joint_handle_class.descriptor, &parent);
+    LuaBinding::copy_kept_values(L, 1, -1);  // the parent keeps the pose value this handle keeps
+    return 1;
 }
+// The pose value the handle keeps, else the one handed out for its pose.
 int push_pose_member(lua_State* L, const void* field) {
     Pose* pose = *static_cast<Pose* const*>(field);
     if (!pose) {
         lua_pushnil(L);
         return 1;
     }
-    return LuaBinding::push_object(L, &g_pose_class.descriptor, pose);
+    if (LuaBinding::push_kept_reference(L, kJointHandlePoseKey, &g_pose_class.descriptor, pose)) return 1;
+    if (!joint_handle_pose_alive(L, 1)) return luaL_error(L, "JointHandle: its Pose has been destroyed");
+    return LuaBinding::push_handed_out(L, &g_pose_class.descriptor, pose);
 }
 void handle_members(LuaClassBuilder& b) { b.add_member("pose", &JointHandle::pose, nullptr, push_pose_member); }
 
@@ -147,8 +161,39 @@ LUA_REGISTER_CLASS(kHandleSpec);
 
 }  // namespace
 
-// Pushes a handle of joint j of the pose (scripts receive handles from the engine).
-int push_joint_handle(lua_State* L, Pose* pose, int16_t joint) {
+int push_joint_handle(lua_State* L, Pose* pose, int16_t joint, int pose_index) {
+    if (pose_index) pose_index = lua_absindex_compat(L, pose_index);
     const JointHandle h{pose, joint, {}};
-    return g_joint_handle_class.descriptor.push(L, &g_joint_handle_class.descriptor, &h);
+    g_joint_handle_class.descriptor.push(L, &g_joint_handle_class.descriptor, &h);
+    if (!pose) return 1;
+    if (pose_index) {
+        LuaBinding::keep_with_owner(L, -1, kJointHandlePoseKey, pose_index);
+        return 1;
+    }
+    LuaBinding::push_handed_out(L, &g_pose_class.descriptor, pose);
+    LuaBinding::keep_with_owner(L, -2, kJointHandlePoseKey, -1);
+    lua_pop(L, 1);
+    return 1;
+}
+
+bool joint_handle_pose_alive(lua_State* L, int index, const JointHandle* h) {
+    index = lua_absindex_compat(L, index);
+    if (!h) h = static_cast<const JointHandle*>(LuaBinding::to_native(L, &g_joint_handle_class.descriptor, index, nullptr));
+    if (!h || !h->pose) return true;
+    // The pose value the handle keeps refers to the pose until the pose is freed (its value is
+    // detached then): one table look-up and the value's object word.
+    LuaBinding::push_kept_value(L, index, kJointHandlePoseKey);
+    if (!lua_isnil(L, -1)) {
+        const auto* v = lua_type(L, -1) == LUA_TUSERDATA && lua_objlen(L, -1) >= sizeof(LuaBinding::UserdataHeader)
+                            ? static_cast<const LuaBinding::UserdataHeader*>(lua_touserdata(L, -1))
+                            : nullptr;
+        const bool alive = v && v->descriptor() == &g_pose_class.descriptor && v->object == h->pose;
+        lua_pop(L, 1);
+        return alive;
+    }
+    lua_pop(L, 1);
+    // A handle copied out of a list keeps none: the value handed out for its pose still refers to it.
+    if (!LuaBinding::push_handed_out_value(L, h->pose)) return false;
+    lua_pop(L, 1);
+    return true;
 }

@@ -7,6 +7,7 @@
 
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/vector_math.h"
 
 namespace {
@@ -103,8 +104,12 @@ Pose* Pose::create(const NameArg& name, int32_t count, const char* const* joint_
     return pose;
 }
 
+// Every owner frees its poses here: the value a script was handed for the pose (the engine hands
+// out poses through push_handed_out) reads as destroyed from now on. One registry look-up per pose
+// freed while a script state runs (what the owners free when they tear down, never per frame).
 void Pose::free(Pose* pose) {
     if (!pose) return;
+    LuaBinding::detach_handed_out(pose);
     for_each_name(pose, [](NameHandle* n) { name_release(n); });
     engine_heap().free(pose->channel_values);
     engine_heap().free(pose);

@@ -254,7 +254,7 @@ int model_for_each_joint(lua_State* L) {
                 lua_pop(L, 2);
                 break;
             }
-            LuaBinding::push_object(L, &g_pose_class.descriptor, pose);
+            LuaBinding::push_handed_out(L, &g_pose_class.descriptor, pose);  // destroyed once the pose is freed
             lua_pushinteger(L, j);
             g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, &position);
             if (!still_there()) {

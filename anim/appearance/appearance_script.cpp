@@ -297,7 +297,8 @@ int app_get_model(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    return LuaBinding::push_object(L, &g_appearance_model_class.descriptor, m);
+    // The appearance frees its model as it releases its built state (release, a rebuild's reset).
+    return LuaBinding::push_handed_out(L, &g_appearance_model_class.descriptor, m);
 }
 int app_get_model_flag(lua_State* L) {
     lua_pushboolean(L, self(L)->model_flag != 0);

@@ -12,6 +12,7 @@
 #include "render/pose.h"
 #include "render/texture_resource.h"
 #include "script/binding/fatal_error.h"
+#include "script/binding/kept_values.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -329,6 +330,7 @@ void CharacterAppearance::release_built_state() {
             owner->release_model(model);
         }
         name_release(model->name);
+        LuaBinding::detach_handed_out(model);  // the value `model` handed out reads as destroyed
         delete model;
         model = nullptr;
     }

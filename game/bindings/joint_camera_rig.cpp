@@ -286,6 +286,11 @@ int rig_schedule(lua_State* L) {
     const bool flag = lua_toboolean(L, 6) != 0;
     const float* vector = check_float4(L, 7);
     if (!system || !scene) return luaL_error(L, "schedule: job system and scene view expected");
+    // The skeleton is its owner's (a render object a prop list releases frees it): once the value
+    // attach kept reads as destroyed the task would read freed memory.
+    if (const Pose* skeleton = self->rig.state.skeleton;
+        skeleton && !LuaBinding::kept_value_reaches(L, 1, kKeptAttach - 1, &g_pose_class.descriptor, skeleton))
+        return luaL_error(L, "JointCameraRig: its Pose has been destroyed");
     refuse_job_conflict(L, "JointCameraRig", schedule_joint_camera(self, system, *scene, fallback, positions, flag, vector));
     keep_values(L, 3, 3, kKeptSchedule);  // after the earlier task was waited for
     return 0;

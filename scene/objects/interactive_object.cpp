@@ -8,6 +8,7 @@
 #include "render/model_loader.h"
 #include "script/binding/heap.h"
 #include "scene/script/interactive_assets.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"
 #include "script/binding/timing_trace.h"
@@ -38,7 +39,10 @@ void give_world_matrix(ModelInstance* model, const Mat4& world) {
 
 }  // namespace
 
+// The value a script was handed for the object (the workspace hands objects out through
+// push_handed_out) reads as destroyed from now on, whichever owner deletes it.
 InteractiveObject::~InteractiveObject() {
+    LuaBinding::detach_handed_out(this);
     if (ticket) engine_heap().free(ticket);
     name_release(requested_name);
     children.release();

@@ -60,7 +60,8 @@ int push_object(lua_State* L, InteractiveObject* o) {
         lua_pushnil(L);
         return 1;
     }
-    return LuaBinding::push_object(L, &g_interactive_object_class.descriptor, o);
+    // The workspace frees its objects in later calls (an update that erases them, its release).
+    return LuaBinding::push_handed_out(L, &g_interactive_object_class.descriptor, o);
 }
 int push_bool(lua_State* L, bool b) {
     lua_pushboolean(L, b);
@@ -235,8 +236,13 @@ int model_size_total(lua_State* L) {
 int zone_object(lua_State* L) {
     SetupWorkspace* w = ws(L);
     for (int32_t i = 0; i < w->root_count(); ++i)
-        if (w->root_at(i)->type == InteractiveObjectType::kZoneObject)
-            return LuaBinding::push_object(L, &g_zone_object_class.descriptor, w->root_at(i));
+        if (w->root_at(i)->type == InteractiveObjectType::kZoneObject) {
+            // A view of the one value handed out for the object: destroyed with it.
+            push_object(L, w->root_at(i));
+            LuaBinding::push_object(L, &g_zone_object_class.descriptor, w->root_at(i), -1);
+            lua_remove(L, -2);
+            return 1;
+        }
     return LuaBinding::push_object(L, &g_zone_object_class.descriptor, nullptr);
 }
 int all_placements_valid(lua_State* L) { return push_bool(L, ws(L)->all_placements_valid()); }

@@ -1,4 +1,5 @@
 // Script classes of clip bindings: ClipBinding (record, pose, rig) and ClipBindingRecord (size).
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/modules/anim_graph.h"
 #include "script/modules/clip_player.h"
@@ -15,7 +16,8 @@ int push_record(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, &g_clip_binding_record_class.descriptor, *static_cast<ClipBindingRecord* const*>(field));
 }
 void binding_members(LuaClassBuilder& b) { b.add_member("record", &ClipBinding::record, nullptr, push_record); }
-int binding_pose(lua_State* L) { return LuaBinding::push_object(L, &g_pose_class.descriptor, binding_self(L)->pose); }
+// The pose is its owner's (freed with it): handed out as the one value that reads as destroyed then.
+int binding_pose(lua_State* L) { return LuaBinding::push_handed_out(L, &g_pose_class.descriptor, binding_self(L)->pose); }
 int binding_rig(lua_State* L) { return LuaBinding::push_object(L, &g_rig_asset_class.descriptor, binding_self(L)->rig); }
 void destruct_binding(LuaClassDescriptor*, void* object) { static_cast<ClipBinding*>(object)->destroy(); }
 void construct_binding(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) ClipBinding{}; }

@@ -88,8 +88,19 @@ TEST_F(EngineProgram, ValuesKeepWhatTheyPointIntoOrReadAsDestroyedOnceItIsFreed)
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
+// An appearance whose definitions only it holds.
+constexpr const char kNewAppearance[] = R"lua(
+local function new_appearance()
+  return CharacterAppearance(engine.services, engine.appearance_owner,
+    AppearanceDefinitions({variants = {{{name = 'body', names = function() return 'shirt', '', '', '', '' end, groups = {}}}}}),
+    engine.appearance_environment, nil, nil, nil, nil, 0, engine.appearance_rig, engine.services, false, 0)
+end
+)lua";
+
 // Objects that store a pointer into what a script can release: set up in the first frame (a
-// marker bound to a setup scene's render object, a named instance attached to a prop list's node),
+// marker bound to a setup scene's render object, a named instance attached to a prop list's node,
+// a placed model's pose kept from a joint walk with the joint handles and camera rig made from it,
+// an appearance's model, a workspace's zone object),
 // the owner released or dropped and collected in the second, the stored pointer used in the third.
 // A released owner's object reads as destroyed at the use, and a node a list destroyed is refused
 // where it is handed in again; a dropped owner stays as long as what points into it.
@@ -124,12 +135,90 @@ const FrameRow kStoredPointerRows[] = {
     {"a prop list's node kept past a list dropped and collected",
      "attach_instance(s) s.node = nil", "s.props = nil sweep()",
      "s.instance:set_transform({0, 0, 0, 1, 1, 2, 3, 0}) return s.instance.node ~= nil", nullptr, "true"},
+    // The pose of a model a prop list placed (and the joint handles and camera rigs made from it),
+    // kept from a joint walk: the list's release frees the pose.
+    {"a pose kept from a joint walk read after its prop list released the model",
+     "s.pose = walked_pose()", "release_placed()", "return s.pose.name", "Pose has been destroyed"},
+    {"a pose kept from a joint walk written after the release",
+     "s.pose = walked_pose()", "release_placed()", "s.pose.root_scale = Float4ValueA(2, 2, 2, 2)",
+     "Pose has been destroyed"},
+    {"a joint handle of a walked pose used after the release",
+     "s.handles = {} Polygon4():collect_numbered_joints(walked_pose(), 'arm', s.handles) assert(#s.handles == 1)",
+     "release_placed()", "return s.handles[1]:get_position().y", "JointHandle: its Pose has been destroyed"},
+    {"a walked pose read through a joint handle's pose after the release",
+     "s.handles = {} Polygon4():collect_numbered_joints(walked_pose(), 'arm', s.handles)", "release_placed()",
+     "return s.handles[1].pose.name", "Pose has been destroyed"},
+    {"a joint handle read back from a handle list after the release",
+     "local t = {} Polygon4():collect_numbered_joints(walked_pose(), 'arm', t) s.list = JointHandleList() "
+     "assert(s.list:push(t[1]))",
+     "release_placed() sweep()", "return s.list:get(1):get_position().y", "JointHandle: its Pose has been destroyed"},
+    {"a joint handle of a walked pose asked whether it is valid after the release",
+     "s.handles = {} Polygon4():collect_numbered_joints(walked_pose(), 'arm', s.handles)", "release_placed()",
+     "return tostring(s.handles[1]:is_valid())", nullptr, "false"},
+    {"a camera rig attached to a walked pose scheduled after the release",
+     "s.rig = JointCameraRig() s.rig:attach(nil, walked_pose(), JointCameraSettings(), 0.25, Float4ValueA(0, 1, 5, 0))",
+     "release_placed()", "s.rig:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA(0, 0, 0, 0))",
+     "JointCameraRig: its Pose has been destroyed"},
+    {"a pose whose prop list a finaliser inside the pose's getter call releases",
+     "", "release_placed()", "return released_inside_getter()", "Pose has been destroyed"},
+    {"an appearance's model read after the appearance released it",
+     "s.app = new_appearance() local t = AppearanceText() t:set_tag('kit') s.app:set_texts(t, AppearanceText()) "
+     "s.app:rebuild(engine.render_device) s.model = assert(s.app.model, 'no model built')",
+     "s.app:release()", "return s.model.name", "AppearanceModel has been destroyed"},
+    {"a workspace's zone object read after the workspace released it",
+     "s.ws = new_workspace() s.zone = assert(s.ws:zone_object(), 'no zone object')", "s.ws:release()",
+     "return tostring(s.zone.zone_flag)", "ZoneObject: object has been destroyed"},
 };
 
 TEST_F(SceneRun, StoredPointersIntoWhatAScriptReleasesReadAsDestroyedOnceItIsGone) {
     write_data("setup/main_body", triangle_model());
-    std::string script = R"lua(
+    write_data("models/skinned.mdl", skinned_triangle_model("arm_0"));
+    std::string script = std::string(kPrimeCollector) + kNewAppearance + kWorkspaceAssetTables + R"lua(
 local function sweep() for _ = 1, 6 do collectgarbage() end end
+function new_workspace()
+  local ws = SetupWorkspace(0, engine.model_loader, 0, engine.resources, 0, 0, 0, 0, 0, 0, 0)
+  ws:load_graph(SetupGraph(), {}, style, {}, {{}, {}, {}, {}}, templates)
+  ws:update(Float4ValueA(0, 0, 0, 0), nil, nil, 0.1, false, false)
+  return ws
+end
+local model, assets = engine.scene_model, engine.assets
+local function place_skinned()
+  local props = ScenePropList()
+  props:load(EntityPlacementSet(), {{name = 'models/skinned.mdl'}}, {}, nil, nil, engine.scene_host, model, assets, '')
+  props:start(Int64Value(1000), {}, model)
+  return props
+end
+-- One list placed for the rows that keep its pose (released once, in the second frame), one for the
+-- row that walks it in the third frame and has a finaliser release it inside a getter.
+local placed, last = place_skinned(), place_skinned()
+function walked_pose()
+  local got
+  model:for_each_joint(function(_, pose) got = got or pose end)
+  return assert(got, 'no pose walked')
+end
+function release_placed()
+  if placed then placed:release(model, assets) placed = nil end
+end
+function released_inside_getter()
+  local pose = walked_pose()
+  local armed, cleared = false, 0
+  collectgarbage()
+  for _ = 1, 8 do
+    local p = newproxy(true)
+    getmetatable(p).__gc = function()
+      cleared = cleared + 1
+      if armed and last then last:release(model, assets) last = nil end
+    end
+  end
+  local fill = prime_collector(function() return cleared > 0 end)
+  armed = true
+  local ok, name = pcall(function() return pose.name end)
+  restore_collector()
+  fill = nil
+  assert(last == nil, 'the finaliser did not run inside the getter')
+  if not ok then error(name, 0) end
+  return name
+end
 local setup = {kinds = {base = {{name = 'alpha', model = 'base', width = 4, height = 4, variants = {}}}}}
 local set = InstancedModelSet(engine.render_device, engine.resources, engine.resources, engine.jobs, nil, 'stand',
                               setup, 3, false)
@@ -153,7 +242,20 @@ function attach_instance(s)
 end
 )lua";
     script += frame_row_script(kStoredPointerRows);
-    const EngineRun r = run_script(script, "6");
+    // The rows' frames start once the scene model walks the placed models' joints.
+    script += R"lua(
+local rows_frame, first = on_frame, nil
+function on_frame(frame)
+  if not first then
+    local walked = false
+    model:for_each_joint(function() walked = true end)
+    if not walked then return end
+    first = frame
+  end
+  rows_frame(frame - first + 1)
+end
+)lua";
+    const EngineRun r = run_script(script, "12");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     expect_script_rows(r.out, kStoredPointerRows);
     EXPECT_SHUTDOWN(r, kDevicesReleased | kCleanShutdown);
@@ -221,9 +323,7 @@ local function report(name, f)
 end
 function on_frame(frame)
   if frame == 1 then
-    appearance = CharacterAppearance(engine.services, engine.appearance_owner,
-      AppearanceDefinitions({variants = {{{name = 'body', names = function() return 'shirt', '', '', '', '' end, groups = {}}}}}),
-      engine.appearance_environment, nil, nil, nil, nil, 0, engine.appearance_rig, engine.services, false, 0)
+    appearance = new_appearance()
     request = ImageRequest(engine.image_loader, 'pictures/board.ppm')
     repeat until request:update(0)
     image = request:image()
@@ -257,7 +357,7 @@ TEST_F(SceneRun, WhatAHandlerIsLentAndWhatAnObjectHoldsOutliveTheirCallsAndFrame
     std::string pixmap = "P6\n2 2\n255\n";
     for (unsigned char c : {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}) pixmap += static_cast<char>(c);
     write_data("pictures/board.ppm", pixmap);
-    const EngineRun r = run_script(kAcrossFrames, "12");
+    const EngineRun r = run_script(std::string(kNewAppearance) + kAcrossFrames, "12");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     // Each outcome is one line of the output.
     const auto line = [&r](const std::string& label) {

@@ -264,6 +264,25 @@ inline std::string rgba_texture_4x4() {
     return b;
 }
 
+// A setup workspace's asset tables (Lua defining `templates` and `style`): one group template of
+// the default group's kinds with twenty plain slots, no items and an empty style.
+inline constexpr const char kWorkspaceAssetTables[] =
+    "local function e(i) return {variant = i % 3, angle = 10 * i, key_number = 100 + i} end\n"
+    "local slot_lists = {} for l = 0, 3 do local inner = {} for k = 1, 5 do inner[k] = e(l * 5 + k) end\n"
+    "  slot_lists[l + 1] = inner end\n"
+    "local function colour(r, g, b) return {r = r, g = g, b = b} end\n"
+    "local a, b = {}, {} for s = 1, 20 do\n"
+    "  a[s] = {key_number_b = 200 + s, position = {0, 0, 0}}\n"
+    "  b[s] = {kind = DescKind.stand, mode = 0, attachment_kind = 1, fitting_kind = DescFitting.rail, fitting_style = 3,\n"
+    "    extra_kind = 2, finish_kind = 1, part_count = 2, part_variants = {4, 5}, part_variants_b = {6, 7},\n"
+    "    step_count = 0, step = Float4ValueA(0, 0, 0, 0), link_index = 3, attachment_variant = 8, param_d = 9,\n"
+    "    param_e = 10, param_a = 11, colours_0 = {colour(1, 2, 3), colour(4, 5, 6)},\n"
+    "    colours_1 = {colour(7, 8, 9), colour(10, 11, 12)}, colours_2 = {colour(13, 14, 15), colour(16, 17, 30)},\n"
+    "    colours_3 = {colour(19, 20, 21), colour(22, 23, 24)}} end\n"
+    "local templates = {slot_lists = slot_lists, a_tables = {Arc = a}, b_tables = {Choice4 = b},\n"
+    "  templates = {{kind_a = SetupGroupChoiceA.Arc, kind_b = SetupGroupChoiceB.Choice4}}}\n"
+    "local style = {slots = {}, textures_a = {}, textures_b = {}}\n";
+
 class SceneRun : public EngineProgram {
 protected:
     std::string data_file(const std::string& name) const { return dir_ + "/profile/data/" + name; }

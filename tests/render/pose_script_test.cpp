@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "render/joint_handle.h"
 #include "render/pose.h"
 #include "script/binding/lua_class.h"
 #include "tests/support/script_fixture.h"
@@ -54,12 +55,6 @@ TEST_F(PoseScript, JointArgumentsAreChecked) {
     run("pose:set_parent(2, pose, 0)");
     EXPECT_EQ(pose->parent(2), 0);
 }
-
-}  // namespace
-
-int push_joint_handle(lua_State* L, Pose* pose, int16_t joint);
-
-namespace {
 
 TEST_F(PoseScript, JointHandlesReadAndWriteTheirJoint) {
     push_joint_handle(L, pose, 2);

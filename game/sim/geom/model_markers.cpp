@@ -98,8 +98,7 @@ int collect_numbered_joints_script(lua_State* L) {
         std::snprintf(search + used, sizeof search - static_cast<size_t>(used), kMarkerCounterFormat, n);
         const int16_t joint = pose->find_joint_containing(search);
         if (joint == kInvalidJoint) return 0;
-        JointHandle h{pose, joint, {}};
-        g_joint_handle_class.descriptor.push(L, &g_joint_handle_class.descriptor, &h);
+        push_joint_handle(L, pose, joint, 2);  // keeps the pose value it was given
         lua_rawseti(L, 4, static_cast<int>(lua_objlen(L, 4)) + 1);
     }
 }
@@ -129,8 +128,19 @@ struct ListOps<JointHandleScriptList> {
     static void push_item(lua_State* L, const JointHandle& h) {
         g_joint_handle_class.descriptor.push(L, &g_joint_handle_class.descriptor, &h);
     }
+    // The list (stack index 1) keeps the pose value the handle keeps, under the pose's address: a
+    // handle read back from the list is checked through the value handed out for its pose, which
+    // then stays while the list does.
     static JointHandle take(lua_State* L, int arg) {
-        return *static_cast<const JointHandle*>(LuaBinding::to_native(L, &g_joint_handle_class.descriptor, arg, nullptr));
+        const JointHandle h =
+            *static_cast<const JointHandle*>(LuaBinding::to_native(L, &g_joint_handle_class.descriptor, arg, nullptr));
+        if (!joint_handle_pose_alive(L, arg, &h)) luaL_argerror(L, arg, "JointHandle: its Pose has been destroyed");
+        if (h.pose) {
+            LuaBinding::push_kept_value(L, arg, kJointHandlePoseKey);
+            if (!lua_isnil(L, -1)) LuaBinding::keep_with_owner(L, 1, static_cast<const void*>(h.pose), lua_gettop(L));
+            lua_pop(L, 1);
+        }
+        return h;
     }
 };
 
