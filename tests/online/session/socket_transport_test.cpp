@@ -185,7 +185,8 @@ TEST_F(SocketTransport, AReleaseDoesNotHoldUpTheFrameAndAnUnansweredSettleEndsWh
     send_entry_and_release(b, m);
     const int64_t start = host::perf_counter();
     b.services.update(0.02f);
-    EXPECT_LT(seconds_since(start), 0.5);
+    // A frame that waited for the settle would take its whole time, and would leave none settling.
+    EXPECT_LT(seconds_since(start), kLeaveSettleSeconds - 0.05);
     EXPECT_EQ(b.services.find(m.joining), nullptr);
     EXPECT_EQ(b.services.count_transports(), 0);
     EXPECT_EQ(b.services.count_settling(), 1);

@@ -266,7 +266,9 @@ TEST_F(HttpClientTest, RefusedConnectionIsATransportFailure) {
     r->cancel();
 }
 
-TEST_F(HttpClientTest, CancellingASlowReplyEndsWithinASecond) {
+// The cancel does not wait for the reply: the request has ended, and its sink is let go, before
+// the reply's delay is up (on a loaded machine too: the bound is the reply's own time).
+TEST_F(HttpClientTest, CancellingASlowReplyEndsBeforeTheReplyComes) {
     HttpScriptedReply slow = reply(200, "late");
     slow.delay_ms = 4000;
     server.queue_reply(slow);
@@ -278,12 +280,16 @@ TEST_F(HttpClientTest, CancellingASlowReplyEndsWithinASecond) {
     // The worker alone detaches the sink; the owner waits for it before dropping its buffer.
     for (int i = 0; i < 500 && sink.sink.busy.load(); ++i) host::sleep_ms(2);
     EXPECT_FALSE(sink.sink.busy.load());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(slow.delay_ms));
+    EXPECT_EQ(sink.sink.received.load(), 0);
     for (int i = 0; i < 500 && client.has_pending(); ++i) host::sleep_ms(2);
     EXPECT_FALSE(client.has_pending());  // the released request was deleted
 }
 
-TEST_F(HttpClientTest, StoppingMidTransferEndsWithinASecond) {
+// A stalled transfer would end only at the low-speed limit (libcurl's five-second window and
+// then the limit's ten seconds); the stop aborts it well before that, however loaded the machine.
+TEST_F(HttpClientTest, StoppingMidTransferAbortsItBeforeTheLowSpeedLimit) {
+    client.set_low_speed_seconds(10);
     HttpScriptedReply stalled = reply(200, std::string(64, 's'));
     stalled.stall = true;
     stalled.stall_after = 10;
@@ -294,7 +300,7 @@ TEST_F(HttpClientTest, StoppingMidTransferEndsWithinASecond) {
     host::sleep_ms(50);
     auto start = std::chrono::steady_clock::now();
     client.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_TRUE(r->is_done());
     EXPECT_FALSE(r->succeeded());
     EXPECT_FALSE(sink.sink.busy.load());
@@ -356,13 +362,13 @@ TEST_F(HttpClientTest, ATimeOutCountsFromTheSendNotFromTheTakeUp) {
     server.queue_reply(stalled);
     server.queue_reply(reply(200, "good"));
     Sink first(128), behind(128), later(128);
-    const auto sent = std::chrono::steady_clock::now();
     HttpRequest* a = client.get(server.url("/stall").c_str(), &first.sink, "", nullptr, 0);
     HttpRequest* b = client.get(server.url("/behind").c_str(), &behind.sink, "", nullptr, 0);
     host::sleep_ms(300);
     HttpRequest* c = client.get(server.url("/later").c_str(), &later.sink, "", nullptr, 0);
+    // Timed from its take-up, the queued request would have been sent and served the good reply:
+    // the server's list of paths and the later request's reply show it was not.
     ASSERT_TRUE(wait_done(b, 5000));
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1800));
     ASSERT_TRUE(wait_done(c, 5000));
     EXPECT_TRUE(a->is_done());
     EXPECT_EQ(a->error(), (NetResult{0x10001, 28}));
