@@ -77,20 +77,6 @@ void ScriptedUiNodeBase::drop_script_tables() {
     script_object_ref = -1;
 }
 
-bool ScriptedUiNodeBase::push_script_table(lua_State* L, int32_t key) {
-    if (key < 0 || !LuaBinding::push_bound_value(this, L)) return false;
-    if (!LuaBinding::push_own_table(L, -1, false)) {
-        lua_pop(L, 1);
-        return false;
-    }
-    lua_rawgeti(L, -1, key);
-    lua_replace(L, -3);
-    lua_pop(L, 1);
-    if (!lua_isnil(L, -1)) return true;
-    lua_pop(L, 1);
-    return false;
-}
-
 bool ScriptedUiNodeBase::handle_nav(const InputEvent& event, uint8_t minus, uint8_t plus, int which) {
     int32_t direction = 0;
     if (input_event_has_action(source(), &event, input_context, minus, kUiNavThreshold)) direction = -1;
@@ -171,21 +157,31 @@ void ScriptedUiNode::dispose() {
 
 bool ScriptedUiNode::push_handler(lua_State* L, UiNodeEvent event) {
     const char* name = kUiNodeEventNames[static_cast<int>(event)];
-    // The handler table first, then the object table.
-    for (const int32_t key : {handler_ref, script_object_ref}) {
-        if (!push_script_table(L, key)) continue;
-        lua_getfield(L, -1, name);
-        lua_remove(L, -2);
-        if (!lua_isnil(L, -1)) {
-            ui_node_push(L, this);
-            return true;
-        }
-        lua_pop(L, 1);
-    }
     ui_node_push(L, this);
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);
         return false;
+    }
+    // The handler table first, then the object table (both in the value's own table), then the
+    // value itself (its class table and bases).
+    if ((handler_ref >= 0 || script_object_ref >= 0) && LuaBinding::push_own_table(L, -1, false)) {
+        for (const int32_t key : {handler_ref, script_object_ref}) {
+            if (key < 0) continue;
+            lua_rawgeti(L, -1, key);  // node, own table, table
+            if (lua_isnil(L, -1)) {
+                lua_pop(L, 1);
+                continue;
+            }
+            lua_getfield(L, -1, name);
+            if (!lua_isnil(L, -1)) {
+                lua_replace(L, -3);  // node, handler, table
+                lua_pop(L, 1);
+                lua_insert(L, -2);  // handler, node
+                return true;
+            }
+            lua_pop(L, 2);
+        }
+        lua_pop(L, 1);
     }
     lua_getfield(L, -1, name);
     if (lua_isnil(L, -1)) {

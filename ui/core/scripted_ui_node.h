@@ -116,8 +116,6 @@ public:
     void keep_script_tables(lua_State* L, int instance, int handlers_arg, int object_arg);
     // Forgets both tables (a disposed node calls no handler).
     void drop_script_tables();
-    // Pushes the table kept under `key` and returns true; false with nothing pushed when none.
-    bool push_script_table(lua_State* L, int32_t key);
     InputSourceId input_source{};
     uint8_t has_source = 0;
     UiEnvironment* environment = nullptr;
