@@ -48,6 +48,7 @@ void ScriptedUiNodeBase::keep_script_tables(lua_State* L, int instance, int hand
     const bool handlers = handlers_arg > 0 && !lua_isnoneornil(L, handlers_arg);
     const bool object = object_arg > 0 && !lua_isnoneornil(L, object_arg);
     if (!(handlers || object) || !LuaBinding::push_own_table(L, instance, true)) return;
+    own_table = lua_topointer(L, -1);
     if (handlers) {
         lua_pushvalue(L, handlers_arg);
         lua_rawseti(L, -2, kHandlersKey);
@@ -162,9 +163,16 @@ bool ScriptedUiNode::push_handler(lua_State* L, UiNodeEvent event) {
         lua_pop(L, 1);
         return false;
     }
-    // The handler table first, then the object table (both in the value's own table), then the
-    // value itself (its class table and bases).
-    if ((handler_ref >= 0 || script_object_ref >= 0) && LuaBinding::push_own_table(L, -1, false)) {
+    // The handler table first, then the object table (both in the value's own table: the value's
+    // environment, while that is the table the node made for it), then the value itself (its
+    // class table and bases).
+    bool own = false;
+    if (own_table && (handler_ref >= 0 || script_object_ref >= 0)) {
+        lua_getfenv(L, -1);
+        own = lua_topointer(L, -1) == own_table;
+        if (!own) lua_pop(L, 1);
+    }
+    if (own) {
         for (const int32_t key : {handler_ref, script_object_ref}) {
             if (key < 0) continue;
             lua_rawgeti(L, -1, key);  // node, own table, table

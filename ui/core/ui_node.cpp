@@ -76,6 +76,7 @@ void UiNode::pin_script_value(bool pin) {
 void UiNode::on_script_released() {
     if (!script_owned) return;
     script_owned = 0;
+    own_table = nullptr;
     // A value finalised while pinned (the state closing) leaves the slot.
     if (value_pin_ref >= 0) pin_script_value(false);
     release();
@@ -116,6 +117,7 @@ void ui_node_push(lua_State* L, UiNode* node) {
     if (!node->script_owned && node->script_handle != kNoScriptHandle) {
         node->add_ref();
         node->script_owned = 1;
+        node->own_table = nullptr;
         if (node->references() > 1 && node->value_pin_ref >= 0) node->pin_script_value(true);
     }
 }

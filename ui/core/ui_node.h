@@ -88,6 +88,9 @@ public:
     // handlers refer back to it is a cycle the collector frees. Writing the slot allocates nothing.
     void pin_script_value(bool pin);
     int32_t value_pin_ref = -1;
+    // The address of the own table of the node's current script value where the node keeps what
+    // it calls back, else null (a new value has none; one the collector took leaves with it).
+    const void* own_table = nullptr;
     int32_t references() const { return references_; }
     // A live script value of the node holds one reference: taken when ui_node_push links a new
     // value (or given by the creation of a script-made node), dropped when the value is collected.
