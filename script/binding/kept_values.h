@@ -50,7 +50,8 @@ void keep_argument(lua_State* L, int arg, const void* field);
 // Pushes what the instance at owner_index keeps under `key`, or nil.
 void push_kept_value(lua_State* L, int owner_index, int32_t key);
 // The instance's own table, for an instance whose native object lives and dies with its script
-// value (its memory in the userdata): the environment table of its userdata, which the collector
+// value (its memory in the userdata), or whose object keeps that value alive while anything else
+// holds it (an interface node's pin slot): the environment table of its userdata, which the collector
 // reaches only through the instance, so that what the instance keeps there (a handler, a
 // listener, a value it refers to) may refer back to it and still be collected with it, where a
 // kept value above would keep such a cycle until the state closes. Pushes the table and returns

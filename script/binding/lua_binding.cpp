@@ -1167,6 +1167,16 @@ void push_bound(ScriptBoundObject* object, lua_State* L, LuaClassDescriptor* fal
     reserved.handle = -1;
 }
 
+bool push_bound_value(ScriptBoundObject* object, lua_State* L) {
+    if (!object || object->script_handle == kNoScriptHandle) return false;
+    push_bound_table(L);
+    lua_rawgeti(L, -1, object->script_handle);
+    lua_remove(L, -2);
+    if (!lua_isnil(L, -1)) return true;
+    lua_pop(L, 1);
+    return false;
+}
+
 void bind_to_table(ScriptBoundObject* object, LuaStackRef table, LuaClassDescriptor* d) {
     lua_State* L = table.state;
     const int index = lua_absindex_compat(L, table.index);

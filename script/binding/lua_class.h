@@ -823,6 +823,9 @@ LuaClassDescriptor* class_table_descriptor(lua_State* L, int index);
 // an object whose own class is not registered (a subclass of a bound class).
 void push_bound(ScriptBoundObject* object, lua_State* L, LuaClassDescriptor* fallback = nullptr);
 void bind_new(ScriptBoundObject* object, lua_State* L, int index, uintptr_t word);
+// Pushes the object's live script value and returns true; pushes nothing and returns false when it
+// has none (none was made, or the collector has picked it). Never makes a value, never allocates.
+bool push_bound_value(ScriptBoundObject* object, lua_State* L);
 // Makes the script table at `table` the script side of a newly made object: every converter given
 // the table finds the object, as of class d (or its most-derived registered class below d). The
 // table does not keep the object alive; the object's destruction (or a later binding to another

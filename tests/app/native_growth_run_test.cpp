@@ -223,6 +223,68 @@ print('heard ' .. tostring(heard) .. ', value kept: ' .. tostring(ref:get() == t
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
+// A scripted node whose handler, or script side, refers back to it is collected with its native
+// memory once the script drops it (kept from a root, the 5,000 nodes of the rows fill the budget
+// and the run stops); a node its tree holds keeps its value and handlers across collections, and a tree the
+// script drops goes whole, a level a collection.
+TEST_F(NativeGrowthRun, ScriptedNodesThatReferToThemselvesAreCollected) {
+    const EngineRun r = run_script(R"lua(
+local env = engine.ui_environment
+local rows = {
+  {'a handler of a constructed node', function()
+    local n
+    n = ScriptedUiNode(env, {OnUpdate = function() return n end})
+    return n
+  end},
+  {'a handler given to create', function()
+    local n
+    n = ScriptedUiNode.create(nil, env, {OnRefresh = function() return n end})
+    return n
+  end},
+  {'the script side given to create', function()
+    local side = {}
+    side.node = ScriptedUiNode.create(side, env)
+    return side.node
+  end},
+  {'a tree whose nodes refer to themselves', function()
+    local root, child
+    root = ScriptedUiNode(env, {OnUpdate = function() return root end})
+    child = ScriptedUiNode(env, {OnUpdate = function() return child end})
+    root:add_child(child)
+    return child
+  end},
+}
+collectgarbage() collectgarbage()
+local before = collectgarbage('count')
+for _, row in ipairs(rows) do
+  local alive = setmetatable({}, {__mode = 'k'})
+  for i = 1, 1000 do alive[row[2]()] = true end
+  -- A tree goes a level a collection: a child's value is let go once its parent is freed.
+  for i = 1, 4 do collectgarbage() end
+  local n = 0
+  for _ in pairs(alive) do n = n + 1 end
+  print(row[1] .. ': ' .. n .. ' alive')
+end
+print('heap back: ' .. tostring(collectgarbage('count') - before < 256))
+-- A node its tree holds (the script keeps only the root) keeps its handler across collections.
+local calls = 0
+local root = ScriptedUiNode(env, {})
+do
+  local child
+  child = ScriptedUiNode(env, {OnUpdate = function(self) if self == child then calls = calls + 1 end end})
+  root:add_child(child)
+end
+for i = 1, 3 do collectgarbage() collectgarbage() root:update(0.01) end
+print('kept child called ' .. calls .. ' times')
+)lua");
+    for (const char* row : {"a handler of a constructed node: 0 alive", "a handler given to create: 0 alive",
+                            "the script side given to create: 0 alive",
+                            "a tree whose nodes refer to themselves: 0 alive", "heap back: true",
+                            "kept child called 3 times"})
+        EXPECT_HAS(r.out, row);
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 // Requests dropped while their fetch waits for the web worker (400 of them would keep 400 MiB of
 // reply buffers until the worker came to each) let their buffers go with them; and shared screens
 // opened and released five times a layer in every frame (their view models dropped) stay within

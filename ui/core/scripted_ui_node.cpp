@@ -37,10 +37,45 @@ ScriptedUiNodeBase::ScriptedUiNodeBase(UiEnvironment* env, int32_t capacity, int
     if (env) input_context = static_cast<InputActionContext*>(env->find(kUiInputContextName));
 }
 
-ScriptedUiNodeBase::~ScriptedUiNodeBase() {
-    LuaBinding::release_ref(script_calling_state(), &handler_ref);
-    LuaBinding::release_ref(script_calling_state(), &script_object_ref);
-    name_release_and_clear(script_name);
+ScriptedUiNodeBase::~ScriptedUiNodeBase() { name_release_and_clear(script_name); }
+
+void ScriptedUiNodeBase::keep_script_tables(lua_State* L, int instance, int handlers_arg, int object_arg) {
+    instance = lua_absindex_compat(L, instance);
+    // The slot that holds the value while something other than the value holds the node.
+    lua_pushboolean(L, 0);
+    value_pin_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    if (references() > 1 && script_owned) pin_script_value(true);
+    const bool handlers = handlers_arg > 0 && !lua_isnoneornil(L, handlers_arg);
+    const bool object = object_arg > 0 && !lua_isnoneornil(L, object_arg);
+    if (!(handlers || object) || !LuaBinding::push_own_table(L, instance, true)) return;
+    own_table = lua_topointer(L, -1);
+    if (handlers) {
+        lua_pushvalue(L, handlers_arg);
+        lua_rawseti(L, -2, kHandlersKey);
+        handler_ref = kHandlersKey;
+    }
+    if (object) {
+        lua_pushvalue(L, object_arg);
+        lua_rawseti(L, -2, kScriptObjectKey);
+        script_object_ref = kScriptObjectKey;
+    }
+    lua_pop(L, 1);
+}
+
+void ScriptedUiNodeBase::drop_script_tables() {
+    lua_State* L = script_calling_state();
+    if (L && (handler_ref >= 0 || script_object_ref >= 0) && LuaBinding::push_bound_value(this, L)) {
+        if (LuaBinding::push_own_table(L, -1, false)) {
+            for (const int32_t key : {kHandlersKey, kScriptObjectKey}) {
+                lua_pushnil(L);
+                lua_rawseti(L, -2, key);
+            }
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    handler_ref = -1;
+    script_object_ref = -1;
 }
 
 bool ScriptedUiNodeBase::handle_nav(const InputEvent& event, uint8_t minus, uint8_t plus, int which) {
@@ -99,49 +134,62 @@ void ScriptedUiNodeBase::set_input_source(const InputSourceId* s) {
 
 // --- the scripted node ------------------------------------------------------------------------
 
-ScriptedUiNode::ScriptedUiNode(UiEnvironment* env, int32_t ref) : ScriptedUiNodeBase(env, kDrawListCapacity, kDrawListLayer) {
-    handler_ref = ref;
-}
+ScriptedUiNode::ScriptedUiNode(UiEnvironment* env) : ScriptedUiNodeBase(env, kDrawListCapacity, kDrawListLayer) {}
 
 ScriptedUiNode* ScriptedUiNode::create(lua_State* L, int object_arg, UiEnvironment* env, int handlers_arg) {
     if (!lua_isnoneornil(L, object_arg)) luaL_checktype(L, object_arg, LUA_TTABLE);
     if (!lua_isnoneornil(L, handlers_arg)) luaL_checktype(L, handlers_arg, LUA_TTABLE);
-    int32_t handlers = -1, object = -1;
-    if (!lua_isnoneornil(L, handlers_arg)) LuaBinding::store_ref(L, handlers_arg, &handlers);
-    if (!lua_isnoneornil(L, object_arg)) LuaBinding::store_ref(L, object_arg, &object);
-    auto* node = new ScriptedUiNode(env, handlers);
-    node->script_object_ref = object;
+    // Absent tables read as 0: the push below may fill their stack slots.
+    if (lua_isnoneornil(L, object_arg)) object_arg = 0;
+    if (lua_isnoneornil(L, handlers_arg)) handlers_arg = 0;
+    auto* node = new ScriptedUiNode(env);
     // The script value keeps the node from now on; a push refused (no script handle is free)
     // raises, and the creation reference goes with the error.
     const FwPtr<UiNode> creation = FwPtr<UiNode>::adopt(node);
     ui_node_push(L, node);
+    node->keep_script_tables(L, -1, handlers_arg, object_arg);
     return node;
 }
 
 void ScriptedUiNode::dispose() {
-    LuaBinding::release_ref(script_calling_state(), &handler_ref);
-    LuaBinding::release_ref(script_calling_state(), &script_object_ref);
+    drop_script_tables();
     UiNode::dispose();
 }
 
 bool ScriptedUiNode::push_handler(lua_State* L, UiNodeEvent event) {
     const char* name = kUiNodeEventNames[static_cast<int>(event)];
-    // The handler table first, then the object table.
-    for (const int ref : {handler_ref, script_object_ref}) {
-        if (ref < 0) continue;
-        LuaBinding::push_ref(L, ref);
-        lua_getfield(L, -1, name);
-        lua_remove(L, -2);
-        if (!lua_isnil(L, -1)) {
-            ui_node_push(L, this);
-            return true;
-        }
-        lua_pop(L, 1);
-    }
     ui_node_push(L, this);
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);
         return false;
+    }
+    // The handler table first, then the object table (both in the value's own table: the value's
+    // environment, while that is the table the node made for it), then the value itself (its
+    // class table and bases).
+    bool own = false;
+    if (own_table && (handler_ref >= 0 || script_object_ref >= 0)) {
+        lua_getfenv(L, -1);
+        own = lua_topointer(L, -1) == own_table;
+        if (!own) lua_pop(L, 1);
+    }
+    if (own) {
+        for (const int32_t key : {handler_ref, script_object_ref}) {
+            if (key < 0) continue;
+            lua_rawgeti(L, -1, key);  // node, own table, table
+            if (lua_isnil(L, -1)) {
+                lua_pop(L, 1);
+                continue;
+            }
+            lua_getfield(L, -1, name);
+            if (!lua_isnil(L, -1)) {
+                lua_replace(L, -3);  // node, handler, table
+                lua_pop(L, 1);
+                lua_insert(L, -2);  // handler, node
+                return true;
+            }
+            lua_pop(L, 2);
+        }
+        lua_pop(L, 1);
     }
     lua_getfield(L, -1, name);
     if (lua_isnil(L, -1)) {
@@ -403,7 +451,12 @@ int push_source_member(lua_State* L, const void* field) {
 }
 
 int push_handlers_member(lua_State* L, const void* field) {
-    LuaBinding::push_ref(L, *static_cast<const int32_t*>(field));
+    const int32_t key = *static_cast<const int32_t*>(field);
+    if (key < 0 || !LuaBinding::push_own_table(L, 1, false)) lua_pushnil(L);
+    else {
+        lua_rawgeti(L, -1, key);
+        lua_remove(L, -2);
+    }
     return 1;
 }
 
@@ -452,12 +505,10 @@ void construct_scripted_node(lua_State* L, LuaClassDescriptor*, void* object, ui
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
     if (!env) luaL_argerror(L, first, "ServiceEnvironment expected");
     if (!lua_isnoneornil(L, first + 1)) luaL_checktype(L, first + 1, LUA_TTABLE);
-    int32_t ref = -1;
-    if (!lua_isnoneornil(L, first + 1)) {
-        lua_pushvalue(L, first + 1);
-        ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    }
-    (new (object) ScriptedUiNode(env, ref))->adopt_script_reference();
+    auto* node = new (object) ScriptedUiNode(env);
+    node->adopt_script_reference();
+    // The new instance is on top; its handlers lie in its own table.
+    node->keep_script_tables(L, -1, first + 1, 0);
     // The node points at its environment: its script value keeps the environment's.
     LuaBinding::keep_constructor_argument(L, first, 0);
 }

@@ -105,8 +105,17 @@ public:
 
     uint8_t answer_flag = 0;
     NameHandle* script_name = nullptr;
-    int32_t handler_ref = -1;  // registry reference of the handler table
-    int32_t script_object_ref = -1;  // registry reference of the script side given at creation
+    // The handler table and the script side given at creation lie in the script value's own
+    // table (the collector reaches them only through the value, which the node's pin slot keeps
+    // while anything else holds the node), under these keys; -1 when there is none.
+    static constexpr int32_t kHandlersKey = 1, kScriptObjectKey = 2;
+    int32_t handler_ref = -1;
+    int32_t script_object_ref = -1;
+    // Called once the node's new script value is at `instance` (a bound call): makes the pin slot
+    // and keeps the tables at handlers_arg and object_arg (none or nil: nothing; 0: none).
+    void keep_script_tables(lua_State* L, int instance, int handlers_arg, int object_arg);
+    // Forgets both tables (a disposed node calls no handler).
+    void drop_script_tables();
     InputSourceId input_source{};
     uint8_t has_source = 0;
     UiEnvironment* environment = nullptr;
@@ -123,7 +132,7 @@ public:
 
     ScriptedUiNode() = default;
     // Takes over the registry reference of the handler table (-1: none).
-    ScriptedUiNode(UiEnvironment* environment, int32_t handler_ref);
+    explicit ScriptedUiNode(UiEnvironment* environment);
     // The creation form of scripts: the table at object_arg (or nil) becomes the node's script
     // side, the table at handlers_arg (or nil) its handler table; the node's new script value is
     // left on the stack and holds the only reference. Script errors for arguments of other types,

@@ -52,6 +52,7 @@ UiNode::UiNode(UiEnvironment* environment, int32_t capacity, int32_t layer) : Sc
 }
 
 UiNode::~UiNode() {
+    LuaBinding::release_ref(script_calling_state(), &value_pin_ref);
     name_release_and_clear(name);
     // Tweens still present (a node destroyed without dispose) go with it.
     tweens.clear();
@@ -61,11 +62,23 @@ UiNode::~UiNode() {
 
 void UiNode::release() {
     if (--references_ == 0) delete this;
+    else if (references_ == 1 && script_owned && value_pin_ref >= 0) pin_script_value(false);
+}
+
+void UiNode::pin_script_value(bool pin) {
+    lua_State* L = script_calling_state();
+    if (!L) return;
+    if (!pin) lua_pushboolean(L, 0);
+    else if (!LuaBinding::push_bound_value(this, L)) return;
+    lua_rawseti(L, LUA_REGISTRYINDEX, value_pin_ref);
 }
 
 void UiNode::on_script_released() {
     if (!script_owned) return;
     script_owned = 0;
+    own_table = nullptr;
+    // A value finalised while pinned (the state closing) leaves the slot.
+    if (value_pin_ref >= 0) pin_script_value(false);
     release();
 }
 
@@ -104,6 +117,8 @@ void ui_node_push(lua_State* L, UiNode* node) {
     if (!node->script_owned && node->script_handle != kNoScriptHandle) {
         node->add_ref();
         node->script_owned = 1;
+        node->own_table = nullptr;
+        if (node->references() > 1 && node->value_pin_ref >= 0) node->pin_script_value(true);
     }
 }
 

@@ -74,9 +74,23 @@ public:
     static void operator delete(void* memory);
 
     // The creator holds the first reference; child lists and walks take further ones.
-    void add_ref() { ++references_; }
+    void add_ref() {
+        if (references_ == 1 && script_owned && value_pin_ref >= 0) pin_script_value(true);
+        ++references_;
+    }
     // The last reference deletes the node.
     void release();
+    // A node whose script value keeps what it calls back (handlers in the value's own table, which
+    // the collector reaches only through the value) has a registry slot made at its creation
+    // (value_pin_ref): while anything other than its script value holds the node (a parent, a
+    // screen, a walk), the slot holds the value, so the value and what it keeps stay with a node
+    // in a live tree; when only the value holds the node, the slot holds false, and a value whose
+    // handlers refer back to it is a cycle the collector frees. Writing the slot allocates nothing.
+    void pin_script_value(bool pin);
+    int32_t value_pin_ref = -1;
+    // The address of the own table of the node's current script value where the node keeps what
+    // it calls back, else null (a new value has none; one the collector took leaves with it).
+    const void* own_table = nullptr;
     int32_t references() const { return references_; }
     // A live script value of the node holds one reference: taken when ui_node_push links a new
     // value (or given by the creation of a script-made node), dropped when the value is collected.

@@ -164,10 +164,13 @@ TEST_F(UiNodeScriptTest, ScriptBuildsAnimatesAndDisposesATree) {
     EXPECT_FALSE(truth("root.animating"));
 
     kid->add_ref();
-    run("root:dispose(); root = nil; kid = nil; collectgarbage(); collectgarbage()");
+    run("seen = setmetatable({kid}, {__mode = 'v'}); root:dispose(); root = nil; kid = nil; collectgarbage(); "
+        "collectgarbage()");
     EXPECT_EQ(kid->parent, nullptr);
-    EXPECT_EQ(kid->references(), 1) << "only the test's reference is left";
+    EXPECT_EQ(kid->references(), 2) << "the test's reference and its value's: a node held natively keeps its value";
     kid->release();
+    run("collectgarbage(); collectgarbage()");
+    EXPECT_TRUE(truth("seen[1] == nil")) << "held by its value alone, the node goes with it";
 }
 
 TEST_F(UiNodeScriptTest, HandlersByEventNameElseDefaults) {
@@ -271,11 +274,14 @@ TEST_F(UiNodeScriptTest, CreateFormBindsAScriptSideAndAHandlerTable) {
     EXPECT_TRUE(truth("n.script_object == nil and n.handlers == nil"));
     EXPECT_FALSE(n->query());
 
-    // The value alone keeps a created node: collecting it frees the node.
+    // The value alone keeps a created node: collecting it frees the node. While anything else
+    // holds the node, its value stays.
     bare->add_ref();
-    run("bare = nil; collectgarbage(); collectgarbage()");
-    EXPECT_EQ(bare->references(), 1);
+    run("seen = setmetatable({bare}, {__mode = 'v'}); bare = nil; collectgarbage(); collectgarbage()");
+    EXPECT_EQ(bare->references(), 2);
     bare->release();
+    run("collectgarbage(); collectgarbage()");
+    EXPECT_TRUE(truth("seen[1] == nil"));
 }
 
 TEST_F(UiNodeScriptTest, ApplyLayoutCountsAbsentEntriesAsZero) {

@@ -1,0 +1,32 @@
+#!/bin/sh
+# Instructions per frame of scripted nodes' handlers, under callgrind: a tree of 1,000 scripted
+# nodes under one root and 100 nodes held by the script alone, each with an OnUpdate handler,
+# updated every frame (1,100 handler calls a frame). Only the bound update calls are counted (the
+# collector's steps between them are not); the engine runs the script for 10 and for 110 frames,
+# and the difference over 100 frames is what a frame of those updates costs.
+# Usage: bench/scripted_nodes_callgrind.sh <build dir>
+set -eu
+build=${1:?build directory}
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+mkdir -p "$out/profile"
+cat >"$out/nodes.lua" <<'LUA'
+local env = engine.ui_environment
+local root, calls = ScriptedUiNode(env, {}), 0
+for i = 1, 1000 do root:add_child(ScriptedUiNode(env, {OnUpdate = function() calls = calls + 1 end})) end
+local loose = {}
+for i = 1, 100 do loose[i] = ScriptedUiNode(env, {OnUpdate = function() calls = calls + 1 end}) end
+function on_frame()
+  root:update(0.01)
+  for i = 1, 100 do loose[i]:update(0.01) end
+end
+LUA
+run() {
+    valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*node_update*' \
+        --callgrind-out-file="$out/run$1" "$build/app/engine" --frames "$1" \
+        --profile "$out/profile" "$out/nodes.lua" >/dev/null 2>&1
+    sed -n 's/^summary: *//p' "$out/run$1"
+}
+short=$(run 10)
+long=$(run 110)
+awk -v s="$short" -v l="$long" 'BEGIN { printf "1,100 scripted node updates: %.0f instructions per frame\n", (l - s) / 100 }'
