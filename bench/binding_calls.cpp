@@ -65,9 +65,11 @@ int point_set_weight(lua_State* L) {
 }
 
 void point_members(LuaClassBuilder& b) { b.field("x", &Point::x).field("count", &Point::count).field("level", &Point::level); }
-// "add_writing" is "add" registered as a method that writes its instance (lua_writes), so that the two calls
-// differ only by the binding core's check of held ranges; "weight" is a property with a setter.
-constexpr LuaMethod kPointMethods[] = {{"add", point_add}, {"add_writing", lua_writes<point_add>}};
+// "add_writing" and "add_reading" are "add" registered as a method that writes its instance
+// (lua_writes) and one that reads it (lua_reads), so that the calls differ only by the binding
+// core's check of held ranges; "weight" is a property with a setter.
+constexpr LuaMethod kPointMethods[] = {
+    {"add", point_add}, {"add_writing", lua_writes<point_add>}, {"add_reading", lua_reads<point_add>}};
 constexpr LuaProperty kPointProperties[] = {{"weight", point_get_weight, point_set_weight}};
 const LuaClassSpec kPointSpec{.name = "BenchPoint", .bound = &g_point_class, .storage = kLuaStorageObject,
                               .alignment = 8, .size_of = lua_size_of<Point>,
@@ -165,7 +167,10 @@ constexpr const char* kLoopScript = R"(
     function loops.bound_write_int(n) local v = bound for i = 1, n do v.count = i end return v.count end
     function loops.bound_write_byte(n) local v = bound for i = 1, n do v.level = i % 256 end return v.level end
     function loops.bound_call_writing(n) local v, s = bound, 0 for i = 1, n do s = s + v:add_writing(i, 1) end return s end
+    function loops.bound_call_reading(n) local v, s = bound, 0 for i = 1, n do s = s + v:add_reading(i, 1) end return s end
     function loops.bound_set(n) local v = bound for i = 1, n do v.weight = i end return v.weight end
+    function loops.bound_get(n) local v, s = bound, 0 for i = 1, n do s = s + v.weight end return s end
+    function loops.bound_read_int(n) local v, s = bound, 0 for i = 1, n do s = s + v.count end return s end
     function loops.empty_byte(n) local s = 0 for i = 1, n do s = i % 256 end return s end
     function loops.hand_new(n) local T, last = HandPoint for i = 1, n do last = T.new() end return last end
     function loops.bound_new(n) local T, last = BenchPoint for i = 1, n do last = T.new() end return last end
@@ -175,9 +180,10 @@ constexpr const char* kLoops[] = {"empty",      "hand_call",  "bound_call", "han
                                   "hand_write", "bound_write", "hand_new",  "bound_new"};
 constexpr int kLoopCount = sizeof kLoops / sizeof kLoops[0];
 // Loops only counted (--count): integer and byte member writes, and the byte loop's own empty loop;
-// a call of a method registered as writing, and a property setter.
+// a call of a method registered as writing, and a property setter; a property getter, an integer
+// member read and a call of a method registered as reading.
 constexpr const char* kCountedLoops[] = {"bound_write_int", "bound_write_byte", "empty_byte", "bound_call_writing",
-                                         "bound_set"};
+                                         "bound_set", "bound_get", "bound_read_int", "bound_call_reading"};
 
 struct Scripts {
     lua_State* L;

@@ -131,16 +131,16 @@ int pose_set_name(lua_State* L) {
 void pose_members(LuaClassBuilder& b) { b.add_bool_field("enabled", static_cast<int32_t>(offsetof(Pose, enabled))); }
 
 const LuaMethod kPoseMethods[] = {{kLuaClassSizeKey, pose_size},
-                                  {"find_joint", pose_find_joint},
-                                  {"parent", pose_parent},
+                                  {"find_joint", lua_reads<pose_find_joint>},
+                                  {"parent", lua_reads<pose_parent>},
                                   {"set_parent", lua_writes<pose_set_parent>},
                                   {"update_world_transforms", lua_writes<pose_update>},
                                   {"sync", pose_sync},
-                                  {"world_matrix", pose_world_matrix},
-                                  {"local_matrix", pose_local_matrix},
-                                  {"get_user_flag", pose_get_user_flag},
+                                  {"world_matrix", lua_reads<pose_world_matrix>},
+                                  {"local_matrix", lua_reads<pose_local_matrix>},
+                                  {"get_user_flag", lua_reads<pose_get_user_flag>},
                                   {"set_user_flag", lua_writes<pose_set_user_flag>},
-                                  {"find_joint_by_name", pose_find_joint_by_name}};
+                                  {"find_joint_by_name", lua_reads<pose_find_joint_by_name>}};
 const LuaProperty kPoseProperties[] = {{"root_scale", pose_get_root_scale, pose_set_root_scale}, {"name", pose_get_name, pose_set_name}};
 LuaBoundClass* const kPosePrerequisites[] = {&g_matrix4_value_class, &g_float4_value_class};
 

@@ -66,7 +66,7 @@ void construct_sample(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, 
     std::memset(object, 0, sizeof(GroundPathSample));
 }
 
-const LuaMethod kPathMethods[] = {{"sample", path_sample}};
+const LuaMethod kPathMethods[] = {{"sample", lua_reads<path_sample>}};
 const LuaProperty kPathProperties[] = {
     {"samples", path_samples, nullptr}, {"last", path_last, nullptr}, {"count", path_count, nullptr}};
 LuaBoundClass* const kPathPrerequisites[] = {&g_ground_path_sample_class, &g_int64_value_class, &g_packed_key64_class};

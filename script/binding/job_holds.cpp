@@ -84,14 +84,27 @@ void job_release(const void* holder) {
 
 const char* job_hold_reason(const void* address) { return job_hold_overlap(address, 1); }
 
-const char* job_hold_overlap(const void* begin, size_t size) {
+namespace {
+// The reason of a hold with a range overlapping [begin, begin + size) (at least the byte at begin)
+// that `take` accepts, or null.
+template <typename F>
+const char* find_overlap(const void* begin, size_t size, F&& take) {
     if (!job_holds_any()) return nullptr;
     const auto b = reinterpret_cast<uintptr_t>(begin);
     const uintptr_t e = b + (size ? size : 1);
     std::lock_guard<std::mutex> guard(holds_lock());
     for (const JobHold& h : holds())
-        if (find_in(h, b, e, [](const JobHeldRange&) { return true; })) return h.reason;
+        if (find_in(h, b, e, take)) return h.reason;
     return nullptr;
+}
+}  // namespace
+
+const char* job_hold_overlap(const void* begin, size_t size) {
+    return find_overlap(begin, size, [](const JobHeldRange&) { return true; });
+}
+
+const char* job_hold_written_overlap(const void* begin, size_t size) {
+    return find_overlap(begin, size, [](const JobHeldRange& r) { return r.use == JobHeldUse::kWritten; });
 }
 
 const char* job_hold_conflict(const void* holder, std::span<const JobHeldRange> ranges) {
@@ -120,16 +133,24 @@ void refuse_job_conflict(lua_State* L, const char* what, const char* reason) {
     if (reason) luaL_error(L, "%s: %s", what, reason);
 }
 
-void refuse_job_held_instance(lua_State* L, int arg) {
+namespace {
+// Raises "<class>: <reason>" when `find` gives a reason for the bytes of the bound instance at
+// `arg` (its class's instance size; the first byte when the class gives none).
+void refuse_instance(lua_State* L, int arg, const char* (*find)(const void*, size_t)) {
     const LuaClassDescriptor* d = LuaBinding::descriptor_of(L, arg);
     if (!d) return;
     const void* object = static_cast<const LuaBinding::UserdataHeader*>(lua_touserdata(L, arg))->object;
     if (!object) return;
     int32_t size = d->size_of ? d->size_of() : d->value_size;
     if (size <= 0) size = 1;
-    if (const char* reason = job_hold_overlap(object, static_cast<size_t>(size)))
+    if (const char* reason = find(object, static_cast<size_t>(size)))
         luaL_error(L, "%s: %s", d->registered_name ? d->registered_name : "object", reason);
 }
+}  // namespace
+
+void refuse_job_held_instance(lua_State* L, int arg) { refuse_instance(L, arg, job_hold_overlap); }
+
+void refuse_job_written_instance(lua_State* L, int arg) { refuse_instance(L, arg, job_hold_written_overlap); }
 
 void refuse_job_held_range(lua_State* L, const void* begin, size_t size, const char* what) {
     if (const char* reason = job_hold_overlap(begin, size)) luaL_error(L, "%s: %s", what, reason);

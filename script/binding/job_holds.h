@@ -1,10 +1,12 @@
 #pragma once
 // Memory a job on another thread reads while it runs, held for as long as the job may run: a
-// script write into it is refused with the holder's reason. The bound call that hands a job the
-// pointers holds the ranges; the call that waits for the job lets them go. The binding core checks
-// member writes, property setters and the methods registered as writing their instance
-// (lua_writes in lua_class.h) against the instance; a method that writes through a pointer it was
-// given or keeps checks those blocks itself (refuse_job_held_range, job_hold_conflict). A range
+// script write into it is refused with the holder's reason, and so is a script read of what the
+// jobs write. The bound call that hands a job the pointers holds the ranges; the call that waits
+// for the job lets them go. The binding core checks member writes, property setters and the
+// methods registered as writing their instance (lua_writes in lua_class.h) against the instance,
+// and member reads, property getters and the methods registered as reading it (lua_reads) against
+// what the jobs write; a method that writes through a pointer it was given or keeps checks those
+// blocks itself (refuse_job_held_range, job_hold_conflict). A range
 // says what the jobs do with it: a second holder's jobs may neither read nor write what they
 // write, nor write what they read (job_hold_conflict).
 #include <atomic>
@@ -38,10 +40,12 @@ void job_hold_in_place(const void* holder, std::span<const JobHeldRange> ranges,
 void job_release(const void* holder);
 // The reason of a hold covering the address, or null.
 const char* job_hold_reason(const void* address);
-// Whether anything is held at all: the one load the member writes pay while nothing is.
+// Whether anything is held at all: the one load the member reads and writes pay while nothing is.
 inline bool job_holds_any() { return job_holds_detail::g_count.load(std::memory_order_relaxed) != 0; }
 // The reason of a hold overlapping [begin, begin + size) (at least the byte at begin), or null.
 const char* job_hold_overlap(const void* begin, size_t size);
+// As job_hold_overlap, for the ranges the jobs write only: what scripts may not read.
+const char* job_hold_written_overlap(const void* begin, size_t size);
 // The reason of another holder's hold that jobs given these ranges would race with: a range they
 // write overlapping one another holder's jobs read or write, or a range they read overlapping one
 // another holder's jobs write; null when there is none. Kept ranges, on either side, and the
@@ -55,5 +59,8 @@ void refuse_job_conflict(lua_State* L, const char* what, const char* reason);
 // instance size; the first byte when the class gives none); anything but a bound instance is left
 // to the caller. Property setters and writing methods (lua_writes) check their instance so.
 void refuse_job_held_instance(lua_State* L, int arg);
+// As refuse_job_held_instance, when jobs write any byte of the instance: member reads, property
+// getters and reading methods (lua_reads) check their instance so.
+void refuse_job_written_instance(lua_State* L, int arg);
 // Raises "<what>: <reason>" when any byte of [begin, begin + size) is held.
 void refuse_job_held_range(lua_State* L, const void* begin, size_t size, const char* what);

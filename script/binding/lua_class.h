@@ -482,6 +482,14 @@ int lua_writes(lua_State* L) {
     if (job_holds_any()) refuse_job_held_instance(L, 1);
     return Method(L);
 }
+// A method that reads what jobs write in its instance is registered as lua_reads<method>
+// ({"scalar", lua_reads<params_scalar>}): the call is refused while running jobs write any byte of
+// the instance; what they only read stays open. While nothing is held the check is one load.
+template <lua_CFunction Method>
+int lua_reads(lua_State* L) {
+    if (job_holds_any()) refuse_job_written_instance(L, 1);
+    return Method(L);
+}
 
 struct LuaProperty {
     const char* name;

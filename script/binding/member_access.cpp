@@ -204,13 +204,27 @@ int32_t cached_function_ref(lua_State* L) {
     return ref;
 }
 
+// A getter of an instance whose bytes running jobs write is refused, as a member read is (what the
+// getter reads is not known, so the whole instance counts).
 int call_getter(lua_State* L) {
+    if (job_holds_any()) refuse_job_written_instance(L, 1);
     lua_pushvalue(L, 1);
     lua_call(L, 1, 1);
     return 1;
 }
 
 [[gnu::noinline]] int class_index_slow(lua_State* L);
+
+// A member read of an instance whose bytes (or the member's first byte) running jobs write is
+// refused with the holder's reason: the read would race with the job's writes. What the jobs only
+// read stays open.
+[[gnu::noinline]] void refuse_written_member_read(lua_State* L, const LuaClassDescriptor* d, const void* object,
+                                                  int32_t offset) {
+    const int32_t size = d->size_of ? d->size_of() : d->value_size;
+    const char* reason = job_hold_written_overlap(object, size > 0 ? static_cast<size_t>(size) : 1);
+    if (!reason) reason = job_hold_written_overlap(static_cast<const unsigned char*>(object) + offset, 1);
+    if (reason) luaL_error(L, "%s: %s", class_name(d), reason);
+}
 
 // Reads a member of the instance at index 1. A member that pushes a reference (an embedded record,
 // list or array, or an object the instance points to) hands out a view, which keeps the instance
@@ -283,6 +297,7 @@ inline int push_member(lua_State* L, void* object, const LuaMemberEntry* e) {
     case kReadMember:
         // A view whose owner has gone, or a destroyed instance.
         if (!usable(L, 1, h)) destroyed_error(L, c->descriptor);
+        if (job_holds_any()) refuse_written_member_read(L, c->descriptor, h->object, c->offset);
         return push_cached_member(L, h->object, c);
     case kReadMethod:
         // Methods are read from the class table each time, so a script that replaces or
@@ -319,8 +334,10 @@ inline int push_member(lua_State* L, void* object, const LuaMemberEntry* e) {
     if (c->descriptor != reinterpret_cast<const LuaClassDescriptor*>(word & ~LuaBinding::kHeaderFlags))
         return class_index_slow(L);
     // Any other member of an instance that is no view and has its object.
-    if (c->read == kReadMember && h->object && !(word & LuaBinding::kViewFlag))
+    if (c->read == kReadMember && h->object && !(word & LuaBinding::kViewFlag)) {
+        if (job_holds_any()) refuse_written_member_read(L, c->descriptor, h->object, c->offset);
         return c->push(L, static_cast<const unsigned char*>(h->object) + c->offset);
+    }
     if (c->read == kReadMethod) return class_method(L, c, h);
     return class_index_cached(L, c, h);
 }
@@ -353,10 +370,12 @@ inline int push_member(lua_State* L, void* object, const LuaMemberEntry* e) {
     const uintptr_t word = h->descriptor_word;
     const KeyCacheSlot& c = key_cache_slot(key, reinterpret_cast<const LuaClassDescriptor*>(word & ~LuaBinding::kHeaderFlags));
     unsigned char* object = static_cast<unsigned char*>(h->object);
-    // A plain member of an instance of the slot's class that is no view and has its object: one
-    // compare of the word covers the kind, the class and the view flag. The three tests are
-    // combined without branches; a miss sorts them out of the way.
-    const bool hit = (c.key == key) & ((word | kReadNeutralFlags) == c.inline_read_word) & (object != nullptr);
+    // A plain member of an instance of the slot's class that is no view and has its object, while
+    // no job holds anything (a read of what jobs write is refused on the miss path): one compare of
+    // the word covers the kind, the class and the view flag. The four tests are combined without
+    // branches; a miss sorts them out of the way.
+    const bool hit = (c.key == key) & ((word | kReadNeutralFlags) == c.inline_read_word) & (object != nullptr) &
+                     !job_holds_any();
     if (__builtin_expect(!hit, 0)) return class_index_miss(L, &c, h, key);
     const unsigned char* field = object + c.offset;
     if (__builtin_expect(c.inline_push != kPushFloat, 0)) return push_field_not_float(L, field, &c);
@@ -424,6 +443,7 @@ int class_index_slow(lua_State* L) {
         if (e && e->push && same_name(e, key, length)) {
             if (KeyCacheSlot* c = cache_key(L, d)) cache_member_read(c, e);
             auto* h = instance_at(L, 1, d);
+            if (job_holds_any()) refuse_written_member_read(L, d, h->object, e->offset);
             return push_member(L, h->object, e);
         }
         // The names of the class's data members, sorted, for scripts that look an object over

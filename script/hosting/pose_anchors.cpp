@@ -360,7 +360,7 @@ constexpr LuaEnumValue kAnchorIndexValues[] = {
 #undef ANCHOR_ENUM
 };
 constexpr LuaMethod kListMethods[] = {
-    {"item", list_item}, {"anyInside", list_any_inside}, {"setWeight", list_set_weight}, {"items", list_items}};
+    {"item", list_item}, {"anyInside", lua_reads<list_any_inside>}, {"setWeight", list_set_weight}, {"items", list_items}};
 constexpr LuaProperty kListProperties[] = {
 #define LIST_PROPERTY(i) {"item" #i, list_item_property<i>, nullptr},
     POSE_ANCHOR_ITEMS(LIST_PROPERTY)

@@ -480,9 +480,9 @@ void jobs_members(LuaClassBuilder& b) {
 constexpr LuaMethod kParamsMethods[] = {{"setPoint", lua_writes<params_set_point>},
                                         {"setScalar", lua_writes<params_set_scalar>},
                                         {"setDirection", lua_writes<params_set_direction>},
-                                        {"point", params_vector},
-                                        {"direction", params_vector},
-                                        {"scalar", params_scalar}};
+                                        {"point", lua_reads<params_vector>},
+                                        {"direction", lua_reads<params_vector>},
+                                        {"scalar", lua_reads<params_scalar>}};
 constexpr LuaMethod kStateMethods[] = {{"reset", lua_writes<state_reset>}};
 constexpr LuaProperty kStateProperties[] = {
     {"target0", state_target_get<&TargetTrackState::target0>, state_target_set<&TargetTrackState::target0>},

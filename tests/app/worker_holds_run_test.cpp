@@ -240,8 +240,10 @@ print('after', profile.judge, speeds:speed(SpeedClass.jog), s.mode)
 // member and the table the jobs write keep still (no swap, whose old table could be freed under
 // the jobs; no element write, insert, remove or clear), and so do the elements through their
 // property setters and writing methods, a copy list's run into or out of the table, and the
-// profile table the jobs read through the owner's pointer (its set), while reads stay open and a
-// table no job holds takes an insert. A second owner given the same states (or markers) table is
+// profile table the jobs read through the owner's pointer (its set). The elements the jobs write
+// are not read either (a member, a getter, a reading method, a marker element), while reads of
+// what the jobs only read, and of the table's own members, stay open and a table no job holds
+// takes an insert. A second owner given the same states (or markers) table is
 // refused its update (two workers would write the elements); one that only shares the profiles
 // with the running jobs runs. Once the jobs are waited for every one of these takes its write again. A
 // camera rig's scheduled task holds the positions it reads until it is released.
@@ -260,7 +262,13 @@ TEST_F(WorkerHolds, AProducersRunningJobsHoldTheirOwnersTablesUntilWaitedFor) {
         {"a copy out of the table", "out_of:run()", kHeld},
         {"the profiles' set", "return profiles:set(2, 1, Float4ValueA())", kHeld},
         {"the profiles are read", "return profiles.count", nullptr, "1"},
-        {"an element is read", "return tracks:element(1, TargetTrackState).flag0", nullptr, "false"},
+        {"an element's member is read", "return tracks:element(1, TargetTrackState).flag0", kHeld},
+        {"an element's getter", "return tracks:element(1, TargetTrackState).target0", kHeld},
+        {"an element's target's scalar", "return target:scalar()", kHeld},
+        {"an element's target's member", "return target.rateA", kHeld},
+        {"a marker element's member", "return markers:element(1, MarkerPoints).joint", "MarkerPoints: jobs are running on it"},
+        {"the table's own member is read", "return tracks.count", nullptr, "2"},
+        {"a getter of a table no job holds", "return spare:element(1, TargetTrackState).target0", nullptr, "nil"},
         {"a table no job holds", "return fresh:insert(3, TargetTrackState) ~= nil", nullptr, "true"},
         {"a second owner's update over the table", "other:update(list, 1 / 60, 1000, engine.jobs)",
          "TargetTrackJobs: jobs are running on it"},
@@ -271,6 +279,7 @@ TEST_F(WorkerHolds, AProducersRunningJobsHoldTheirOwnersTablesUntilWaitedFor) {
         {"a camera task's positions", "return positions:insert(2, Float4ValueA)", "its camera task is running"},
         {"a camera task's position", "positions:element(1, Float4ValueA).x = 1", "its camera task is running"},
         {"a copy into a camera task's positions", "into_positions:run()", "its camera task is running"},
+        {"a camera task's position is read", "return positions:element(1, Float4ValueA).x", nullptr, "0"},
     };
     const EngineRun r = run_script(std::string(R"(
 local size = TargetTrackState():instance_size()
@@ -305,12 +314,15 @@ rig:release()
 positions:element(1, Float4ValueA).x = 2
 print('released', positions:insert(2, Float4ValueA) ~= nil, positions:element(1, Float4ValueA).x)
 jobs:wait()
+first_markers:finish()
+print('read', tracks:element(1, TargetTrackState).flag0, tracks:element(1, TargetTrackState).target0,
+      target:scalar(), target.rateA ~= nil, markers:element(1, MarkerPoints).joint ~= nil)
 tracks:element(1, TargetTrackState).heading = 7
 local state = tracks:element(1, TargetTrackState)
 state:reset() state.target1 = SmoothingParams() state.target1:setScalar(3)
 print('set', profiles:set(2, 1, Float4ValueA()), profiles.count, state.target1:scalar())
 other:update(list, 1 / 60, 1000, engine.jobs) other:wait()
-first_markers:finish() second_markers:run(list, 0, engine.jobs, 1) second_markers:finish()
+second_markers:run(list, 0, engine.jobs, 1) second_markers:finish()
 print('markers', markers:element(1, MarkerPoints).joint == markers:element(2, MarkerPoints).joint)
 into:run()
 jobs.states = fresh:as(TargetTrackState)
@@ -319,6 +331,7 @@ print('after', tracks:element(1, TargetTrackState).heading, tracks.count, fresh.
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     expect_script_rows(r.out, kRows);
     EXPECT_HAS(r.out, "released\ttrue\t2");
+    EXPECT_HAS(r.out, "read\tfalse\tnil\t0\ttrue\ttrue");
     EXPECT_HAS(r.out, "set\ttrue\t2\t3");
     EXPECT_HAS(r.out, "markers\ttrue");
     EXPECT_HAS(r.out, "after\t0\t3\t3");
@@ -326,10 +339,10 @@ print('after', tracks:element(1, TargetTrackState).heading, tracks.count, fresh.
 }
 
 // A camera rig's task on a placed model's skeleton and the scene view's camera slot, scheduled and
-// not yet released: the skeleton takes no write through its member, its property setters or its
-// writing methods, a second rig onto the skeleton or onto the same camera slot is not scheduled,
-// and reads of the skeleton stay open. Once the task is released the skeleton takes its writes and
-// the second rig its schedule.
+// not yet released: the skeleton the task turns takes no write through its member, its property
+// setters or its writing methods, nor a read through them or its reading methods, and a second rig
+// onto the skeleton or onto the same camera slot is not scheduled. Once the task is released the
+// skeleton takes its reads and writes and the second rig its schedule.
 TEST_F(WorkerHoldsScene, ACameraTasksSkeletonAndCameraSlotTakeNoOtherWriterUntilReleased) {
     constexpr const char* kRunning = "its camera task is running";
     static const ScriptRow kRows[] = {
@@ -339,7 +352,11 @@ TEST_F(WorkerHoldsScene, ACameraTasksSkeletonAndCameraSlotTakeNoOtherWriterUntil
         {"set_user_flag", "pose:set_user_flag(true)", kRunning},
         {"update_world_transforms", "pose:update_world_transforms()", kRunning},
         {"set_parent", "pose:set_parent(1, pose, 0)", kRunning},
-        {"a read of the skeleton", "return pose:find_joint('root')", nullptr, "0"},
+        {"find_joint", "return pose:find_joint('root')", kRunning},
+        {"world_matrix", "return pose:world_matrix(0)", kRunning},
+        {"get_user_flag", "return pose:get_user_flag()", kRunning},
+        {"the enabled member is read", "return pose.enabled", kRunning},
+        {"the name is read", "return pose.name", kRunning},
         {"a second rig on the skeleton", "second:attach(nil, pose, JointCameraSettings(), 1, Float4ValueA()) "
                                          "second:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())",
          "JointCameraRig: its camera task is running"},
@@ -367,14 +384,14 @@ function on_frame(frame)
   pose.root_scale = Float4ValueA(2, 2, 2, 0) pose.name = 'turned' pose:set_user_flag(true) pose:update_world_transforms()
   second:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())
   second:release()
-  print('released', pose.name, pose:get_user_flag())
+  print('released', pose.name, pose:get_user_flag(), pose:find_joint('root'), pose.enabled, pose:world_matrix(0) ~= nil)
   rig = nil
 end
 function on_stop() props:release(engine.scene_model, engine.assets) props = nil collectgarbage() end
 )", "8");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     expect_script_rows(r.out, kRows);
-    EXPECT_HAS(r.out, "released\tturned\ttrue");
+    EXPECT_HAS(r.out, "released\tturned\ttrue\t0\ttrue\ttrue");
     EXPECT_SHUTDOWN(r, kCleanShutdown | kNoErrors);
 }
 

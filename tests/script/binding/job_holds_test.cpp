@@ -36,7 +36,7 @@ TEST(JobHolds, AnAddressIsHeldWhileAnyHolderCoversIt) {
 // A second holder's ranges race with the held ones when either side's jobs write the overlap: two
 // readers of one block share it, a writer shares it with no one; what is only kept still for
 // scripts (on either side) and a holder's own holds take no part, and a range overlaps a hold by
-// any byte.
+// any byte. A script read is refused by what the jobs write only.
 TEST(JobHolds, ASecondHoldersRangesConflictWhenEitherWritesTheOverlap) {
     constexpr JobHeldUse kKept = JobHeldUse::kKept, kRead = JobHeldUse::kRead, kWritten = JobHeldUse::kWritten;
     alignas(16) static unsigned char memory[96];
@@ -67,6 +67,11 @@ TEST(JobHolds, ASecondHoldersRangesConflictWhenEitherWritesTheOverlap) {
     EXPECT_STREQ(job_hold_overlap(memory + 12, 8), "reading");
     EXPECT_STREQ(job_hold_overlap(memory + 60, 8), "kept");  // a script write is refused by any hold
     EXPECT_EQ(job_hold_overlap(memory + 16, 16), nullptr);
+    // A script read is refused by a written range only, by any byte of it.
+    EXPECT_STREQ(job_hold_written_overlap(memory + 28, 8), "writing");
+    EXPECT_STREQ(job_hold_written_overlap(memory + 47, 1), "writing");
+    EXPECT_EQ(job_hold_written_overlap(memory, 32), nullptr);       // read, then between
+    EXPECT_EQ(job_hold_written_overlap(memory + 48, 48), nullptr);  // past it, then kept
     job_release(&first);
     EXPECT_EQ(job_hold_conflict(&second, std::span<const JobHeldRange>(&own, 1)), nullptr);
 
@@ -79,6 +84,9 @@ TEST(JobHolds, ASecondHoldersRangesConflictWhenEitherWritesTheOverlap) {
     }
     EXPECT_STREQ(job_hold_overlap(memory + 60, 8), "in place");
     EXPECT_EQ(job_hold_overlap(memory + 16, 16), nullptr);
+    EXPECT_STREQ(job_hold_written_overlap(memory + 28, 8), "in place");
+    EXPECT_EQ(job_hold_written_overlap(memory, 32), nullptr);
+    EXPECT_EQ(job_hold_written_overlap(memory + 48, 48), nullptr);
     job_release(&first);
     EXPECT_FALSE(job_holds_any());
 }
