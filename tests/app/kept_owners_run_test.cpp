@@ -73,12 +73,28 @@ const Row kOwnerRows[] = {
     {"a team filter's id list read after the filter dropped it",
      "local f = TeamFilter() f.id_list = TeamIdList() local l = f.id_list f.id_list = nil sweep() l:add(3) return l.count",
      nullptr, "1"},
+    // A team grid or banner renders its badges from its vector scene in later calls: a scene the
+    // script handed it and dropped stays while the grid or banner points at it.
+    {"a team banner's badge rendered after the script dropped the banner's scene",
+     "local b = UiTeamBanner(env, VectorScene()) sweep() b:set_data(badge_team()) return b.team_name ~= '' and 'rendered'",
+     nullptr, "rendered"},
+    {"a team grid's badges rendered after the script dropped the scene it was filled with",
+     "local g = UiTeamGrid(env) g:fill_from_list(env, VectorScene(), {badge_team()}) sweep() g:update(1 / 60) "
+     "return g:item_count()",
+     nullptr, "1"},
+    {"a team grid's badges rendered after the script dropped the scene it set",
+     "local g = UiTeamGrid(env) g:fill_from_list(env, nil, {badge_team()}) g:set_scene(VectorScene()) sweep() "
+     "g:update(1 / 60) return g:item_count()",
+     nullptr, "1"},
 };
 
 TEST_F(EngineProgram, ValuesKeepWhatTheyPointIntoOrReadAsDestroyedOnceItIsFreed) {
     std::string script =
         "local function sweep() for _ = 1, 6 do collectgarbage() end end\n"
-        "local env = engine.ui_environment\n";
+        "local env = engine.ui_environment\n"
+        // A team whose badge names a graphic, which a scene is asked for.
+        "local function badge_team() local c = engine.save_context for id = 0, 999 do local t = c:find_team(id) "
+        "if t then t.badge_graphic = 7 return t end end error('no team') end\n";
     script += script_rows_run(kOwnerRows, "  sweep()\n") + "print('rows done')\n";
     write_file(dir_ + "/owners.lua", script);
     const EngineRun r = run({"--frames", "1", "--profile", dir_ + "/profile", dir_ + "/owners.lua"});
