@@ -116,7 +116,7 @@ end
 // Objects that store a pointer into what a script can release: set up in the first frame (a
 // marker bound to a setup scene's render object, a named instance attached to a prop list's node,
 // a placed model's pose kept from a joint walk with the joint handles and camera rig made from it,
-// an appearance's model, a workspace's zone object),
+// an appearance's model, a workspace's zone object and the vector scene it was made with),
 // the owner released or dropped and collected in the second, the stored pointer used in the third.
 // A released owner's object reads as destroyed at the use, and a node a list destroyed is refused
 // where it is handed in again; a dropped owner stays as long as what points into it.
@@ -184,6 +184,11 @@ const FrameRow kStoredPointerRows[] = {
     {"a workspace's zone object read after the workspace released it",
      "s.ws = new_workspace() s.zone = assert(s.ws:zone_object(), 'no zone object')", "s.ws:release()",
      "return tostring(s.zone.zone_flag)", "ZoneObject: object has been destroyed"},
+    {"a workspace's group layers drawn from the vector scene it was made with, dropped and collected",
+     "s.graph = SetupGraph() for r = 1, 4 do s.graph:set_layer_ref_id(r, 7) end "
+     "s.ws = SetupWorkspace(0, engine.model_loader, 0, engine.resources, 0, 0, 0, 0, 0, VectorScene(), engine.vg_renderer)",
+     "sweep()", "s.ws:load_graph(s.graph, {}, style, {}, {{}, {}, {}, {}}, templates) return s.ws:group_count()",
+     nullptr, "1"},
 };
 
 TEST_F(SceneRun, StoredPointersIntoWhatAScriptReleasesReadAsDestroyedOnceItIsGone) {
