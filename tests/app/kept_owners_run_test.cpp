@@ -86,6 +86,11 @@ const Row kOwnerRows[] = {
      "local g = UiTeamGrid(env) g:fill_from_list(env, nil, {badge_team()}) g:set_scene(VectorScene()) sweep() "
      "g:update(1 / 60) return g:item_count()",
      nullptr, "1"},
+    // A clip slot player binds its tracks through the library it was made with (an id the library
+    // lacks reads back as -1).
+    {"a clip slot player's track bound after the script dropped the player's library",
+     "local p = ClipSlotPlayer(AnimLibrary()) sweep() p:set_track(1, 1, 0, 0) p:advance(0.1) return (p:track(1, 1))",
+     nullptr, "-1"},
 };
 
 TEST_F(EngineProgram, ValuesKeepWhatTheyPointIntoOrReadAsDestroyedOnceItIsFreed) {
