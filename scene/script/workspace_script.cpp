@@ -70,8 +70,8 @@ int push_bool(lua_State* L, bool b) {
 
 // ---- SetupWorkspace
 
-// The services are engine objects the workspace hands on without using them itself; each of the
-// eleven arguments must be given.
+// The services are objects the workspace hands on to what it builds (the engine's, or a script's
+// own vector scene or render model); each of the eleven arguments must be given.
 void construct_workspace(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     // Missing arguments arrive as nil.
     int given = 0;
@@ -94,9 +94,12 @@ void construct_workspace(lua_State* L, LuaClassDescriptor*, void* object, uintpt
                                                            &g_vector_scene_class, &g_vector_renderer_class};
     for (int i = 0; i < kConstructorArguments; ++i) {
         const int arg = first + i;
-        if (lua_type(L, arg) == LUA_TUSERDATA && classes[i])
+        if (lua_type(L, arg) == LUA_TUSERDATA && classes[i]) {
             *slots[i] = LuaBinding::to_native(L, &classes[i]->descriptor, arg, nullptr);
-        else
+            // The workspace and the objects it builds use what they were given in later calls (a
+            // group's layers are drawn from the vector scene): its value keeps each one.
+            LuaBinding::keep_constructor_argument(L, arg, i);
+        } else
             *slots[i] = nullptr;
     }
     // The asset context takes its textures from the user-data registry, and only from one that

@@ -73,12 +73,33 @@ const Row kOwnerRows[] = {
     {"a team filter's id list read after the filter dropped it",
      "local f = TeamFilter() f.id_list = TeamIdList() local l = f.id_list f.id_list = nil sweep() l:add(3) return l.count",
      nullptr, "1"},
+    // A team grid or banner renders its badges from its vector scene in later calls: a scene the
+    // script handed it and dropped stays while the grid or banner points at it.
+    {"a team banner's badge rendered after the script dropped the banner's scene",
+     "local b = UiTeamBanner(env, VectorScene()) sweep() b:set_data(badge_team()) return b.team_name ~= '' and 'rendered'",
+     nullptr, "rendered"},
+    {"a team grid's badges rendered after the script dropped the scene it was filled with",
+     "local g = UiTeamGrid(env) g:fill_from_list(env, VectorScene(), {badge_team()}) sweep() g:update(1 / 60) "
+     "return g:item_count()",
+     nullptr, "1"},
+    {"a team grid's badges rendered after the script dropped the scene it set",
+     "local g = UiTeamGrid(env) g:fill_from_list(env, nil, {badge_team()}) g:set_scene(VectorScene()) sweep() "
+     "g:update(1 / 60) return g:item_count()",
+     nullptr, "1"},
+    // A clip slot player binds its tracks through the library it was made with (an id the library
+    // lacks reads back as -1).
+    {"a clip slot player's track bound after the script dropped the player's library",
+     "local p = ClipSlotPlayer(AnimLibrary()) sweep() p:set_track(1, 1, 0, 0) p:advance(0.1) return (p:track(1, 1))",
+     nullptr, "-1"},
 };
 
 TEST_F(EngineProgram, ValuesKeepWhatTheyPointIntoOrReadAsDestroyedOnceItIsFreed) {
     std::string script =
         "local function sweep() for _ = 1, 6 do collectgarbage() end end\n"
-        "local env = engine.ui_environment\n";
+        "local env = engine.ui_environment\n"
+        // A team whose badge names a graphic, which a scene is asked for.
+        "local function badge_team() local c = engine.save_context for id = 0, 999 do local t = c:find_team(id) "
+        "if t then t.badge_graphic = 7 return t end end error('no team') end\n";
     script += script_rows_run(kOwnerRows, "  sweep()\n") + "print('rows done')\n";
     write_file(dir_ + "/owners.lua", script);
     const EngineRun r = run({"--frames", "1", "--profile", dir_ + "/profile", dir_ + "/owners.lua"});
@@ -100,7 +121,7 @@ end
 // Objects that store a pointer into what a script can release: set up in the first frame (a
 // marker bound to a setup scene's render object, a named instance attached to a prop list's node,
 // a placed model's pose kept from a joint walk with the joint handles and camera rig made from it,
-// an appearance's model, a workspace's zone object),
+// an appearance's model, a workspace's zone object and the vector scene it was made with),
 // the owner released or dropped and collected in the second, the stored pointer used in the third.
 // A released owner's object reads as destroyed at the use, and a node a list destroyed is refused
 // where it is handed in again; a dropped owner stays as long as what points into it.
@@ -168,6 +189,11 @@ const FrameRow kStoredPointerRows[] = {
     {"a workspace's zone object read after the workspace released it",
      "s.ws = new_workspace() s.zone = assert(s.ws:zone_object(), 'no zone object')", "s.ws:release()",
      "return tostring(s.zone.zone_flag)", "ZoneObject: object has been destroyed"},
+    {"a workspace's group layers drawn from the vector scene it was made with, dropped and collected",
+     "s.graph = SetupGraph() for r = 1, 4 do s.graph:set_layer_ref_id(r, 7) end "
+     "s.ws = SetupWorkspace(0, engine.model_loader, 0, engine.resources, 0, 0, 0, 0, 0, VectorScene(), engine.vg_renderer)",
+     "sweep()", "s.ws:load_graph(s.graph, {}, style, {}, {{}, {}, {}, {}}, templates) return s.ws:group_count()",
+     nullptr, "1"},
 };
 
 TEST_F(SceneRun, StoredPointersIntoWhatAScriptReleasesReadAsDestroyedOnceItIsGone) {

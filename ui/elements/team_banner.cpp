@@ -6,6 +6,7 @@
 #include <new>
 
 #include "game/ai/team_player_database_script.h"
+#include "script/binding/kept_values.h"
 #include "ui/core/ui_context.h"
 #include "ui/widgets/ui_scroll_list.h"
 #include "vector/draw_list_2d.h"
@@ -133,6 +134,8 @@ void construct_banner(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t
     // The vector scene whose objects draw the badge (nil: none, and no badge is drawn).
     auto* scene = lua_optional_native<VectorScene>(L, g_vector_scene_class, first + 1);
     (new (object) UiTeamBanner(env, scene))->adopt_script_reference();
+    // The banner renders its badge from the scene at each set_data: its value keeps the scene's.
+    LuaBinding::keep_constructor_argument(L, first + 1, 1);
 }
 LuaBoundClass* const kBannerPrerequisites[] = {&g_team_record_class, &g_vector_scene_class};
 const LuaClassSpec kBannerSpec{.name = "UiTeamBanner",

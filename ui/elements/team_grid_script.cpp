@@ -363,6 +363,12 @@ int grid_fill_matching(lua_State* L) {
 VectorScene* scene_arg(lua_State* L, int arg) {
     return lua_optional_native<VectorScene>(L, g_vector_scene_class, arg);
 }
+// The grid renders its badges from its scene in later calls (an update after a fill, a refresh of
+// the selected team): where a call made the scene at arg the grid's scene, the grid keeps that
+// value (nil drops what it kept).
+void keep_scene(lua_State* L, const UiTeamGrid* g, const VectorScene* given, int arg) {
+    if (g->scene == given) LuaBinding::keep_argument(L, arg, &g->scene);
+}
 TeamStatsSource* stats_arg(lua_State* L, int arg) {
     return lua_optional_native<TeamStatsSource>(L, g_team_stats_source_class, arg);
 }
@@ -386,6 +392,7 @@ int grid_fill_from_script_table(lua_State* L) {
     const bool has_preferred = !lua_isnoneornil(L, 6);
     const int32_t preferred = has_preferred ? lua_check_int32(L, 6) : 0;
     g->fill_from_script_table(L, 5, stats, env, scene, has_preferred, preferred);
+    keep_scene(L, g, scene, 4);
     return 0;
 }
 // fill_from_id_list(database, context (not read), stats source or nil, id list, filter)
@@ -405,6 +412,7 @@ int grid_fill_from_database(lua_State* L) {
     const TeamDatabaseFillArgs a = team_database_fill_args(L);
     lua_pushinteger(L, g->fill_from_database(a.scene, nullptr, a.database, a.store.records, &a.store.id_map, a.rules,
                                              &a.store, a.filter, a.has_preferred, a.preferred));
+    keep_scene(L, g, a.scene, 3);
     return 1;
 }
 // fill_from_database_b(environment, scene or nil, context (not read), database, stats source or nil,
@@ -414,6 +422,7 @@ int grid_fill_from_database_b(lua_State* L) {
     const TeamSquadsFillArgs a = team_squads_fill_args(L, true);
     lua_pushinteger(L, g->fill_from_database_b(a.scene, nullptr, a.database, a.stats, a.squads, a.filter,
                                                a.has_preferred, a.preferred));
+    keep_scene(L, g, a.scene, 3);
     return 1;
 }
 // fill_from_list(environment, scene or nil, array of TeamRecord)
@@ -430,6 +439,7 @@ int grid_fill_from_list(lua_State* L) {
         lua_pop(L, 1);
     }
     g->fill_from_list(scene, teams);
+    keep_scene(L, g, scene, 3);
     return 0;
 }
 // fill_from_squads(environment, scene or nil, squads, filter, n 1-based)
@@ -440,6 +450,7 @@ int grid_fill_from_squads(lua_State* L) {
     auto& squads = object_arg<const TeamSquads>(L, 4, g_team_squads_class);
     auto& filter = object_arg<const TeamFilter>(L, 5, g_team_filter_class);
     g->fill_from_squads(scene, squads, filter, nullptr, lua_check_position(L, 6));
+    keep_scene(L, g, scene, 3);
     return 0;
 }
 // refresh_selected(environment, scene or nil, stats source or nil, n 1-based)
@@ -450,6 +461,7 @@ int grid_refresh_selected(lua_State* L) {
     TeamStatsSource* stats = stats_arg(L, 4);
     const int32_t n = lua_check_position(L, 5);
     if (scene) g->scene = scene;
+    keep_scene(L, g, scene, 3);
     g->refresh_selected(stats, n);
     return 0;
 }
@@ -467,6 +479,7 @@ int grid_update_selected_team(lua_State* L) {
     VectorScene* scene = scene_arg(L, 3);
     TeamStatsSource* stats = stats_arg(L, 4);
     g->update_selected_team(scene, stats, lua_check_position(L, 5));
+    keep_scene(L, g, scene, 3);
     return 0;
 }
 // sort_by_field(field: a TeamGridField or its integer, [descending])
@@ -486,6 +499,7 @@ int grid_trailing_index(lua_State* L) {
 int grid_set_scene(lua_State* L) {
     UiTeamGrid* g = grid(L);
     g->scene = scene_arg(L, 2);
+    keep_scene(L, g, g->scene, 2);
     g->textures_dirty = 1;
     return 0;
 }

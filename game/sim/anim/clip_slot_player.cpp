@@ -9,6 +9,7 @@
 #include "game/sim/anim/clip_registry_script.h"
 #include "game/sim/anim/playback_snapshot_script.h"
 #include "script/binding/hash.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 
 namespace {
@@ -181,6 +182,9 @@ void construct_player(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t
     if (!lua_isnoneornil(L, first))
         library = static_cast<const AnimLibrary*>(LuaBinding::to_native(L, &g_anim_library_class.descriptor, first, nullptr));
     new (object) ClipSlotPlayer(library);
+    // The player binds and fits its tracks through the library in later calls: its value keeps
+    // the library's.
+    LuaBinding::keep_constructor_argument(L, first, 0);
 }
 
 int push_track(lua_State* L, const PlayerTrack& t) {
