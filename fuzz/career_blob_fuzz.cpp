@@ -44,8 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const RecordBlob blob{data, static_cast<uint32_t>(size)};
 
     auto profile = std::make_unique<UserProfileData>();
-    profile->load(blob);
-    fuzz::expect(profile->saved_blob().size == blob.size, "the kept copy is not the blob");
+    // The profile keeps the blob it was given, unless it refuses it (its record cut short of the
+    // size its table states): then the profile stays as it was, with nothing kept.
+    const bool loaded = profile->load(blob);
+    const uint32_t kept = profile->saved_blob().size;
+    fuzz::expect(kept == blob.size || (!loaded && kept == 0), "the kept copy is not the blob");
     ByteBuffer out;
     const RecordBlob saved = saved_blob_of(*profile, out);
     auto again = std::make_unique<UserProfileData>();
