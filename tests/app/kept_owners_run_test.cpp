@@ -43,10 +43,26 @@ const Row kOwnerRows[] = {
      "local s = engine.scope_stack local n = s:push_scope(7, 'first') s:reset() s:push_scope(8, 'second') "
      "local key = n.key s:reset() return key",
      "ScopeNode: object has been destroyed"},
+    // A script's entry list holds bare entry pointers: one that no longer names a live entry of
+    // its stack reads as destroyed, one that does reads as the entry (here through the script's
+    // list and the scope's own, the list the next two rows keep: release_pools frees its entry).
+    {"a script entry list read after reset gave its entry's slot back",
+     "local s = engine.scope_stack local a = EntryPtrArray() "
+     "a:push(s:create_entry('e', 't', nil, false, false, false)) s:reset() return a:get(1).id",
+     "ScopeEntry has been destroyed"},
+    {"a script entry list and a scope's own list read while the stack holds their entry",
+     "local s = engine.scope_stack local e = s:create_entry('kept', 't', nil, false, false, false) "
+     "kept_entries = EntryPtrArray() kept_entries:push(e) local sc = s:push_scope(0, 'own') s:add_to_scope(s.depth, e) "
+     "return kept_entries:get(1).id .. ' ' .. tostring(sc.entries:get(1).name) .. ' ' .. #kept_entries:to_table()",
+     nullptr, "1 kept 1"},
     {"a scope entry read after release_pools (the last use of the pools)",
      "local s = engine.scope_stack s:push_scope(1, 'outer') local e = s:create_entry('e', 't', nil, false, false, false) "
      "s:release_pools() return e.id",
      "ScopeEntry: object has been destroyed"},
+    {"a script entry list read after release_pools freed its entry",
+     "return kept_entries:get(1).id", "ScopeEntry has been destroyed"},
+    {"a script entry list's table made after release_pools freed its entry",
+     "return #kept_entries:to_table()", "ScopeEntry has been destroyed"},
     {"an asset handle released twice",
      "local a = engine.assets local h = a:create('assets/none') a:release(h) a:release(h)",
      "AssetHandle has been destroyed"},

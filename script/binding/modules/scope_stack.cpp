@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "script/binding/heap.h"
@@ -57,6 +58,19 @@ void ScopeNodePool::give_back(void* node) {
     --used;
 }
 
+bool ScopeNodePool::holds_taken(const void* node) const {
+    if (!storage || !node || node_size <= 0) return false;
+    const auto address = reinterpret_cast<uintptr_t>(node);
+    const auto first = reinterpret_cast<uintptr_t>(storage);
+    const auto size = static_cast<uintptr_t>(node_size);
+    // Compared as addresses: the pointer may name memory that is no longer the pool's.
+    if (address < first || address >= first + static_cast<uintptr_t>(fresh) * size || (address - first) % size)
+        return false;
+    for (const void* f = free; f; std::memcpy(&f, f, sizeof(void*)))
+        if (f == node) return false;
+    return true;
+}
+
 void ScopeNodePool::release() {
     engine_heap().free(storage);
     storage = nullptr;
@@ -68,15 +82,39 @@ void ScopeNodePool::release() {
 
 // ---- the stack --------------------------------------------------------------------------------
 
+namespace {
+// The stacks that exist, linked through next_stack_ (the engine has one; tests make their own).
+std::mutex g_stacks_mutex;
+ScopeStack* g_stacks = nullptr;
+}  // namespace
+
 ScopeStack::ScopeStack() {
     scope_pool.build(kScopeStackDepth, static_cast<int32_t>(sizeof(ScopeNode)), "scope stack: scopes");
     entry_pool.build(kScopeEntryPoolSize, static_cast<int32_t>(sizeof(ScopeEntry)), "scope stack: entries");
+    const std::lock_guard<std::mutex> lock(g_stacks_mutex);
+    next_stack_ = g_stacks;
+    g_stacks = this;
 }
 
 ScopeStack::~ScopeStack() {
+    {
+        const std::lock_guard<std::mutex> lock(g_stacks_mutex);
+        for (ScopeStack** p = &g_stacks; *p; p = &(*p)->next_stack_)
+            if (*p == this) {
+                *p = next_stack_;
+                break;
+            }
+    }
     reset();
     release_pools();
     name_release_and_clear(name);
+}
+
+bool ScopeStack::is_live_entry(const ScopeEntry* entry) {
+    const std::lock_guard<std::mutex> lock(g_stacks_mutex);
+    for (const ScopeStack* s = g_stacks; s; s = s->next_stack_)
+        if (s->entry_pool.holds_taken(entry)) return entry->live != 0;
+    return false;
 }
 
 ScopeNode* ScopeStack::push_scope(int32_t scope_key, NameHandle* scope_name) {
@@ -342,7 +380,13 @@ struct EntryListTraits {
     static LuaBoundClass& bound() { return g_entry_ptr_array_class; }
     static int32_t count(const View& a) { return a.count; }
     static int32_t position(lua_State* L, int arg, int32_t last) { return position_arg(L, arg, last) - 1; }
-    static void push(lua_State* L, const View& a, int32_t i) { push_entry(L, a.items[i]); }
+    // The list holds bare pointers: one that no longer names a live entry (its stack was reset
+    // or released its pools) reads as destroyed, never handed out over a freed slot.
+    static void push(lua_State* L, const View& a, int32_t i) {
+        ScopeEntry* e = a.items[i];
+        if (e && !ScopeStack::is_live_entry(e)) luaL_error(L, "ScopeEntry has been destroyed");
+        push_entry(L, e);
+    }
     static Element take(lua_State* L, int arg) {
         return static_cast<ScopeEntry*>(LuaBinding::to_native(L, &g_scope_entry_class.descriptor, arg, nullptr));
     }

@@ -32,6 +32,10 @@ struct ScopeNodePool {
     // No node left to take.
     bool empty() const { return !free && fresh >= capacity; }
     void give_back(void* node);
+    // Whether `node` is a node taken from this pool and not given back since: within the storage,
+    // at a node's start, among the nodes taken since the last relink and not on the free list
+    // (walked: as long as the nodes given back since the last relink, at most `capacity`).
+    bool holds_taken(const void* node) const;
     // Every node free again; taking starts again at the first node.
     void relink();
     void release();
@@ -97,6 +101,10 @@ public:
     // Every scope and entry back to its pool; depth and both counters 0.
     void reset();
     void release_pools();
+    // Whether `entry` is a live entry of a stack that exists: a pointer a script's entry list holds
+    // is read only then. A slot freed and taken again names the entry made in it (a stale pointer
+    // reads as that entry, never as freed memory).
+    static bool is_live_entry(const ScopeEntry* entry);
 
     int32_t entry_counter = 0;
     int32_t scope_counter = 0;
@@ -106,6 +114,9 @@ public:
     ScopeNode* scopes[kScopeStackDepth] = {};
     ScopeNodePool scope_pool{};
     ScopeNodePool entry_pool{};
+
+private:
+    ScopeStack* next_stack_ = nullptr;  // the stacks that exist, for is_live_entry
 };
 
 extern LuaBoundClass g_scope_stack_class;
