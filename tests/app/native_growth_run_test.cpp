@@ -225,8 +225,9 @@ print('heard ' .. tostring(heard) .. ', value kept: ' .. tostring(ref:get() == t
 
 // A scripted node whose handler, or script side, refers back to it is collected with its native
 // memory once the script drops it (kept from a root, the 5,000 nodes of the rows fill the budget
-// and the run stops); a node its tree holds keeps its value and handlers across collections, and a tree the
-// script drops goes whole, a level a collection.
+// and the run stops), and so is a grid, a versus panel, a ring knob or a tile grid whose callbacks
+// or owner table refer back to it; a node its tree holds keeps its value and handlers across collections, and a tree
+// the script drops goes whole, a level a collection.
 TEST_F(NativeGrowthRun, ScriptedNodesThatReferToThemselvesAreCollected) {
     const EngineRun r = run_script(R"lua(
 local env = engine.ui_environment
@@ -253,6 +254,36 @@ local rows = {
     root:add_child(child)
     return child
   end},
+  {'a grid whose item callback refers to it', function()
+    local g
+    g = UiGridView(env)
+    g.on_item_added = function() return g end
+    return g
+  end},
+  {'a versus panel whose callbacks refer to it', function()
+    local p
+    p = UiVersusPanel(env, {})
+    p.on_confirm = function() return p end
+    p.on_change = function() return p end
+    return p
+  end},
+  {'a versus panel whose owner table refers to it', function()
+    local owner = {}
+    owner.panel = UiVersusPanel(env, owner)
+    return owner.panel
+  end},
+  {'a ring knob whose handler refers to it', function()
+    local k
+    k = UiRingKnob(env)
+    k.on_knob_changed = function() return k end
+    return k
+  end},
+  {'a tile grid whose handler refers to it', function()
+    local g
+    g = UiSpanTileGrid(env)
+    g.on_new_tile = function() return g end
+    return g
+  end},
 }
 collectgarbage() collectgarbage()
 local before = collectgarbage('count')
@@ -276,11 +307,46 @@ do
 end
 for i = 1, 3 do collectgarbage() collectgarbage() root:update(0.01) end
 print('kept child called ' .. calls .. ' times')
+-- So do a grid and a versus panel the tree holds: the grid calls its callback for a new item, and
+-- the panel still answers with its callbacks and owner (which hands the panel its input state).
+local added, held = 0, setmetatable({}, {__mode = 'v'})
+do
+  local g, p
+  g = UiGridView(env)
+  g.on_item_added = function() if held.grid == g then added = added + 1 end end
+  local owner = {}
+  p = UiVersusPanel(env, owner)
+  owner.panel = p
+  p.on_change = function() return p end
+  local k, t
+  k = UiRingKnob(env)
+  k:set_layout(0, 0, 0, 0, 0, 200, 0, 200)
+  k.on_knob_changed = function() if held.knob == k then added = added + 10 end end
+  t = UiSpanTileGrid(env)
+  t.on_new_tile = function() if held.tiles == t then added = added + 100 end end
+  root:add_child(g)
+  root:add_child(p)
+  root:add_child(k)
+  root:add_child(t)
+  held.grid, held.panel, held.knob, held.tiles = g, p, k, t
+end
+for i = 1, 3 do collectgarbage() collectgarbage() root:update(0.01) end
+held.grid:add_item()
+held.knob:move_knob(0.01, 0)
+held.tiles:add_tile()
+print('kept grid, knob and tile grid called ' .. added)
+print('kept panel answers: ' .. tostring(held.panel.on_change() == held.panel))
 )lua");
     for (const char* row : {"a handler of a constructed node: 0 alive", "a handler given to create: 0 alive",
                             "the script side given to create: 0 alive",
-                            "a tree whose nodes refer to themselves: 0 alive", "heap back: true",
-                            "kept child called 3 times"})
+                            "a tree whose nodes refer to themselves: 0 alive",
+                            "a grid whose item callback refers to it: 0 alive",
+                            "a versus panel whose callbacks refer to it: 0 alive",
+                            "a versus panel whose owner table refers to it: 0 alive",
+                            "a ring knob whose handler refers to it: 0 alive",
+                            "a tile grid whose handler refers to it: 0 alive", "heap back: true",
+                            "kept child called 3 times", "kept grid, knob and tile grid called 111",
+                            "kept panel answers: true"})
         EXPECT_HAS(r.out, row);
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }

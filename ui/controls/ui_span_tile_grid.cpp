@@ -217,7 +217,6 @@ UiSpanTileGrid::~UiSpanTileGrid() {
 }
 
 void UiSpanTileGrid::release_handler() {
-    if (handler_state && on_new_tile >= 0) luaL_unref(handler_state, LUA_REGISTRYINDEX, on_new_tile);
     on_new_tile = -1;
     handler_state = nullptr;
 }
@@ -246,8 +245,7 @@ UiSpanTile* UiSpanTileGrid::add_tile(lua_State* L) {
     if (tile_count >= kMaxTiles) return nullptr;
     UiSpanTile* t = &tiles[tile_count++];
     t->reset(this);
-    if (on_new_tile >= 0 && L && handler_state == ScriptState::main_thread(L)) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, on_new_tile);
+    if (on_new_tile >= 0 && L && handler_state == ScriptState::main_thread(L) && push_callback(L, &on_new_tile)) {
         if (!lua_isfunction(L, -1)) {
             lua_pop(L, 1);
             luaL_error(L, "on_new_tile: function expected");

@@ -84,6 +84,7 @@ public:
     int32_t tile_count = 0;
     UiSpanTile back_tiles[kMaxTiles];
     int32_t back_tile_count = 0;
+    // 1 while the grid's script value keeps a handler in its own table, else -1.
     int32_t on_new_tile = -1;
     lua_State* handler_state = nullptr;
     int32_t shown_variant = -1;

@@ -175,7 +175,7 @@ int grid_announce_tiles(lua_State* L) {
     UiSpanTileGrid* g = grid_self(L);
     if (g->on_new_tile < 0 || g->handler_state != ScriptState::main_thread(L)) return 0;
     for (int32_t i = 0; i < g->tile_count; ++i) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, g->on_new_tile);
+        if (g->on_new_tile < 0 || !g->push_callback(L, &g->on_new_tile)) return 0;
         if (!lua_isfunction(L, -1)) return luaL_error(L, "on_new_tile: function expected");
         push_tile(L, &g->tiles[i]);
         lua_call(L, 1, 0);
@@ -208,18 +208,18 @@ int grid_set_row_height(lua_State* L) {
 }
 
 int grid_get_on_new_tile(lua_State* L) {
-    const UiSpanTileGrid* g = grid_self(L);
-    if (g->on_new_tile >= 0 && g->handler_state == ScriptState::main_thread(L)) lua_rawgeti(L, LUA_REGISTRYINDEX, g->on_new_tile);
-    else lua_pushnil(L);
+    UiSpanTileGrid* g = grid_self(L);
+    if (g->on_new_tile < 0 || g->handler_state != ScriptState::main_thread(L) || !g->push_callback(L, &g->on_new_tile))
+        lua_pushnil(L);
     return 1;
 }
 
 int grid_set_on_new_tile(lua_State* L) {
     UiSpanTileGrid* g = grid_self(L);
+    // The handler lies in the grid's script value's own table (UiNode::keep_callback).
     g->release_handler();
-    if (lua_isnoneornil(L, 2)) return 0;
-    lua_pushvalue(L, 2);
-    g->on_new_tile = luaL_ref(L, LUA_REGISTRYINDEX);
+    if (!g->keep_callback(L, 1, &g->on_new_tile, lua_isnone(L, 2) ? 0 : 2)) return 0;
+    g->on_new_tile = 1;
     g->handler_state = ScriptState::main_thread(L);
     return 0;
 }

@@ -42,13 +42,10 @@ ScriptedUiNodeBase::~ScriptedUiNodeBase() { name_release_and_clear(script_name);
 void ScriptedUiNodeBase::keep_script_tables(lua_State* L, int instance, int handlers_arg, int object_arg) {
     instance = lua_absindex_compat(L, instance);
     // The slot that holds the value while something other than the value holds the node.
-    lua_pushboolean(L, 0);
-    value_pin_ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    if (references() > 1 && script_owned) pin_script_value(true);
+    make_value_pin(L);
     const bool handlers = handlers_arg > 0 && !lua_isnoneornil(L, handlers_arg);
     const bool object = object_arg > 0 && !lua_isnoneornil(L, object_arg);
-    if (!(handlers || object) || !LuaBinding::push_own_table(L, instance, true)) return;
-    own_table = lua_topointer(L, -1);
+    if (!(handlers || object) || !push_callback_table(L, instance, true)) return;
     if (handlers) {
         lua_pushvalue(L, handlers_arg);
         lua_rawseti(L, -2, kHandlersKey);
@@ -65,7 +62,7 @@ void ScriptedUiNodeBase::keep_script_tables(lua_State* L, int instance, int hand
 void ScriptedUiNodeBase::drop_script_tables() {
     lua_State* L = script_calling_state();
     if (L && (handler_ref >= 0 || script_object_ref >= 0) && LuaBinding::push_bound_value(this, L)) {
-        if (LuaBinding::push_own_table(L, -1, false)) {
+        if (push_callback_table(L, -1, false)) {
             for (const int32_t key : {kHandlersKey, kScriptObjectKey}) {
                 lua_pushnil(L);
                 lua_rawseti(L, -2, key);
@@ -166,13 +163,7 @@ bool ScriptedUiNode::push_handler(lua_State* L, UiNodeEvent event) {
     // The handler table first, then the object table (both in the value's own table: the value's
     // environment, while that is the table the node made for it), then the value itself (its
     // class table and bases).
-    bool own = false;
-    if (own_table && (handler_ref >= 0 || script_object_ref >= 0)) {
-        lua_getfenv(L, -1);
-        own = lua_topointer(L, -1) == own_table;
-        if (!own) lua_pop(L, 1);
-    }
-    if (own) {
+    if ((handler_ref >= 0 || script_object_ref >= 0) && push_callback_table(L, -1, false)) {
         for (const int32_t key : {handler_ref, script_object_ref}) {
             if (key < 0) continue;
             lua_rawgeti(L, -1, key);  // node, own table, table

@@ -63,7 +63,6 @@ UiRingKnob::~UiRingKnob() {
 }
 
 void UiRingKnob::release_handler() {
-    if (handler_state && on_knob_changed >= 0) luaL_unref(handler_state, LUA_REGISTRYINDEX, on_knob_changed);
     on_knob_changed = -1;
     handler_state = nullptr;
 }
@@ -117,7 +116,7 @@ void UiRingKnob::set_from(lua_State* L, float a, float b) {
     invalidate();
     if (on_knob_changed < 0 || !L || handler_state != ScriptState::main_thread(L)) return;
     const int top = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, on_knob_changed);
+    if (!push_callback(L, &on_knob_changed)) return;
     if (!lua_isfunction(L, -1)) {
         lua_settop(L, top);
         luaL_error(L, "on_knob_changed: function expected");
@@ -268,18 +267,19 @@ int knob_move_knob(lua_State* L) {
 }
 
 int knob_get_handler(lua_State* L) {
-    const UiRingKnob* k = knob_self(L);
-    if (k->on_knob_changed >= 0 && k->handler_state == ScriptState::main_thread(L)) lua_rawgeti(L, LUA_REGISTRYINDEX, k->on_knob_changed);
-    else lua_pushnil(L);
+    UiRingKnob* k = knob_self(L);
+    if (k->on_knob_changed < 0 || k->handler_state != ScriptState::main_thread(L) ||
+        !k->push_callback(L, &k->on_knob_changed))
+        lua_pushnil(L);
     return 1;
 }
 
 int knob_set_handler(lua_State* L) {
     UiRingKnob* k = knob_self(L);
+    // The handler lies in the knob's script value's own table (UiNode::keep_callback).
     k->release_handler();
-    if (lua_isnoneornil(L, 2)) return 0;
-    lua_pushvalue(L, 2);
-    k->on_knob_changed = luaL_ref(L, LUA_REGISTRYINDEX);
+    if (!k->keep_callback(L, 1, &k->on_knob_changed, lua_isnone(L, 2) ? 0 : 2)) return 0;
+    k->on_knob_changed = 1;
     k->handler_state = ScriptState::main_thread(L);
     return 0;
 }

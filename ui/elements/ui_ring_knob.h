@@ -39,6 +39,7 @@ public:
     float direction[2] = {0.0f, 0.0f};
     float knob_u = 0.0f, knob_v = 0.0f;
     float marker_size = 30.0f;
+    // 1 while the knob's script value keeps a handler in its own table, else -1.
     int32_t on_knob_changed = -1;
     lua_State* handler_state = nullptr;
 

@@ -24,7 +24,7 @@ void UiVersusPanel::init_texts() {
     title = StringPool::instance().intern(kVersusTitle);
 }
 
-UiVersusPanel::UiVersusPanel(UiEnvironment* environment, lua_State* L, int owner_arg)
+UiVersusPanel::UiVersusPanel(UiEnvironment* environment)
     : UiNode(environment, 512, 2048) {
     init_texts();
     if (width_ratio != 0.0f || width_offset != 1920.0f) set_width(0.0f, 1920.0f);
@@ -33,7 +33,6 @@ UiVersusPanel::UiVersusPanel(UiEnvironment* environment, lua_State* L, int owner
         player_service = static_cast<PlayerService*>(environment->find(kPlayerServiceName));
         input_service = static_cast<InputActionContext*>(environment->find(kUiInputContextName));
     }
-    if (L && owner_arg > 0) LuaBinding::store_ref(L, owner_arg, &owner_ref);
 }
 
 UiVersusPanel::~UiVersusPanel() {
@@ -43,15 +42,14 @@ UiVersusPanel::~UiVersusPanel() {
         name_release(n);
     }
     clear_options();
-    release_refs();
 }
 
 void UiVersusPanel::release_refs() {
     lua_State* L = script_calling_state();
-    if (!L) return;
-    LuaBinding::release_ref(L, &owner_ref);
-    LuaBinding::release_ref(L, &on_confirm);
-    LuaBinding::release_ref(L, &on_change);
+    for (int* field : {&owner_ref, &on_confirm, &on_change}) {
+        if (*field >= 0) drop_callback(L, field);
+        *field = -1;
+    }
 }
 
 void UiVersusPanel::dispose() {
@@ -77,12 +75,12 @@ void UiVersusPanel::clear_options() {
     options.clear();
 }
 
-void UiVersusPanel::call(lua_State* L, int ref, int nargs) {
-    if (ref == -1 || !L) {
+void UiVersusPanel::call(lua_State* L, const int& field, int nargs) {
+    if (!L) return;
+    if (field == -1 || !push_callback(L, &field)) {
         lua_pop(L, nargs);
         return;
     }
-    LuaBinding::push_ref(L, ref);
     if (!lua_isfunction(L, -1)) {
         luaL_error(L, "function expected for a versus panel callback, got %s", luaL_typename(L, -1));
         return;
@@ -124,6 +122,9 @@ void UiVersusPanel::update_input(lua_State* L, float dt) {
     // Whole microseconds; a step that is not a sane finite time adds nothing.
     const double us = static_cast<double>(dt) * 1000000.0;
     if (us >= 0.0 && us < 9.0e15) elapsed_us += static_cast<int64_t>(us);
+    // The owner table, looked up once for every binding and held on the stack below what the
+    // bindings' callbacks are given (a callback that disposes the panel lets it go for the rest).
+    const int owner = L && binding_count > 0 && owner_ref != -1 && push_callback(L, &owner_ref) ? lua_gettop(L) : 0;
     for (int32_t i = binding_count - 1; i >= 0; --i) {
         UiInputBinding& b = bindings[i];
         b.frame_flag = 0;
@@ -139,14 +140,10 @@ void UiVersusPanel::update_input(lua_State* L, float dt) {
         if (!b.input_enabled || !L) continue;
         // The owner table's input state; a missing entry (or owner) counts as no input.
         const InputEvent* event = nullptr;
-        if (owner_ref != -1) {
-            LuaBinding::push_ref(L, owner_ref);
-            if (lua_istable(L, -1)) {
-                lua_getfield(L, -1, kVersusInputStateKey);
-                event = static_cast<const InputEvent*>(LuaBinding::test_native(L, &g_input_event_class.descriptor, -1));
-                lua_pop(L, 1);  // the owner table keeps the value alive
-            }
-            lua_pop(L, 1);
+        if (owner && owner_ref != -1 && lua_istable(L, owner)) {
+            lua_getfield(L, owner, kVersusInputStateKey);
+            event = static_cast<const InputEvent*>(LuaBinding::test_native(L, &g_input_event_class.descriptor, -1));
+            lua_pop(L, 1);  // the owner table keeps the value alive
         }
         if (!event) continue;
         const InputEvent state = *event;
@@ -162,6 +159,7 @@ void UiVersusPanel::update_input(lua_State* L, float dt) {
             call(L, on_confirm, 1);
         }
     }
+    if (owner) lua_settop(L, owner - 1);
 }
 
 void UiVersusPanel::update(float dt) { update_input(script_calling_state(), dt); }
@@ -329,8 +327,8 @@ constexpr LuaMethod kPanelMethods[] = {
 };
 
 void panel_members(LuaClassBuilder& b) {
-    b.add_script_ref_field("on_confirm", offsetof(UiVersusPanel, on_confirm))
-        .add_script_ref_field("on_change", offsetof(UiVersusPanel, on_change))
+    b.add_member("on_confirm", &UiVersusPanel::on_confirm, ui_set_callback_member, ui_push_callback_member)
+        .add_member("on_change", &UiVersusPanel::on_change, ui_set_callback_member, ui_push_callback_member)
         .field("marker_width", &UiVersusPanel::marker_width)
         .field("marker_x", &UiVersusPanel::marker_x)
         .field("plate_top_ratio", &UiVersusPanel::plate_top_ratio);
@@ -339,7 +337,11 @@ void panel_members(LuaClassBuilder& b) {
 void construct_panel(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
     luaL_checktype(L, first + 1, LUA_TTABLE);
-    (new (object) UiVersusPanel(env, L, first + 1))->adopt_script_reference();
+    auto* panel = new (object) UiVersusPanel(env);
+    panel->adopt_script_reference();
+    // The new instance is on top; the owner table lies in its own table, where an owner that
+    // refers back to the panel is collected with it.
+    if (panel->keep_callback(L, -1, &panel->owner_ref, first + 1)) panel->owner_ref = 1;
 }
 
 LuaBoundClass* const kPanelPrerequisites[] = {&g_ui_input_binding_class, &g_input_event_class};

@@ -51,7 +51,7 @@ struct UiVersusOption {
 class UiVersusPanel : public UiNode {
 public:
     UiVersusPanel() = default;
-    UiVersusPanel(UiEnvironment* environment, lua_State* L, int owner_arg);
+    explicit UiVersusPanel(UiEnvironment* environment);
     ~UiVersusPanel() override;
 
     void move_selection(lua_State* L, int32_t delta);
@@ -77,6 +77,7 @@ public:
     void draw_content(UiContext* context, ScissorStack* scissor, DrawBuffer* buffer) override;
     void dispose() override;
 
+    // Each 1 while the panel's script value keeps that callback in its own table, else -1.
     int on_confirm = -1;
     int on_change = -1;
     std::vector<UiVersusOption> options;
@@ -99,6 +100,8 @@ public:
     int32_t binding_count = 0;
     UiInputBinding bindings[kVersusMaxBindings];
     PlayerService* player_service = nullptr;
+    // 1 while the panel's script value keeps its owner table (given at construction) in its own
+    // table, else -1.
     int owner_ref = -1;
     InputActionContext* input_service = nullptr;
     int32_t selected_index = 0;
@@ -123,7 +126,8 @@ public:
     NameHandle* title = nullptr;
 
 private:
-    void call(lua_State* L, int ref, int nargs);
+    // Calls the callback the field says is kept (its arguments on the stack, which it takes).
+    void call(lua_State* L, const int& field, int nargs);
     void release_refs();
     void init_texts();
 };

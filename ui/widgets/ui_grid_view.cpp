@@ -37,8 +37,6 @@ void UiGridView::init_defaults() {
 }
 
 UiGridView::~UiGridView() {
-    if (on_item_added >= 0 && script_calling_state()) luaL_unref(script_calling_state(), LUA_REGISTRYINDEX, on_item_added);
-    on_item_added = -1;
     named_resource_release(pan_image);
     pan_image = nullptr;
     name_release(tag);
@@ -52,8 +50,7 @@ void UiGridView::call_item_added(lua_State* L, UiGridItem* cell) {
     if (on_item_added < 0) return;
     const bool guarded = L == nullptr;
     if (guarded) L = script_calling_state();
-    if (!L) return;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, on_item_added);
+    if (!L || !push_callback(L, &on_item_added)) return;
     if (!lua_isfunction(L, -1)) {
         if (guarded) {
             lua_pop(L, 1);

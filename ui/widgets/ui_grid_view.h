@@ -100,6 +100,7 @@ public:
     NamedResourceHandle* pan_image = nullptr;  // one reference
     float cycle_value = 0.0f;
     RampHoldTween cycle_tween;
+    // 1 while the grid's script value keeps an item-added callback in its own table, else -1.
     int32_t on_item_added = -1;
     PlayerService* state_service = nullptr;
     NamedResourceService* resources = nullptr;

@@ -204,7 +204,7 @@ void grid_members(LuaClassBuilder& b) {
         .add_member("fade_in_easing", &UiGridView::fade_in_easing, ui_set_enum_byte_member<g_ui_easing_class, 0>,
                     ui_push_enum_byte_member<g_ui_easing_class>)
         .field("extra_4", &UiGridView::extra_4)
-        .add_script_ref_field("on_item_added", offsetof(UiGridView, on_item_added));
+        .add_member("on_item_added", &UiGridView::on_item_added, ui_set_callback_member, ui_push_callback_member);
 }
 
 constexpr LuaEnumValue kAnimateModes[] = {{"enabled", kGridAnimateEnabled}};
