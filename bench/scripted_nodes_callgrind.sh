@@ -6,10 +6,10 @@
 # and the difference over 100 frames is what a frame of those updates costs.
 # Usage: bench/scripted_nodes_callgrind.sh <build dir>
 set -eu
+. "$(dirname "$0")/frame_callgrind.sh"
 build=${1:?build directory}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-mkdir -p "$out/profile"
 cat >"$out/nodes.lua" <<'LUA'
 local env = engine.ui_environment
 local root, calls = ScriptedUiNode(env, {}), 0
@@ -21,12 +21,4 @@ function on_frame()
   for i = 1, 100 do loose[i]:update(0.01) end
 end
 LUA
-run() {
-    valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*node_update*' \
-        --callgrind-out-file="$out/run$1" "$build/app/engine" --frames "$1" \
-        --profile "$out/profile" "$out/nodes.lua" >/dev/null 2>&1
-    sed -n 's/^summary: *//p' "$out/run$1"
-}
-short=$(run 10)
-long=$(run 110)
-awk -v s="$short" -v l="$long" 'BEGIN { printf "1,100 scripted node updates: %.0f instructions per frame\n", (l - s) / 100 }'
+frame_callgrind "$build" "$out/nodes.lua" '*node_update*' "1,100 scripted node updates"

@@ -6,10 +6,10 @@
 # frame of those updates costs.
 # Usage: bench/versus_panels_callgrind.sh <build dir>
 set -eu
+. "$(dirname "$0")/frame_callgrind.sh"
 build=${1:?build directory}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-mkdir -p "$out/profile"
 cat >"$out/panels.lua" <<'LUA'
 local env = engine.ui_environment
 local root = ScriptedUiNode(env, {})
@@ -20,12 +20,4 @@ for i = 1, 100 do
 end
 function on_frame() root:update(0.01) end
 LUA
-run() {
-    valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*UiVersusPanel::update_input*' \
-        --callgrind-out-file="$out/run$1" "$build/app/engine" --frames "$1" \
-        --profile "$out/profile" "$out/panels.lua" >/dev/null 2>&1
-    sed -n 's/^summary: *//p' "$out/run$1"
-}
-short=$(run 10)
-long=$(run 110)
-awk -v s="$short" -v l="$long" 'BEGIN { printf "100 versus panel updates: %.0f instructions per frame\n", (l - s) / 100 }'
+frame_callgrind "$build" "$out/panels.lua" '*UiVersusPanel::update_input*' "100 versus panel updates"
