@@ -13,6 +13,22 @@
 
 namespace {
 
+// A fresh profile whose script gets its stop time of one second, and the case's script after the
+// lines every case shares: `mark()` leaves a file saying the loop was reached, `stopped()` (the
+// script's on_stop) one saying on_stop ran; `folder` is the test's folder, the script's argument.
+void write_stop_case(const std::string& dir, const std::string& script) {
+    const std::string profile = dir + "/profile";
+    std::system(("rm -rf '" + profile + "' '" + dir + "/in_loop' '" + dir + "/stopped'").c_str());
+    mkdir(profile.c_str(), 0755);
+    write_file(profile + "/settings.cfg", "script.stop_seconds = 1\n");
+    write_file(dir + "/case.lua",
+               "local folder = ...\n"
+               "function mark() local f = io.open(folder .. '/in_loop', 'w') f:close() end\n"
+               "function stopped() local f = io.open(folder .. '/stopped', 'w') f:write('on_stop ran') f:close() end\n"
+               "on_stop = stopped\n" +
+                   script + "\n");
+}
+
 // Waits until the path exists or the process has ended; true when the path exists.
 bool wait_for_file(const std::string& path, pid_t pid) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -169,15 +185,7 @@ TEST_F(EngineProgram, ScriptsCannotKeepTheRunFromItsShutdown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string profile = dir_ + "/profile";
-        std::system(("rm -rf '" + profile + "' '" + dir_ + "/in_loop' '" + dir_ + "/stopped'").c_str());
-        mkdir(profile.c_str(), 0755);
-        write_file(profile + "/settings.cfg", "script.stop_seconds = 1\n");
-        write_file(dir_ + "/case.lua",
-                   "local folder = ...\n"
-                   "function mark() local f = io.open(folder .. '/in_loop', 'w') f:close() end\n"
-                   "function stopped() local f = io.open(folder .. '/stopped', 'w') f:write('on_stop ran') f:close() end\n"
-                   "on_stop = stopped\n" +
-                       std::string(c.script) + "\n");
+        write_stop_case(dir_, c.script);
         const pid_t pid = start({"--frames", c.signal_number ? "1000000" : "3", "--profile", profile,
                                  dir_ + "/case.lua", dir_});
         ASSERT_GT(pid, 0);
@@ -239,22 +247,15 @@ TEST_F(EngineProgram, AStopSignalEndsTheRunWhateverTheScriptIsDoing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string profile = dir_ + "/profile";
-        std::system(("rm -rf '" + profile + "' '" + dir_ + "/in_loop' '" + dir_ + "/stopped' '" + dir_ + "/fifo'").c_str());
+        std::system(("rm -f '" + dir_ + "/fifo'").c_str());
         ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0644), 0);
-        mkdir(profile.c_str(), 0755);
-        write_file(profile + "/settings.cfg", "script.stop_seconds = 1\n");
         // looping(mark_it): a value whose finaliser never returns (after marking, when asked).
-        write_file(dir_ + "/case.lua",
-                   "local folder = ...\n"
-                   "function mark() local f = io.open(folder .. '/in_loop', 'w') f:close() end\n"
-                   "function stopped() local f = io.open(folder .. '/stopped', 'w') f:write('on_stop ran') f:close() end\n"
-                   "on_stop = stopped\n"
-                   "function looping(mark_it)\n"
-                   "  local u = newproxy(true)\n"
-                   "  getmetatable(u).__gc = function() if mark_it then mark() end while true do end end\n"
-                   "  return u\n"
-                   "end\n" +
-                       std::string(c.script) + "\n");
+        write_stop_case(dir_, std::string("function looping(mark_it)\n"
+                                          "  local u = newproxy(true)\n"
+                                          "  getmetatable(u).__gc = function() if mark_it then mark() end while true do end end\n"
+                                          "  return u\n"
+                                          "end\n") +
+                                  c.script);
         const std::string fifo = dir_ + "/fifo";
         const pid_t pid = start({"--frames", c.signal_number ? "1000000" : "3", "--profile", profile,
                                  dir_ + "/case.lua", dir_},
