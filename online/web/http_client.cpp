@@ -284,9 +284,12 @@ void HttpRequest::perform(const CurlFunctions& curl, void* handle, void* multi_h
         if (code == CURLE_OK) code = curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         // A reply whose header block was cut off is no reply, whatever the library made of it.
         if (code == CURLE_OK && !header_block_ended_) code = CURLE_WEIRD_SERVER_REPLY;
+        // Only a 2xx reply carries what was asked for: redirects are not followed, so a 3xx
+        // (like any other status outside 200-299) fails with its status rather than reading as
+        // stored or sent.
         if (code != CURLE_OK)
             error_ = {kNetTransportFailed, static_cast<int32_t>(code)};
-        else if (status < 400)
+        else if (status >= 200 && status < 300)
             finish();
         else if (status == 401)
             error_ = {kNetUnauthorized, 401};

@@ -11,7 +11,7 @@ struct NetResult {
 static_assert(sizeof(NetResult) == 8);
 
 constexpr int32_t kNetTransportFailed = 0x10001;  // detail: libcurl's code, or -1 (header list)
-constexpr int32_t kNetHttpStatus = 0x2000a;       // detail: the status (400 or above, not 401)
+constexpr int32_t kNetHttpStatus = 0x2000a;       // detail: the status (any outside 200-299 but 401)
 constexpr int32_t kNetUnauthorized = 0x8000002;   // detail: 401
 constexpr int32_t kNetBadEncoding = 0x80004;      // the body could not be decompressed
 constexpr int32_t kNetWebFailed = 0x10003;        // the web service failed or its reply was unreadable

@@ -70,7 +70,7 @@ public:
     void call_leave(const WebLeaveRequest& r, const void* owner = nullptr);
 
     // POSTs a JSON text. Its reply is not read; `posted`, when given, is told inside pump()
-    // whether the service took the text (an HTTP status below 400). False, with nothing queued
+    // whether the service took the text (a 2xx HTTP status). False, with nothing queued
     // and `posted` not called, when the HTTP client's queue has no room for it.
     using Posted = std::function<void(bool delivered)>;
     bool post_json(const char* path, const std::string& body, const void* owner = nullptr, Posted posted = {});

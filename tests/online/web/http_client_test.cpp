@@ -92,13 +92,13 @@ TEST_F(HttpClientTest, StatusesMapToResults) {
         int32_t status;
         NetResult expected;
     } cases[] = {
-        {200, {0, 0}}, {399, {0, 0}}, {302, {0, 0}}, {401, {0x8000002, 401}}, {404, {0x2000a, 404}},
-        {500, {0x2000a, 500}},
+        {200, {0, 0}},           {299, {0, 0}},           {302, {0x2000a, 302}},   {307, {0x2000a, 307}},
+        {399, {0x2000a, 399}},   {401, {0x8000002, 401}}, {404, {0x2000a, 404}},   {500, {0x2000a, 500}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         server.queue_reply(reply(c.status, "body-" + std::to_string(c.status),
-                                 c.status == 302 ? std::vector<std::string>{"Location: /elsewhere"}
+                                 c.status / 100 == 3 ? std::vector<std::string>{"Location: /elsewhere"}
                                                  : std::vector<std::string>{}));
         Sink sink(256);
         HttpRequest* r = client.get(server.url("/s").c_str(), &sink.sink, "", nullptr, 0);
@@ -106,12 +106,13 @@ TEST_F(HttpClientTest, StatusesMapToResults) {
         EXPECT_EQ(r->error(), c.expected);
         EXPECT_EQ(r->succeeded(), c.expected.ok());
         EXPECT_FALSE(sink.sink.busy.load());
-        // Successes keep the reply's own body (a redirect is not followed); failures leave length 0.
+        // Only a 2xx succeeds, keeping the reply's own body; a redirect is not followed but fails
+        // with its status, as every failure does, leaving length 0.
         EXPECT_EQ(sink.text(), c.expected.ok() ? "body-" + std::to_string(c.status) : "");
         r->cancel();
     }
-    ASSERT_TRUE(server.wait_for_requests(6, 1000));
-    EXPECT_EQ(server.requests().size(), 6u);  // nothing followed the redirect
+    ASSERT_TRUE(server.wait_for_requests(8, 1000));
+    EXPECT_EQ(server.requests().size(), 8u);  // nothing followed a redirect
     for (const HttpRecordedRequest& q : server.requests()) {
         EXPECT_EQ(q.method, "GET");
         EXPECT_EQ(q.path, "/s");
