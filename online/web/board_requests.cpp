@@ -1,12 +1,12 @@
 #include "online/web/board_requests.h"
 
 #include "online/web/async_request_queue.h"
+#include "online/web/service_text_helpers.h"
 
 #include <cjson/cJSON.h>
 
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,13 +23,8 @@ const cJSON* member(const cJSON* obj, const char* key) {
     return obj && cJSON_IsObject(obj) ? cJSON_GetObjectItem(obj, key) : nullptr;
 }
 
-// A number's value when it is whole and inside the 64-bit range, else 0.
-int64_t number_int64(const cJSON* item) {
-    if (!cJSON_IsNumber(item)) return 0;
-    const double d = item->valuedouble;
-    if (!std::isfinite(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) return 0;
-    return static_cast<int64_t>(d);
-}
+// A number's value inside the 64-bit range (taken toward zero), else 0.
+int64_t number_int64(const cJSON* item) { return cjson_integer(item); }
 
 // A board name as one path segment: every byte but the unreserved ones percent-encoded, so no
 // name reaches another path or the query.

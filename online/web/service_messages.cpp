@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <string_view>
 
 #include "online/web/base64.h"
+#include "online/web/service_text_helpers.h"
 
 namespace {
 
@@ -41,14 +41,8 @@ int64_t parse_decimal(const char* text) {
     return static_cast<int64_t>(v);
 }
 
-// A number's value when it is a whole number inside the 64-bit range, else 0.
-int64_t checked_int64(double d) {
-    if (!std::isfinite(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) return 0;
-    return static_cast<int64_t>(d);
-}
-
 int64_t read_int64(const cJSON* item, int64_t fallback) {
-    if (cJSON_IsNumber(item)) return checked_int64(item->valuedouble);
+    if (cJSON_IsNumber(item)) return cjson_integer(item);
     if (cJSON_IsString(item)) return parse_decimal(item->valuestring);
     return fallback;
 }
@@ -125,7 +119,7 @@ int64_t read_root_int64(const std::string& text, const cJSON* root, const cJSON*
         const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), value);
         return error == std::errc() && end == v.data() + v.size() ? value : 0;
     }
-    return checked_int64(item->valuedouble);
+    return cjson_integer(item);
 }
 
 // The integer rule: a number's 32-bit view, a string's decimal value, else the default. Values

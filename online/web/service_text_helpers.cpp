@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "script/binding/number_range.h"
+
 void DynArray32::release_names() {
     for (int32_t i = count; i-- > 0;) {
         for (int w = 1; w <= 3; ++w) {
@@ -14,6 +16,11 @@ void DynArray32::release_names() {
         }
     }
     count = 0;
+}
+
+int64_t cjson_integer(const cJSON* item, int64_t lo, int64_t hi) {
+    int64_t v = 0;
+    return cJSON_IsNumber(item) && number_in_range(item->valuedouble, lo, hi, &v) ? v : 0;
 }
 
 bool name_is_empty(const NameHandle* name) { return !name || name->length() == 0; }

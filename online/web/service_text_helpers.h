@@ -3,6 +3,8 @@
 // interned name, and the empty-name test.
 #include <cjson/cJSON.h>
 
+#include <cstdint>
+
 #include "script/binding/dyn_array.h"
 #include "script/binding/name_handle.h"
 
@@ -19,6 +21,10 @@ constexpr size_t kJsonTextLimit = 261;
 // cjson_get_name turns every literal backslash-n into a line end.
 constexpr char kJsonNameEscape[] = "\\n";
 constexpr char kJsonNameEscaped = '\n';
+
+// A reply's number as an integer from lo to hi (taken toward zero); 0 for anything else: a member
+// that is no number, or one past the range (never a conversion the range cannot hold).
+int64_t cjson_integer(const cJSON* item, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX);
 
 // True for a null handle or a name of length 0.
 bool name_is_empty(const NameHandle* name);

@@ -15,6 +15,7 @@
 #include "platform/text/zero_blocks.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
+#include "script/binding/number_range.h"
 
 EventJournal* g_event_journal = nullptr;
 
@@ -680,9 +681,14 @@ void EventJournal::apply_correction() {
     if (root && cJSON_IsObject(root)) {
         const cJSON* ack = cJSON_GetObjectItem(root, kJournalAckMember);  // member names ignore case
         const cJSON* server = cJSON_GetObjectItem(root, kJournalServerTimeMember);
-        if (cJSON_IsTrue(ack) && cJSON_IsNumber(server)) {
-            const double local = static_cast<double>(wall_clock());
-            time_offset_ = static_cast<int64_t>((server->valuedouble - local) * 1000000.0);
+        // An offset is taken only where every event time can carry it: within 2^62 microseconds
+        // (146,000 years), so a time of 1e300 is a failed correction, not an undefined conversion.
+        const double local = static_cast<double>(wall_clock());
+        int64_t offset = 0;
+        if (cJSON_IsTrue(ack) && cJSON_IsNumber(server) &&
+            number_in_range((server->valuedouble - local) * 1000000.0, -kJournalOffsetBound, kJournalOffsetBound,
+                            &offset)) {
+            time_offset_ = offset;
             if (correction_start_ >= 0)
                 for (int32_t i = correction_start_; i < event_count_; ++i) events_[i].time += time_offset_;
             correction_start_ = -1;

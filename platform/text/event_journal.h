@@ -47,6 +47,8 @@ constexpr const char* kJournalRunEndKey = "run_end";
 constexpr const char* kJournalAckMember = "ok";
 constexpr const char* kJournalServerTimeMember = "server_time";
 constexpr int32_t kJournalBadRequestStatus = 400;
+// The largest server-time correction, in microseconds either way, the event times can carry.
+constexpr int64_t kJournalOffsetBound = int64_t{1} << 62;
 
 // Receives the texts of reported events (the web-service client).
 class JournalSender {

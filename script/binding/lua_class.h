@@ -21,6 +21,7 @@ extern "C" {
 #include "script/binding/int_hash_map.h"
 #include "script/binding/job_holds.h"
 #include "script/binding/name_handle.h"
+#include "script/binding/number_range.h"
 #include "script/binding/registries.h"
 #include "script/binding/stack_ref.h"
 
@@ -936,12 +937,7 @@ T* lua_optional_native(lua_State* L, LuaBoundClass& bound, int arg) {
 [[noreturn]] void lua_integer_range_error(lua_State* L, const char* what, lua_Number n, int64_t lo, int64_t hi);
 // Whether n, taken toward zero, is an integer from lo to hi; *out is that integer when it is.
 inline bool lua_number_in_range(lua_Number n, int64_t lo, int64_t hi, int64_t* out) {
-    // From -2^63 up to (not including) 2^63 is exactly what truncates to a 64-bit integer.
-    if (!(n >= -9223372036854775808.0 && n < 9223372036854775808.0)) return false;
-    const int64_t v = static_cast<int64_t>(n);
-    if (v < lo || v > hi) return false;
-    *out = v;
-    return true;
+    return number_in_range(n, lo, hi, out);
 }
 // A number already read, as an integer from lo to hi; anything else the error at arg or `what`.
 inline int64_t lua_number_to_integer(lua_State* L, int arg, lua_Number n, int64_t lo = INT64_MIN,

@@ -7,14 +7,15 @@
 #include <cstring>
 
 #include "online/service_request.h"
+#include "online/web/service_text_helpers.h"
 #include "script/binding/fatal_error.h"
 
 namespace {
 
-int64_t item_integer(const cJSON* object, const char* key) {
-    const cJSON* item = cJSON_GetObjectItem(object, key);
-    if (cJSON_IsNumber(item)) return static_cast<int64_t>(item->valuedouble);
-    return 0;
+// A reply item's integer value: a number past the range its destination holds (a rank is 32
+// bits, a row value 64) reads as 0, as a missing one does, rather than a wrapped or undefined one.
+int64_t item_integer(const cJSON* object, const char* key, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX) {
+    return cjson_integer(cJSON_GetObjectItem(object, key), lo, hi);
 }
 
 void store_value(std::vector<uint8_t>& buffer, const RowSchemaField& f, int64_t v) {
@@ -69,7 +70,7 @@ std::vector<RowRecord> read_ranked_rows(const ServiceJsonRequest& request, const
         const int32_t id32 = static_cast<int32_t>(std::strtol(text.data, nullptr, 10));
         row.user_id.id = static_cast<uint64_t>(static_cast<int64_t>(id32));
         row.user_id.kind = kOnlineUserIdNumeric;
-        row.rank = static_cast<int32_t>(item_integer(e, rows_keys::kRank));
+        row.rank = static_cast<int32_t>(item_integer(e, rows_keys::kRank, INT32_MIN, INT32_MAX));
         row.schema = schema;
         row.values.assign(blob, 0);
         for (int k = 0; k < 4; ++k) {

@@ -345,16 +345,26 @@ TEST_F(JournalTest, ServerTimeCorrection) {
     EXPECT_EQ(journal->event(2).time, g_now * 1000000 + 10000000);
 }
 
-TEST_F(JournalTest, RefusedAcknowledgementLeavesTheOffset) {
-    open("");
-    Request* r = new Request(&released);
-    r->done = true;
-    journal->set_request(r, -1);
-    std::strcpy(journal->response_buffer(), "{\"ok\": false, \"server_time\": 5}");
-    journal->update(&host, &owner, &store);
-    EXPECT_EQ(journal->time_offset(), 0);
-    EXPECT_TRUE(journal->correction_failed());
-    EXPECT_TRUE(journal->correction_done());
+// A refused acknowledgement, and a server time no event time could carry (its offset past 2^62
+// microseconds, where the conversion itself was undefined; the last just past it), fail the
+// correction and keep the offset.
+TEST_F(JournalTest, RefusedAcknowledgementOrAnUnusableServerTimeLeavesTheOffset) {
+    for (const char* reply : {"{\"ok\": false, \"server_time\": 5}", "{\"ok\": true, \"server_time\": 1e300}",
+                              "{\"ok\": true, \"server_time\": -1e300}", "{\"ok\": true, \"server_time\": 1e19}",
+                              "{\"ok\": true, \"server_time\": 4613386018428}"}) {
+        SCOPED_TRACE(reply);
+        TearDown();
+        SetUp();
+        open("");
+        Request* r = new Request(&released);
+        r->done = true;
+        journal->set_request(r, -1);
+        std::strcpy(journal->response_buffer(), reply);
+        journal->update(&host, &owner, &store);
+        EXPECT_EQ(journal->time_offset(), 0);
+        EXPECT_TRUE(journal->correction_failed());
+        EXPECT_TRUE(journal->correction_done());
+    }
 }
 
 TEST_F(JournalTest, UploadResults) {
