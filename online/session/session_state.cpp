@@ -569,7 +569,10 @@ void NetSessionState::update(double dt, int64_t& frame_time) {
                 if (q->empty()) break;
                 auto* e = static_cast<PeerNameEvent*>(q->front());
                 q->pop_front();
-                set_member_name(e->member_index, nullptr, e->name);
+                // The host names every member as the session starts; one that has left since
+                // (its departure can be heard before its name is taken in) keeps no name.
+                if (e->member_index == local_index_ || conn->member_info(e->member_index))
+                    set_member_name(e->member_index, nullptr, e->name);
                 e->release();
             }
             // A member whose welcome was on its way and that gave its join up leaves at once.

@@ -4,6 +4,7 @@
 // name on the other guest as well as on the host.
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ namespace {
 // being host or guest) and reports when it holds all of the other side's under their own text;
 // then the guest names a late text and the host answers it with one of its own once it holds the
 // guest's. Plans: burst (a guest leaves once it holds the host's late text), leave (a guest
-// leaves once it sees three members named), stay (a guest leaves once a member's name went).
+// leaves once every guest says, in the name table, that it sees three members named), stay (a
+// guest leaves once a member's name went).
 // Each member reports the names and entries it sees come and go; the host stops once the guests
 // it saw have all gone.
 constexpr const char* kNamesScript = R"LUA(
@@ -34,16 +36,25 @@ local function text_of(owner, k)
 end
 member:start()
 say("start", "matchmaking started")
-local left, named, entries_seen, most = false, {}, {}, 0
+local left, named, entries_seen, most, attached_frames, holds = false, {}, {}, 0, 0, 0
 function on_frame(frame, dt)
-    if not session:is_attached() or session:is_joining() then
-        if left then
-            say("left", "left the session")
-            engine.stop()
-        end
-        return
+    -- The watch plan holds its first frames of a join for two seconds each, so that the host's
+    -- welcome and what follows it (another member's going) wait together.
+    if plan == "watch" and session:is_joining() and holds < 3 then
+        holds = holds + 1
+        local until_time = os.time() + 2
+        while os.time() < until_time do end
     end
-    say("attached", "in the session as member " .. hub:local_index())
+    local attached = session:is_attached() and not session:is_joining()
+    if not attached and left then
+        say("left", "left the session")
+        engine.stop()
+    end
+    -- A guest reads the session while it is in it; the host reads its names and entries every
+    -- frame, since a guest may come and go while the host still waits for another's join (and a
+    -- session that lost a member is no longer whole).
+    if not attached and role ~= "host" then return end
+    if attached then say("attached", "in the session as member " .. hub:local_index()) end
     local members = 0
     for i = 0, 7 do
         local n = hub:member_name(i)
@@ -66,7 +77,7 @@ function on_frame(frame, dt)
         if not entries[i] then say("noentry" .. i, "entry of member " .. i .. " dropped") end
     end
     local names = hub:names()
-    if count > 0 and members >= 2 and not said.burst then
+    if attached and count > 0 and members >= 2 and not said.burst then
         for k = 1, count do names:add(text_of(side, k)) end
         say("burst", "named " .. count .. " texts of " .. length .. " bytes")
     end
@@ -80,13 +91,38 @@ function on_frame(frame, dt)
         if held == count then say("all", "holds all " .. count .. " of the " .. other .. "'s texts") end
     end
     if said.all and names:id_of(other .. " late") then say("other late", "holds the " .. other .. "'s late text") end
-    if said.all and not said.late and (side == "guest" or said["other late"]) then
+    if attached and said.all and not said.late and (side == "guest" or said["other late"]) then
         say("late", "names a late text")
         names:add(side .. " late")
     end
+    -- A guest that sees three members named says so in the name table, under its own name; a
+    -- guest of the leave plan goes once every other guest has said it (so each has seen it named).
+    local own = hub:local_index() >= 0 and hub:member_name(hub:local_index())
+    if role ~= "host" and members == 3 and own and not said.three then
+        say("three", "sees three members named")
+        names:add(own .. " sees three")
+    end
+    local all_see_three = said.three
+    for i in pairs(named) do
+        local n = hub:member_name(i)
+        if i ~= hub:local_index() and i ~= hub:host_index() and not (n and names:id_of(n .. " sees three")) then
+            all_see_three = false
+        end
+    end
     if role ~= "host" and not left then
-        local go = (plan == "burst" and said["other late"]) or (plan == "leave" and members == 3)
+        local go = (plan == "burst" and said["other late"]) or (plan == "leave" and all_see_three) or
+                   (plan == "hasty" and attached)
         for i in pairs(named) do go = go or (plan == "stay" and said["unnamed" .. i]) end
+        -- The watch plan says, after 240 frames in the session, whose names it holds, then goes.
+        if plan == "watch" and attached then
+            attached_frames = attached_frames + 1
+            if attached_frames == 240 then
+                local held = ""
+                for i = 0, 7 do if hub:member_name(i) then held = held .. "[" .. i .. "]" end end
+                say("watched", "holds the names of members " .. held)
+                go = true
+            end
+        end
         if go then
             say("leaving", "leaves the session")
             session:leave()
@@ -203,6 +239,32 @@ TEST_F(SessionNames, AGuestThatLeavesIsNoLongerNamedOnTheOtherGuest) {
     ASSERT_TRUE(wait_for_text(cat, "cat: member " + index + " is no longer named", 20))
         << cat.output() << host.output();
     ASSERT_TRUE(wait_for_text(host, "host: member " + index + " is no longer named")) << host.output();
+    ASSERT_TRUE(wait_for_text(cat, "cat: left the session")) << cat.output();
+    ASSERT_TRUE(wait_for_text(host, "host: the guests left")) << host.output();
+    for (EngineProcess* e : {&host, &bob, &cat}) {
+        EXPECT_EQ(wait_exit(*e), 0) << read_file(e->err);
+        EXPECT_HAS(e->output(), "clean shutdown");
+    }
+}
+
+// A guest that leaves the moment it is in the session goes before the other guest, which holds
+// its first frames of the join, has taken in the names the host sent as the session started:
+// that guest then holds no name for it (it kept the departed member's name for the rest of the
+// run when the departure came first).
+TEST_F(SessionNames, AGuestThatLeavesAtOnceLeavesNoNameOnTheOtherGuest) {
+    const std::string shared = "online.session_members = 3\n";
+    EngineProcess host = start("host", "Amy", "stay", 0, 0, shared);
+    EngineProcess bob = start("bob", "Bob", "hasty", 0, 0, shared);
+    EngineProcess cat = start("cat", "Cat", "watch", 0, 0, shared);
+    ASSERT_TRUE(wait_for_text(bob, "bob: left the session")) << bob.output() << cat.output() << host.output();
+    const std::string seen = bob.output();
+    const size_t at = seen.find("bob: in the session as member ") + std::string("bob: in the session as member ").size();
+    const std::string index = seen.substr(at, 1);
+    ASSERT_TRUE(wait_for_text(cat, "cat: holds the names of members ")) << cat.output() << host.output();
+    const std::string watched = cat.output().substr(cat.output().find("cat: holds the names of members "));
+    const std::string line = watched.substr(0, watched.find('\n'));
+    EXPECT_LACKS(line, "[" + index + "]");  // Bob's
+    EXPECT_EQ(std::count(line.begin(), line.end(), '['), 2) << line;  // the host's and its own
     ASSERT_TRUE(wait_for_text(cat, "cat: left the session")) << cat.output();
     ASSERT_TRUE(wait_for_text(host, "host: the guests left")) << host.output();
     for (EngineProcess* e : {&host, &bob, &cat}) {
