@@ -10,6 +10,7 @@
 #include <new>
 
 #include "effects/data/effect_data.h"
+#include "effects/integration/effect_attachments.h"
 #include "effects/integration/effect_script.h"
 #include "effects/runtime/effect_host.h"
 #include "platform/services/service_registry.h"
@@ -129,6 +130,9 @@ int host_create(lua_State* L) {
 }
 int host_shutdown(lua_State* L) {
     EffectHost* host = host_self(L);
+    // A definition's script (or a finaliser inside its load) cannot take the system from under it.
+    if (host->attachments() && host->attachments()->loading())
+        return luaL_error(L, "EffectHost:shutdown: its attachment system is loading a definition");
     // The attachment system goes with the shutdown: its script value reads as destroyed.
     LuaBinding::detach_handed_out(L, host->attachments());
     host->shutdown();
