@@ -467,6 +467,21 @@ void EffectAttachmentSet::update(float dt) {
     }
 }
 
+void EffectAttachmentSet::forget_effects_of(const EffectHost* host) {
+    for (int32_t j = 0; j < joints.capacity; ++j) {
+        if (!joints.is_live(j)) continue;
+        AttachedEffectList& list = (*reinterpret_cast<JointEffects**>(joints.value_at(j)))->effects;
+        int32_t kept = 0;
+        for (int32_t i = 0; i < list.count; ++i) {
+            if (list.items[i].slot && list.items[i].slot->host == host) continue;
+            if (kept != i) list.items[kept] = list.items[i];
+            ++kept;
+        }
+        for (int32_t i = kept; i < list.count; ++i) std::memset(&list.items[i], 0, sizeof(AttachedEffect));
+        list.count = kept;
+    }
+}
+
 void EffectAttachmentSet::stop_all() {
     for (int32_t j = 0; j < joints.capacity; ++j) {
         if (!joints.is_live(j)) continue;
@@ -546,6 +561,10 @@ EffectAttachmentSystem::~EffectAttachmentSystem() {
 void EffectAttachmentSystem::pose_freed(const Pose* pose) {
     for (size_t i = sets_.size(); i-- > 0;)
         if (sets_[i]->pose == pose) remove_at(i);
+}
+
+void EffectAttachmentSystem::host_stopping(const EffectHost* host) {
+    for (EffectAttachmentSet* s : sets_) s->forget_effects_of(host);
 }
 
 EffectAttachmentSet* EffectAttachmentSystem::load_for_skeleton(Pose* pose, const NameArg& definition_name,
@@ -712,6 +731,9 @@ struct HostHooks {
         g_effect_attachment_factory = [](ServiceRegistry* r, EffectHost* h) { return new EffectAttachmentSystem(r, h); };
         g_effect_attachment_destroy = [](EffectAttachmentSystem* s) { delete s; };
         g_effect_attachment_update = [](EffectAttachmentSystem* s, float dt) { s->update(dt); };
+        g_effect_attachment_host_stopping = [](const EffectHost* host) {
+            for (EffectAttachmentSystem* s : live_systems()) s->host_stopping(host);
+        };
     }
 } g_host_hooks;
 }  // namespace

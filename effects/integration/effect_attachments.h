@@ -94,6 +94,9 @@ public:
     bool trigger(EffectHost* host, const NameArg& event);
     void update(float dt);
     void stop_all();
+    // The attached effects of the host's slots dropped without giving the slots back (the host's
+    // shutdown takes them).
+    void forget_effects_of(const EffectHost* host);
 
     // name -> std::vector<EffectEventRule>*.
     JointEffectsMap joints;
@@ -145,6 +148,8 @@ public:
     // The pose's owner frees it: every set bound to it goes (its effects stopped, its value read
     // as destroyed). Every live system hears of every pose freed.
     void pose_freed(const Pose* pose);
+    // The host's shutdown gives back every slot: the sets forget the effects they carried.
+    void host_stopping(const EffectHost* host);
 
 private:
     EffectAttachmentSet* load_definition(Pose* pose, const char* source_name, bool skeleton_form,

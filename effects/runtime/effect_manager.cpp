@@ -1,5 +1,6 @@
 #include "effects/runtime/effect_manager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -670,6 +671,23 @@ void EffectManager::dump_culling(const char* path, const float matrix[16], bool 
     culled_.clear();
     culled_set_.clear();
     culling_world_->dump_to_file(path, matrix, opengl_depth);
+}
+
+// ---- Effects made with the manager ----
+
+void EffectManager::adopt_effect(EffectData* effect) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    effects_.push_back(effect);
+}
+
+void EffectManager::disown_effect(EffectData* effect) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    effects_.erase(std::remove(effects_.begin(), effects_.end(), effect), effects_.end());
+}
+
+void EffectManager::give_back_effect_resources() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (EffectData* effect : effects_) effect->unload_resources();
 }
 
 // ---- Reloads ----

@@ -241,4 +241,159 @@ end
     }
 }
 
+// Every method of every value a host hands out, used frames after the host's shutdown: a slot
+// that carried a playing effect reads as a released slot (its plays do nothing, it keeps its
+// position), the effect value keeps its name but plays nowhere, the host's attachment system and
+// its set read as destroyed, a set of a script's system on the host has forgotten the effect it
+// carried, and the host's own calls do nothing. Created again, the host plays anew (a slot taken
+// again is the one the old value names, as after a release).
+const ScriptRow kShutDownRows[] = {
+    {"slot play", "slot:play() return tostring(slot:playing())", nullptr, "false"},
+    {"slot play_from", "slot:play_from(3) return tostring(slot:playing())", nullptr, "false"},
+    {"slot stop, set_position, position", "slot:stop() slot:set_position(Float4ValueA(1, 2, 3, 0)) return slot:position().y",
+     nullptr, "2"},
+    {"slot set_time, time, handle", "slot:set_time(5, 1) return slot.time .. ' ' .. slot.handle", nullptr, "0 -1"},
+    {"slot release", "slot:release() return tostring(slot:playing())", nullptr, "false"},
+    {"effect name and version", "return effect.name .. ' ' .. type(effect.version)", nullptr, "spark number"},
+    {"effect played", "return host:play_effect(effect, Float4ValueA(0, 0, 0, 0))", nullptr, "-1"},
+    {"the host's attachment system", "return own.count", "EffectAttachmentSystem has been destroyed"},
+    {"the set of the host's system", "return own_set.joint_count", "EffectAttachmentSet has been destroyed"},
+    {"a script's system's set, triggered",
+     "return tostring(set:trigger(host, 'go')) .. ' ' .. set:joints():get('root').effects.count", nullptr, "true 0"},
+    {"a script's system, updated and triggered", "system:update(1 / 60) system:trigger('go') return system.count", nullptr,
+     "1"},
+    {"host requests, looks and plays",
+     "host:request_effect('other') return tostring(host:loading()) .. tostring(host:loaded()) .. tostring(host:failed('spark')) "
+     ".. tostring(host:effect('spark')) .. tostring(host:acquire_slot('spark')) .. tostring(host:load_pending())",
+     nullptr, "falsetruefalsenilniltrue"},
+    {"host plays by handle",
+     "host:remove(0) host:update_handle(0, 1) host:set_paused(0, true) host:remove_all_now() host:remove_all() "
+     "return tostring(host:is_paused(0))",
+     nullptr, "false"},
+    {"host camera, culling and draws",
+     "host:set_camera(identity, identity) host:create_culling(10, 10, 10, 2) "
+     "host:draw(engine.command_list, engine.scene_camera, engine.render_device.back_buffer, 0, nil, nil) "
+     "host:draw_ordered(engine.command_list, engine.scene_camera, engine.render_device.back_buffer, 0, 1, nil, nil) "
+     "return tostring(host:calc_culling(engine.scene_camera))",
+     nullptr, "nil"},
+    {"host model source", "host.model_source = ByteBuffer(4) return tostring(host.model_source)", nullptr, "nil"},
+    {"host attachments",
+     "host:trigger('go') host:unload_model(model_object('models/skinned_a.mdl')) host:remove_set(set) host:clear_attachments() "
+     "return tostring(host:load_skeleton(pose_with('arm_a'), 'carried')) .. tostring(host:attachments())",
+     nullptr, "nilnil"},
+};
+
+TEST_F(EffectLifetimesRun, WhatAHostHandedOutReadsAsReleasedAfterItsShutdown) {
+    const EngineRun r = run_script(std::string(kHostAndPlacement) + R"lua(
+local host = new_host()
+local placed = place('models/skinned_a.mdl')
+local identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}
+local slot, effect, own, own_set, system, set, shut, again, fresh, done
+local function rows_run()
+)lua" + script_rows_run(kShutDownRows) + R"lua(
+end
+function on_frame(frame, dt)
+  host:update(1 / 60)
+  if system then system:update(1 / 60) system:trigger('go') end
+  if not shut then
+    local pose = pose_with('arm_a')
+    if not pose then return end
+    if not slot then
+      slot = host:acquire_slot('spark')
+      slot:play()
+      own = host:attachments()
+      own_set = host:load_skeleton(pose, 'carried')
+      system = EffectAttachmentSystem(engine.services, host)
+      set = system:load_skeleton(pose, 'carried')
+      set:trigger(host, 'go')
+      own_set:trigger(host, 'go')
+    end
+    effect = host:effect('spark')
+    if not (effect and slot:playing()) then return end
+    print('carried before: ' .. set:joints():get('root').effects.count)
+    host:shutdown()
+    shut = frame
+  elseif frame == shut + 4 then
+    rows_run()
+    host:create(engine.services, engine.render_device, engine.data_file_system, nil, engine.resources, engine.resources, nil)
+    host:request_effect('spark')
+    fresh = host:acquire_slot('spark')
+    fresh:play()
+    again = frame
+  elseif again and fresh:playing() and not done then
+    done = true
+    print('played again: ' .. tostring(fresh:playing()) .. ', the old value names the slot taken again: ' .. tostring(slot:playing()))
+    fresh:release()
+    host:shutdown()
+    print('survived')
+    engine.stop()
+  end
+end
+)lua",
+                                   "40");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "carried before: 1");
+    expect_script_rows(r.out, kShutDownRows);
+    EXPECT_HAS(r.out, "played again: true, the old value names the slot taken again: true");
+    EXPECT_HAS(r.out, "survived");
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kCleanShutdown);
+}
+
+// An effect that names a texture and a model, still held when its host shuts down (by a slot the
+// script never released, by an EffectData value, or both): its records go back at the shutdown
+// through the loaders that made them, so the texture leaves the device and nothing is left to
+// the leak checker; the value still reads its name. Each row runs frames after the shutdown.
+TEST_F(EffectLifetimesRun, AnEffectHeldPastItsHostsShutdownGivesBackWhatItLoaded) {
+    NodeDesc sprite = plain_node(kEffectNodeSprite, 1000);
+    sprite.texture_index = 0;
+    FileDesc file = plain_file({sprite});
+    file.lists[0] = {u"Texture/Spark.png"};
+    file.lists[4] = {u"models/skinned_a.mdl"};
+    const std::vector<uint8_t> bytes = write_effect_file(file);
+    write_data("resources/marked.effect", std::string(bytes.begin(), bytes.end()));
+    write_data("resources/textures/spark.dds", rgba_texture_4x4());
+    const struct {
+        const char* label;
+        const char* keep;  // what the script keeps of the effect across the shutdown
+        const char* after;
+    } cases[] = {
+        {"a slot", "kept.slot = host:acquire_slot('marked') kept.slot:play()", "after the shutdown: - false"},
+        {"an effect value", "kept.effect = host:effect('marked')", "after the shutdown: marked nil"},
+        {"both, the effect played from its value",
+         "kept.slot = host:acquire_slot('marked') kept.slot:play() kept.effect = host:effect('marked') "
+         "host:play_effect(kept.effect, Float4ValueA(0, 0, 0, 0))",
+         "after the shutdown: marked false"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const EngineRun r = run_script(std::string(R"lua(
+local host = EffectHost()
+host:create(engine.services, engine.render_device, engine.data_file_system, nil, engine.resources, engine.resources, nil)
+host:request_effect('marked')
+local kept, shut = {}, nil
+function on_frame(frame, dt)
+  if not shut then
+    host:update(1 / 60)
+    host:draw(engine.command_list, engine.scene_camera, engine.render_device.back_buffer, 0, nil, nil)
+    if not host:effect('marked') then return end
+    )lua") + c.keep + R"lua(
+    host:update(1 / 60)
+    host:shutdown()
+    shut = frame
+  elseif frame == shut + 3 then
+    print('after the shutdown: ' .. (kept.effect and kept.effect.name or '-') .. ' ' ..
+          tostring(kept.slot and kept.slot:playing()))
+    print('survived')
+    engine.stop()
+  end
+end
+)lua",
+                                       "20");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_HAS(r.out, c.after);
+        EXPECT_HAS(r.out, "survived");
+        EXPECT_SHUTDOWN(r, kDevicesReleased | kCleanShutdown);
+    }
+}
+
 }  // namespace
