@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <set>
 #include <string>
 
 extern "C" {
@@ -18,6 +17,7 @@ extern "C" {
 #include "effects/runtime/effect_host.h"
 #include "platform/services/service_registry.h"
 #include "render/pose.h"
+#include "script/binding/bounded_name_set.h"
 #include "script/binding/engine_services.h"
 #include "script/binding/hash.h"
 #include "script/hosting/component_table.h"
@@ -595,12 +595,13 @@ void EffectAttachmentSystem::unload_model(const ModelInstance* model) {
 namespace {
 
 // A definition that cannot be used is reported once per module for the run, with the file's path
-// when there is a file: a model kind loaded again and again does not repeat the report.
+// when there is a file: a model kind loaded again and again does not repeat the report. The run
+// keeps kNamesKeptForTheRun modules; one past them is reported each time it is loaded anew.
 void report_definition_once(const char* module, const char* path, const char* problem) {
     static std::mutex lock;
-    static std::set<std::string> reported;
+    static BoundedNameSet reported;
     std::lock_guard hold(lock);
-    if (!reported.insert(module).second) return;
+    if (!reported.insert(module)) return;
     if (path && *path)
         engine_report_error("effect attachments: the definition '%s' (%s) is left out: %s", module, path, problem);
     else

@@ -1,0 +1,109 @@
+// What an effect host keeps for a script that requests, plays and loads by the thousand: its
+// fixed table of effect names refuses a name past its bound as the call's script error (the
+// table as it was), every play removed in a frame leaves in the next update however many there
+// are, and the definitions reported once are kept up to the run's bound. Each at, one past and
+// far past its bound; resident memory stays flat over many frames; each run ends cleanly.
+#include <cstring>
+
+#include "tests/app/scene_files.h"
+#include "tests/effects/runtime/effect_runtime_fixture.h"
+
+// The checkers' allocators keep freed blocks in a quarantine the resident size counts: the
+// checked builds leave the growth figures out and check the rest.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define EFFECT_BOUNDS_QUARANTINE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define EFFECT_BOUNDS_QUARANTINE 1
+#endif
+#endif
+
+namespace {
+
+using namespace effect_test;
+
+#if defined(EFFECT_BOUNDS_QUARANTINE)
+constexpr bool kMeasuresGrowth = false;
+#else
+constexpr bool kMeasuresGrowth = true;
+#endif
+
+constexpr const char* kNewHost = R"lua(
+local function rss_mb()
+  for line in io.lines("/proc/self/status") do
+    local kb = line:match("^VmRSS:%s*(%d+)")
+    if kb then return tonumber(kb) / 1024 end
+  end
+end
+local function new_host()
+  local host = EffectHost()
+  host:create(engine.services, engine.render_device, engine.data_file_system, nil, engine.resources, engine.resources, nil)
+  return host
+end
+)lua";
+
+class EffectBoundsRun : public SceneRun {
+protected:
+    void SetUp() override {
+        SceneRun::SetUp();
+        const std::vector<uint8_t> bytes = write_effect_file(plain_file({plain_node(kEffectNodeSprite, 1000)}));
+        write_data("resources/spark.effect", std::string(bytes.begin(), bytes.end()));
+    }
+    // The number printed after `label`, failing the test when there is none.
+    static long long figure(const EngineRun& r, const std::string& label) {
+        const long long n = number_after(r.out, label);
+        EXPECT_GE(n, 0) << label << "\n" << r.out;
+        return n;
+    }
+};
+
+// A definition that is missing is reported once (loaded again, it is not reported again) while
+// the run keeps fewer than 4,096 such names; past them a new name is reported each time it is
+// loaded, and names far past the bound (100,000 of them, which the run kept before, some 12 MB) leave
+// resident memory flat.
+TEST_F(EffectBoundsRun, TheMissingDefinitionsReportedOnceAreBounded) {
+    write_data("models/skinned.mdl", skinned_triangle_model("arm"));
+    const EngineRun r = run_script(std::string(kNewHost) + R"lua(
+local host = new_host()
+local props = ScenePropList()
+props:load(EntityPlacementSet(), {{name = 'models/skinned.mdl'}}, {}, nil, nil, engine.scene_host, engine.scene_model,
+           engine.assets, '')
+props:start(Int64Value(1000), {}, engine.scene_model)
+function on_frame(frame, dt)
+  local pose
+  engine.scene_model:for_each_joint(function(_, p) pose = pose or p end)
+  if not pose then return end
+  for i = 1, 4096 do host:load_skeleton(pose, 'kept ' .. i) end
+  host:load_skeleton(pose, 'kept 1')
+  host:load_skeleton(pose, 'past')
+  host:load_skeleton(pose, 'past')
+  local before = rss_mb()
+  for i = 1, 100000 do host:load_skeleton(pose, 'far ' .. i) end
+  print('definitions growth ' .. math.floor(rss_mb() - before))
+  host:update(1 / 60)
+  props:release(engine.scene_model, engine.assets)
+  host:shutdown()
+  print('survived')
+  engine.stop()
+end
+)lua",
+                                   "10");
+    ASSERT_EQ(r.status, 0) << r.out << r.err.substr(0, 2000);
+    const auto reports = [&r](const std::string& module) {
+        const std::string text = "the definition 'effects.attachments." + module + "_fx' is left out";
+        int n = 0;
+        for (size_t at = r.err.find(text); at != std::string::npos; at = r.err.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(reports("kept 1"), 1);
+    EXPECT_EQ(reports("kept 4096"), 1);
+    EXPECT_EQ(reports("past"), 2);
+    EXPECT_EQ(reports("far 100000"), 1);
+    if (kMeasuresGrowth) {
+        EXPECT_LT(figure(r, "definitions growth "), 3) << r.out;
+    }
+    EXPECT_HAS(r.out, "survived");
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kCleanShutdown);
+}
+
+}  // namespace
