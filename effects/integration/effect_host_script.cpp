@@ -139,7 +139,9 @@ int host_shutdown(lua_State* L) {
     return 0;
 }
 int host_request_effect(lua_State* L) {
-    host_self(L)->request_effect(LuaBinding::check_name_arg(L, 2));
+    if (!host_self(L)->request_effect(LuaBinding::check_name_arg(L, 2)))
+        return luaL_error(L, "EffectHost:request_effect: the effect cache holds at most %d names; release one first",
+                          static_cast<int>(EffectHost::kCacheNames));
     return 0;
 }
 int host_release_effect(lua_State* L) {

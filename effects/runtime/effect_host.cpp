@@ -95,7 +95,7 @@ float EffectSlot::time() const { return handle >= 0 && host ? host->manager()->g
 // Host
 
 EffectHost::EffectHost() {
-    // Grow step 0: the table never grows; the 1,025th distinct name is fatal.
+    // Grow step 0: the table never grows; request_effect refuses the 1,025th distinct name.
     cache_.init(sizeof(EffectCacheEntry), 0);
     cache_.rehash(kCacheNames);
     for (EffectSlot& s : slots_) s.name = name_add_ref(StringPool::instance().empty());
@@ -207,13 +207,15 @@ void EffectHost::shutdown() {
     enabled_ = false;
 }
 
-void EffectHost::request_effect(const NameArg& name) {
-    if (!enabled_ || !resource_service_ || !name.text || !name.text[0] || find_entry(name)) return;
+bool EffectHost::request_effect(const NameArg& name) {
+    if (!enabled_ || !resource_service_ || !name.text || !name.text[0] || find_entry(name)) return true;
+    // The cache never grows (grow step 0): a new name past its bound is refused, not stored.
+    if (cache_.count >= kCacheNames) return false;
     char path[261];
     std::snprintf(path, sizeof path, kRequestPattern, name.text);
     bool found = false;
     const int32_t i = cache_.find_or_insert(name, &found);
-    if (i < 0) return;
+    if (i < 0) return true;
     auto* e = reinterpret_cast<EffectCacheEntry*>(cache_.slot(i));
     NameHandle* key = nullptr;
     name_handle_from_text(name, &key);
@@ -222,6 +224,7 @@ void EffectHost::request_effect(const NameArg& name) {
     e->request = resource_service_->request_file(path);
     e->use_count = 1;
     pending_load_count_ += 1;
+    return true;
 }
 
 bool EffectHost::load_pending_effects() {

@@ -92,7 +92,10 @@ public:
     // something still holds gives back its textures and models before the loaders go.
     void shutdown();
 
-    void request_effect(const NameArg& name);
+    // Starts loading a name's effect into the cache; nothing for a name already there (or while
+    // the host is not created). False, the cache as it was, for a new name when the cache holds
+    // kCacheNames names: a name stays until release_effect, also after its load failed.
+    bool request_effect(const NameArg& name);
     bool load_pending_effects();
     void release_effect(const NameArg& name);
     // A free slot for a requested name; none for a name never requested or when every slot is taken.

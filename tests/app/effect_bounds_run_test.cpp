@@ -57,6 +57,53 @@ protected:
     }
 };
 
+// The host's cache holds 1,024 names, a name whose file is missing among them (it stays, and
+// reads as failed once its load ended). At the bound a name already held is no new name; one
+// past it, and 20,000 past it, each request is the call's error naming the bound and the table
+// keeps what it held; once a name is released, a new one is taken.
+TEST_F(EffectBoundsRun, TheEffectCacheRefusesANamePastItsBound) {
+    const EngineRun r = run_script(std::string(kNewHost) + R"lua(
+local host = new_host()
+host:request_effect('spark')
+for i = 2, 1024 do host:request_effect('missing ' .. i) end
+host:request_effect('missing 7')
+print('at the bound: ' .. tostring(pcall(host.request_effect, host, 'spark')))
+local ok, message = pcall(host.request_effect, host, 'one past')
+print('one past: ' .. tostring(ok) .. ' ' .. message)
+local refused = 0
+for i = 1, 20000 do
+  if not pcall(host.request_effect, host, 'far past ' .. i) then refused = refused + 1 end
+end
+print('far past: ' .. refused .. ' refused')
+local released
+function on_frame(frame, dt)
+  host:update(1 / 60)
+  if host:loading() then return end
+  if not released then
+    print('loaded: ' .. tostring(host:effect('spark') ~= nil) .. ', failed ' .. tostring(host:failed('missing 9')) ..
+          ', never taken ' .. tostring(host:failed('one past')) .. ' ' .. tostring(host:acquire_slot('far past 3')))
+    host:release_effect('missing 9')
+    print('after a release: ' .. tostring(pcall(host.request_effect, host, 'one past')) .. ' ' ..
+          tostring(pcall(host.request_effect, host, 'two past')))
+    released = frame
+  elseif frame == released + 3 then
+    host:shutdown()
+    print('survived')
+    engine.stop()
+  end
+end
+)lua",
+                                   "60");
+    ASSERT_EQ(r.status, 0) << r.out << r.err.substr(0, 2000);
+    EXPECT_HAS(r.out, "at the bound: true");
+    EXPECT_HAS(r.out, "one past: false EffectHost:request_effect: the effect cache holds at most 1024 names; release one first");
+    EXPECT_HAS(r.out, "far past: 20000 refused");
+    EXPECT_HAS(r.out, "loaded: true, failed true, never taken false nil");
+    EXPECT_HAS(r.out, "after a release: true false");
+    EXPECT_HAS(r.out, "survived");
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kCleanShutdown);
+}
+
 // A definition that is missing is reported once (loaded again, it is not reported again) while
 // the run keeps fewer than 4,096 such names; past them a new name is reported each time it is
 // loaded, and names far past the bound (100,000 of them, which the run kept before, some 12 MB) leave
