@@ -69,7 +69,8 @@ using EffectDrawSnapshot = EffectHandleEntry;
 class EffectManager final : public EffectManagerInterface {
 public:
     static constexpr int32_t kInstanceLimit = 2000;
-    // Handles leaving the live map in one flush; the rest leave in the next.
+    // Handles a flush erases from the live map at a time; every play that leaves leaves in the
+    // flush, a batch after another.
     static constexpr int32_t kFlushBatch = 128;
     static constexpr int32_t kDefaultRandomMax = 32767;
 

@@ -104,6 +104,66 @@ end
     EXPECT_SHUTDOWN(r, kDevicesReleased | kCleanShutdown);
 }
 
+// Plays stopped in the frame they were started leave the host's manager in its next update,
+// however many: with 128 slots (one flush's batch of handles), 129 and 1,000, no slot still plays
+// after any update of 40 frames. And 1,000 plays a frame started and removed (without slots) over
+// 250 frames leave resident memory flat.
+TEST_F(EffectBoundsRun, EveryPlayRemovedInAFrameLeavesInTheNextUpdate) {
+    // The checked builds, which measure no growth, run 30 of the 250 frames.
+    const std::string frames = std::string("local plain_last = ") + (kMeasuresGrowth ? "250" : "30") + "\n";
+    const EngineRun r = run_script(std::string(kNewHost) + frames + R"lua(
+local host = new_host()
+host:request_effect('spark')
+local counts, slots, row, left, effect = {128, 129, 1000}, {}, 1, 0, nil
+local start, plain_frames = nil, 0
+function on_frame(frame, dt)
+  if not effect then
+    host:update(1 / 60)
+    effect = host:effect('spark')
+    return
+  end
+  if row <= #counts then
+    if #slots == 0 then
+      for i = 1, counts[row] do slots[i] = assert(host:acquire_slot('spark'), 'no slot') end
+    end
+    for _, s in ipairs(slots) do s:play() end
+    for _, s in ipairs(slots) do s:stop() end
+    host:update(1 / 60)
+    local playing = 0
+    for _, s in ipairs(slots) do if s:playing() then playing = playing + 1 end end
+    left = math.max(left, playing)
+    plain_frames = plain_frames + 1
+    if plain_frames == 40 then
+      print(counts[row] .. ' slots: at most ' .. left .. ' still playing after an update')
+      for _, s in ipairs(slots) do s:release() end
+      slots, row, left, plain_frames = {}, row + 1, 0, 0
+    end
+    return
+  end
+  for i = 1, 1000 do host:remove(host:play_effect(effect, Float4ValueA(i % 10, 0, 0, 0))) end
+  host:update(1 / 60)
+  plain_frames = plain_frames + 1
+  if plain_frames == 20 then start = rss_mb() end
+  if plain_frames == plain_last then
+    print('plays growth ' .. math.floor(rss_mb() - start))
+    host:shutdown()
+    print('survived')
+    engine.stop()
+  end
+end
+)lua",
+                                   "500");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* row : {"128 slots: at most 0 still playing", "129 slots: at most 0 still playing",
+                            "1000 slots: at most 0 still playing"})
+        EXPECT_HAS(r.out, row);
+    if (kMeasuresGrowth) {
+        EXPECT_LT(figure(r, "plays growth "), 8) << r.out;
+    }
+    EXPECT_HAS(r.out, "survived");
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kCleanShutdown);
+}
+
 // A definition that is missing is reported once (loaded again, it is not reported again) while
 // the run keeps fewer than 4,096 such names; past them a new name is reported each time it is
 // loaded, and names far past the bound (100,000 of them, which the run kept before, some 12 MB) leave
