@@ -104,11 +104,24 @@ Pose* Pose::create(const NameArg& name, int32_t count, const char* const* joint_
     return pose;
 }
 
+namespace {
+PoseFreeListener g_free_listeners[kPoseFreeListeners];
+int32_t g_free_listener_count = 0;
+}  // namespace
+
+bool pose_listen_for_frees(PoseFreeListener listener) {
+    if (!listener || g_free_listener_count == kPoseFreeListeners) return false;
+    g_free_listeners[g_free_listener_count++] = listener;
+    return true;
+}
+
 // Every owner frees its poses here: the value a script was handed for the pose (the engine hands
-// out poses through push_handed_out) reads as destroyed from now on. One registry look-up per pose
-// freed while a script state runs (what the owners free when they tear down, never per frame).
+// out poses through push_handed_out) reads as destroyed from now on, and the native holders that
+// listen let go of it. One registry look-up per pose freed while a script state runs (what the
+// owners free when they tear down, never per frame).
 void Pose::free(Pose* pose) {
     if (!pose) return;
+    for (int32_t i = 0; i < g_free_listener_count; ++i) g_free_listeners[i](pose);
     LuaBinding::detach_handed_out(pose);
     for_each_name(pose, [](NameHandle* n) { name_release(n); });
     engine_heap().free(pose->channel_values);

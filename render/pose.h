@@ -112,6 +112,15 @@ static_assert(offsetof(Pose, joint_count) == 16 && offsetof(Pose, world_count) =
               offsetof(Pose, enabled) == 25 && offsetof(Pose, user_flag) == 27 && offsetof(Pose, channel_values) == 32 &&
               offsetof(Pose, channel_value_count) == 40);
 
+// Native holders of a pose that no script value stands for (an effect attachment set bound to
+// it) let go of it here: Pose::free calls every listener with the pose before the block goes, on
+// the thread that frees it (the owners free their poses on the script's thread). Listeners are
+// registered at start-up, at most kPoseFreeListeners of them.
+using PoseFreeListener = void (*)(const Pose* pose);
+constexpr int32_t kPoseFreeListeners = 4;
+// False (nothing kept) when every place is taken.
+bool pose_listen_for_frees(PoseFreeListener listener);
+
 // The joint name hash: signed FNV-1a with A-Z folded to a-z.
 uint32_t pose_joint_hash(const char* text);
 // Free-function form of Pose::axis_scale.

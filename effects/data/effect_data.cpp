@@ -10,6 +10,19 @@ namespace {
 
 bool has_text(const NameHandle* name) { return name && name->length() > 0; }
 
+// A loaded resource of list l back to the loader of its kind (nothing without one).
+void give_back(const EffectManagerSetting* setting, int32_t l, void* resource) {
+    if (!setting || !resource) return;
+    if (l <= kEffectListDistortionTextures) {
+        if (setting->texture_loader) setting->texture_loader->unload(resource);
+    } else if (l == kEffectListSounds) {
+        // Sounds are never loaded here; a loader is only ever handed a resource.
+        if (setting->sound_loader) setting->sound_loader->unload(resource);
+    } else if (setting->model_loader) {
+        setting->model_loader->unload(resource);
+    }
+}
+
 void free_list(EffectResourceList& list) {
     if (list.names) {
         for (int32_t i = 0; i < list.count; ++i) engine_heap().free(list.names[i]);
@@ -89,6 +102,7 @@ EffectData::EffectData() {
 }
 
 EffectData::~EffectData() {
+    if (owner) owner->disown_effect(this);
     empty_reload_cache();
     unload();
     if (setting_override) setting_override->release();
@@ -101,7 +115,10 @@ EffectData* EffectData::create(EffectManagerInterface* owner, const void* image,
     if (!image || size <= 0) return nullptr;
     auto* effect = new EffectData();
     effect->owner = owner;
-    if (owner) owner->add_ref();
+    if (owner) {
+        owner->add_ref();
+        owner->adopt_effect(effect);
+    }
     if (!effect->load(image, size, 1.0f, StringPool::instance().empty())) {
         effect->release();
         return nullptr;
@@ -233,9 +250,15 @@ void EffectData::unload_resources() {
             for (int32_t i = 0; i < list.count; ++i) {
                 if (!list.resources[i]) continue;
                 NameHandle* full = full_name(base_path->c_str(), list.names[i]);
-                bool found = false;
-                const int32_t slot = map.find_or_insert(NameArg(full), &found);
-                if (slot < 0) fatal_error("effect data: the resource name map cannot take a name");
+                bool found = false, no_room = false;
+                const int32_t slot = map.find_or_insert(NameArg(full), &found, &no_room);
+                if (slot < 0) {
+                    // No room to park it: it goes back now, and the reloaded effect goes without it.
+                    give_back(get_setting(), l, list.resources[i]);
+                    list.resources[i] = nullptr;
+                    name_release(full);
+                    continue;
+                }
                 auto* entry = reinterpret_cast<EffectReloadEntry*>(map.slot(slot));
                 if (found) {
                     entry->count += 1;
@@ -255,17 +278,8 @@ void EffectData::unload_resources() {
     for (int32_t l = 0; l < kEffectListCount; ++l) {
         EffectResourceList& list = lists[l];
         for (int32_t i = 0; i < list.count; ++i) {
-            void* resource = list.resources[i];
+            give_back(setting, l, list.resources[i]);
             list.resources[i] = nullptr;
-            if (!setting) continue;
-            if (l <= kEffectListDistortionTextures) {
-                if (resource && setting->texture_loader) setting->texture_loader->unload(resource);
-            } else if (l == kEffectListSounds) {
-                // Sounds are never loaded here; a loader is only ever handed a resource.
-                if (resource && setting->sound_loader) setting->sound_loader->unload(resource);
-            } else if (resource && setting->model_loader) {
-                setting->model_loader->unload(resource);
-            }
         }
     }
 }
@@ -275,18 +289,8 @@ void EffectData::empty_reload_cache() {
     EffectManagerSetting* setting = get_setting();
     for (int32_t l = 0; l < kEffectListCount; ++l) {
         NameHashMap& map = reload_cache->maps[l];
-        for (int32_t i = 0; i < map.capacity; ++i) {
-            if (!map.is_live(i)) continue;
-            void* resource = reinterpret_cast<EffectReloadEntry*>(map.slot(i))->resource;
-            if (!setting || !resource) continue;
-            if (l <= kEffectListDistortionTextures) {
-                if (setting->texture_loader) setting->texture_loader->unload(resource);
-            } else if (l == kEffectListSounds) {
-                if (setting->sound_loader) setting->sound_loader->unload(resource);
-            } else if (setting->model_loader) {
-                setting->model_loader->unload(resource);
-            }
-        }
+        for (int32_t i = 0; i < map.capacity; ++i)
+            if (map.is_live(i)) give_back(setting, l, reinterpret_cast<EffectReloadEntry*>(map.slot(i))->resource);
         map.destroy();
     }
     delete reload_cache;

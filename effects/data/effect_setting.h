@@ -95,4 +95,8 @@ public:
     // The plays rebuild their trees and catch up; `unlock` releases the lock taken at the begin.
     virtual void end_reload_effect(EffectData* effect, bool unlock) = 0;
     virtual EffectSoundPlayer* get_sound_player() = 0;
+    // An effect made with this owner is known to it from its making to its end, so that the owner
+    // can have it give back what its loaders loaded before they go.
+    virtual void adopt_effect(EffectData*) {}
+    virtual void disown_effect(EffectData*) {}
 };

@@ -3,10 +3,10 @@
 #include "effects/integration/effect_attachments.h"
 #include "script/binding/script_state.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <set>
 #include <string>
 
 extern "C" {
@@ -17,6 +17,7 @@ extern "C" {
 #include "effects/runtime/effect_host.h"
 #include "platform/services/service_registry.h"
 #include "render/pose.h"
+#include "script/binding/bounded_name_set.h"
 #include "script/binding/engine_services.h"
 #include "script/binding/hash.h"
 #include "script/hosting/component_table.h"
@@ -348,11 +349,12 @@ const std::vector<EffectEventRule>* EffectAttachmentSet::find_rules(const NameAr
     return i < events.capacity ? *reinterpret_cast<std::vector<EffectEventRule>**>(events.value_at(i)) : nullptr;
 }
 
-bool EffectAttachmentSet::bind_joints(lua_State* L, int definitions, Pose* p) {
+bool EffectAttachmentSet::bind_joints(lua_State* L, int definitions, Pose* p, const bool* pose_freed) {
     lua_getfield(L, definitions, "joints");
     const int list = lua_gettop(L);
     if (!lua_istable(L, list)) return false;
-    pose = p;
+    // The field's look-up may have run script code that freed the pose: then nothing is bound.
+    pose = pose_freed && *pose_freed ? nullptr : p;
     const int n = static_cast<int>(lua_objlen(L, list));
     for (int i = 1; i <= n; ++i) {
         lua_rawgeti(L, list, i);
@@ -465,6 +467,21 @@ void EffectAttachmentSet::update(float dt) {
     }
 }
 
+void EffectAttachmentSet::forget_effects_of(const EffectHost* host) {
+    for (int32_t j = 0; j < joints.capacity; ++j) {
+        if (!joints.is_live(j)) continue;
+        AttachedEffectList& list = (*reinterpret_cast<JointEffects**>(joints.value_at(j)))->effects;
+        int32_t kept = 0;
+        for (int32_t i = 0; i < list.count; ++i) {
+            if (list.items[i].slot && list.items[i].slot->host == host) continue;
+            if (kept != i) list.items[kept] = list.items[i];
+            ++kept;
+        }
+        for (int32_t i = kept; i < list.count; ++i) std::memset(&list.items[i], 0, sizeof(AttachedEffect));
+        list.count = kept;
+    }
+}
+
 void EffectAttachmentSet::stop_all() {
     for (int32_t j = 0; j < joints.capacity; ++j) {
         if (!joints.is_live(j)) continue;
@@ -480,25 +497,88 @@ void EffectAttachmentSet::stop_all() {
 
 // ---- system
 
+namespace {
+
+// Every live system, and the poses of the loads in progress, for the listener of freed poses (a
+// plain list: systems are few, poses are freed when their owners tear down, never per frame).
+std::vector<EffectAttachmentSystem*>& live_systems() {
+    static auto* systems = new std::vector<EffectAttachmentSystem*>();  // lives to the process's end
+    return *systems;
+}
+struct LoadingPose {
+    const Pose* pose;
+    bool freed;
+    LoadingPose* next;
+};
+LoadingPose* g_loading_poses = nullptr;
+
+void on_pose_freed(const Pose* pose) {
+    for (LoadingPose* l = g_loading_poses; l; l = l->next)
+        if (l->pose == pose) l->freed = true;
+    for (EffectAttachmentSystem* s : live_systems()) s->pose_freed(pose);
+}
+const bool s_pose_listener = pose_listen_for_frees(on_pose_freed);
+
+// A load in progress: the system counts it (it must outlive the definition's script) and the
+// listener marks its pose when the pose is freed meanwhile.
+class LoadScope {
+public:
+    LoadScope(int32_t* loading, const Pose* pose) : loading_(loading), watch_{pose, false, g_loading_poses} {
+        ++*loading_;
+        g_loading_poses = &watch_;
+    }
+    ~LoadScope() {
+        LoadingPose** at = &g_loading_poses;
+        while (*at != &watch_) at = &(*at)->next;
+        *at = watch_.next;
+        --*loading_;
+    }
+    LoadScope(const LoadScope&) = delete;
+    LoadScope& operator=(const LoadScope&) = delete;
+    bool pose_freed() const { return watch_.freed; }
+    const bool* freed_flag() const { return &watch_.freed; }
+
+private:
+    int32_t* loading_;
+    LoadingPose watch_;
+};
+
+}  // namespace
+
 EffectAttachmentSystem::EffectAttachmentSystem(ServiceRegistry* registry, EffectHost* host)
     : service_(registry ? registry->get<ScriptService>(service_names::kScriptService) : nullptr), host_(host) {
     sets_.reserve(kAttachmentSetCapacity);
+    live_systems().push_back(this);
 }
 
 EffectAttachmentSystem::~EffectAttachmentSystem() {
+    std::vector<EffectAttachmentSystem*>& live = live_systems();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     clear();
     host_ = nullptr;
 }
 
-EffectAttachmentSet* EffectAttachmentSystem::load_for_skeleton(Pose* pose, const NameArg& definition_name,
-                                                               const EffectTint& tint) {
-    return load_definition(pose, definition_name.c_str(), true, definition_name, tint);
+void EffectAttachmentSystem::pose_freed(const Pose* pose) {
+    for (size_t i = sets_.size(); i-- > 0;)
+        if (sets_[i]->pose == pose) remove_at(i);
 }
 
-EffectAttachmentSet* EffectAttachmentSystem::load_for_model(const ModelInstance* model, const EffectTint& tint) {
+void EffectAttachmentSystem::host_stopping(const EffectHost* host) {
+    for (EffectAttachmentSet* s : sets_) s->forget_effects_of(host);
+}
+
+EffectAttachmentSet* EffectAttachmentSystem::load_for_skeleton(Pose* pose, const NameArg& definition_name,
+                                                               const EffectTint& tint, bool* pose_freed) {
+    return load_definition(pose, definition_name.c_str(), true, definition_name, tint, pose_freed);
+}
+
+EffectAttachmentSet* EffectAttachmentSystem::load_for_model(const ModelInstance* model, const EffectTint& tint,
+                                                            bool* pose_freed) {
+    if (pose_freed) *pose_freed = false;
     if (!model) return nullptr;
     const char* shown = model->display_name();
-    return load_definition(model->pose, model->resource_name.c_str(), false, NameArg(shown ? shown : ""), tint);
+    return load_definition(model->pose, model->resource_name.c_str(), false, NameArg(shown ? shown : ""), tint,
+                           pose_freed);
 }
 
 void EffectAttachmentSystem::unload_model(const ModelInstance* model) {
@@ -515,12 +595,13 @@ void EffectAttachmentSystem::unload_model(const ModelInstance* model) {
 namespace {
 
 // A definition that cannot be used is reported once per module for the run, with the file's path
-// when there is a file: a model kind loaded again and again does not repeat the report.
+// when there is a file: a model kind loaded again and again does not repeat the report. The run
+// keeps kNamesKeptForTheRun modules; one past them is reported each time it is loaded anew.
 void report_definition_once(const char* module, const char* path, const char* problem) {
     static std::mutex lock;
-    static std::set<std::string> reported;
+    static BoundedNameSet reported;
     std::lock_guard hold(lock);
-    if (!reported.insert(module).second) return;
+    if (!reported.insert(module)) return;
     if (path && *path)
         engine_report_error("effect attachments: the definition '%s' (%s) is left out: %s", module, path, problem);
     else
@@ -538,14 +619,22 @@ std::string chunk_path(lua_State* L) {
 }  // namespace
 
 EffectAttachmentSet* EffectAttachmentSystem::load_definition(Pose* pose, const char* source_name, bool skeleton_form,
-                                                             const NameArg& set_name_arg, const EffectTint& tint) {
+                                                             const NameArg& set_name_arg, const EffectTint& tint,
+                                                             bool* pose_freed) {
+    if (pose_freed) *pose_freed = false;
     if (!service_ || !service_->state || !service_->loader || count() >= kAttachmentSetCapacity) return nullptr;
     // The definition runs where the load was asked for (a coroutine's thread, when one asked).
     lua_State* L = script_calling_state(service_->state);
     const int top = lua_gettop(L);
+    // What the load was given is read before any script code runs: the definition, or a finaliser
+    // a collection inside the load runs, may free the model the names lie in, or the pose.
     NameHandle* module_name = attachment_module_name(source_name, skeleton_form);
     const std::string module = module_name->c_str();
     name_release(module_name);
+    NameHandle* set_name_handle = nullptr;
+    name_handle_from_text(set_name_arg, &set_name_handle);
+    const Name set_name = Name::adopt(set_name_handle);
+    const LoadScope scope(&loading_, pose);
     lua_createtable(L, 0, 10);
     const int env = lua_gettop(L);
     const int32_t loaded = service_->loader->load(L, module.c_str(), 0);
@@ -570,17 +659,23 @@ EffectAttachmentSet* EffectAttachmentSystem::load_definition(Pose* pose, const c
         lua_settop(L, top);
         return nullptr;
     }
-    NameHandle* set_name = nullptr;
-    name_handle_from_text(set_name_arg, &set_name);
-    auto* set = new EffectAttachmentSet(set_name, next_set_id_);
+    auto* set = new EffectAttachmentSet(name_add_ref(set_name.get()), next_set_id_);
     if (tint.present) set->colours.push_back(Rgb8{tint.r, tint.g, tint.b});
     const char* problem = nullptr;
-    if (!set->bind_joints(L, definitions, pose))
+    if (!set->bind_joints(L, definitions, pose, scope.freed_flag()))
         problem = "its 'definitions' table has no 'joints' list";
     else if (!set->read_event_rules(L, definitions))
         problem = "its 'events' table is missing, or a rule lacks its 'event', 'joint' or 'effect' text";
     if (problem) {
         report_definition_once(module.c_str(), path.c_str(), problem);
+        delete set;
+        lua_settop(L, top);
+        return nullptr;
+    }
+    // The definition's steps (its 'joints' and 'events' fields, their metamethods) are script code
+    // too: a set whose pose went meanwhile, or one that nested loads left no room for, is not kept.
+    if (scope.pose_freed() || count() >= kAttachmentSetCapacity) {
+        if (pose_freed) *pose_freed = scope.pose_freed();
         delete set;
         lua_settop(L, top);
         return nullptr;
@@ -637,6 +732,9 @@ struct HostHooks {
         g_effect_attachment_factory = [](ServiceRegistry* r, EffectHost* h) { return new EffectAttachmentSystem(r, h); };
         g_effect_attachment_destroy = [](EffectAttachmentSystem* s) { delete s; };
         g_effect_attachment_update = [](EffectAttachmentSystem* s, float dt) { s->update(dt); };
+        g_effect_attachment_host_stopping = [](const EffectHost* host) {
+            for (EffectAttachmentSystem* s : live_systems()) s->host_stopping(host);
+        };
     }
 } g_host_hooks;
 }  // namespace

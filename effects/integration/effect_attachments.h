@@ -88,11 +88,15 @@ public:
     EffectAttachmentSet& operator=(const EffectAttachmentSet&) = delete;
 
     // False (and the set unchanged past the point of failure) for a missing or mistyped field.
-    bool bind_joints(lua_State* L, int definitions, Pose* pose);
+    // Where pose_freed is given and reads true once the field is looked up, no joint is bound.
+    bool bind_joints(lua_State* L, int definitions, Pose* pose, const bool* pose_freed = nullptr);
     bool read_event_rules(lua_State* L, int definitions);
     bool trigger(EffectHost* host, const NameArg& event);
     void update(float dt);
     void stop_all();
+    // The attached effects of the host's slots dropped without giving the slots back (the host's
+    // shutdown takes them).
+    void forget_effects_of(const EffectHost* host);
 
     // name -> std::vector<EffectEventRule>*.
     JointEffectsMap joints;
@@ -119,11 +123,14 @@ public:
 
     // The new set, or null when the definition does not load or run, a field is missing or of
     // the wrong type, or 128 sets are loaded; a failed load keeps nothing. A definition that is
-    // missing or cannot be used is reported once per run, with its module name and file.
-    EffectAttachmentSet* load_for_skeleton(Pose* pose, const NameArg& definition_name, const EffectTint& tint);
+    // missing or cannot be used is reported once per run, with its module name and file. The
+    // definition is script code (and a collection inside the load may run finalisers): a pose
+    // freed before the load is done leaves no set, and sets *pose_freed where it is given.
+    EffectAttachmentSet* load_for_skeleton(Pose* pose, const NameArg& definition_name, const EffectTint& tint,
+                                           bool* pose_freed = nullptr);
     // The model form: the definition named after the model's resource name (its '/' kept), bound
     // to the model's pose, the set named by the model's display name. Null for a null model.
-    EffectAttachmentSet* load_for_model(const ModelInstance* model, const EffectTint& tint);
+    EffectAttachmentSet* load_for_model(const ModelInstance* model, const EffectTint& tint, bool* pose_freed = nullptr);
     // Removes the first set whose name is the model's display name; nothing when none is.
     void unload_model(const ModelInstance* model);
     void unload_set(const EffectAttachmentSet* set);
@@ -135,16 +142,25 @@ public:
     EffectAttachmentSet* set_at(int32_t i) const { return sets_[static_cast<size_t>(i)]; }
     EffectHost* host() const { return host_; }
     ScriptService* service() const { return service_; }
+    // True while a definition's script runs inside a load (the system must outlive it).
+    bool loading() const { return loading_ > 0; }
+
+    // The pose's owner frees it: every set bound to it goes (its effects stopped, its value read
+    // as destroyed). Every live system hears of every pose freed.
+    void pose_freed(const Pose* pose);
+    // The host's shutdown gives back every slot: the sets forget the effects they carried.
+    void host_stopping(const EffectHost* host);
 
 private:
     EffectAttachmentSet* load_definition(Pose* pose, const char* source_name, bool skeleton_form,
-                                         const NameArg& set_name, const EffectTint& tint);
+                                         const NameArg& set_name, const EffectTint& tint, bool* pose_freed);
     void remove_at(size_t i);
 
     ScriptService* service_ = nullptr;
     EffectHost* host_ = nullptr;
     std::vector<EffectAttachmentSet*> sets_;
     int32_t next_set_id_ = 0;
+    int32_t loading_ = 0;
 };
 
 // The module name of a definition: prefix, the name's text before its first '.', suffix; the

@@ -56,7 +56,9 @@ int load_skeleton_on(lua_State* L, EffectAttachmentSystem* s) {
     Pose* pose = static_cast<Pose*>(LuaBinding::to_native(L, &g_pose_class.descriptor, 2, nullptr));
     const NameArg name = LuaBinding::check_name_arg(L, 3);
     const EffectTint tint = tint_arg(L, 4);
-    EffectAttachmentSet* set = s ? s->load_for_skeleton(pose, name, tint) : nullptr;
+    bool pose_freed = false;
+    EffectAttachmentSet* set = s ? s->load_for_skeleton(pose, name, tint, &pose_freed) : nullptr;
+    if (pose_freed) return luaL_error(L, "load_skeleton: the Pose was freed while its definition loaded");
     // The set points into the pose: its holder (argument 1) keeps the pose's value.
     if (set) LuaBinding::keep_with_owner(L, 1, set, 2);
     return push_set(L, set);
@@ -69,7 +71,9 @@ const ModelInstance* model_arg(lua_State* L, int arg) {
 int load_model_on(lua_State* L, EffectAttachmentSystem* s) {
     const ModelInstance* model = model_arg(L, 2);
     const EffectTint tint = tint_arg(L, 3);
-    EffectAttachmentSet* set = s ? s->load_for_model(model, tint) : nullptr;
+    bool pose_freed = false;
+    EffectAttachmentSet* set = s ? s->load_for_model(model, tint, &pose_freed) : nullptr;
+    if (pose_freed) return luaL_error(L, "load_model: the model's pose was freed while its definition loaded");
     // The set points into the model's pose: its holder (argument 1) keeps the model's value.
     if (set) LuaBinding::keep_with_owner(L, 1, set, 2);
     return push_set(L, set);

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "effects/data/effect_data.h"
+#include "effects/integration/effect_attachments.h"
 #include "effects/integration/effect_script.h"
 #include "effects/runtime/effect_host.h"
 #include "platform/services/service_registry.h"
@@ -129,13 +130,18 @@ int host_create(lua_State* L) {
 }
 int host_shutdown(lua_State* L) {
     EffectHost* host = host_self(L);
+    // A definition's script (or a finaliser inside its load) cannot take the system from under it.
+    if (host->attachments() && host->attachments()->loading())
+        return luaL_error(L, "EffectHost:shutdown: its attachment system is loading a definition");
     // The attachment system goes with the shutdown: its script value reads as destroyed.
     LuaBinding::detach_handed_out(L, host->attachments());
     host->shutdown();
     return 0;
 }
 int host_request_effect(lua_State* L) {
-    host_self(L)->request_effect(LuaBinding::check_name_arg(L, 2));
+    if (!host_self(L)->request_effect(LuaBinding::check_name_arg(L, 2)))
+        return luaL_error(L, "EffectHost:request_effect: the effect cache holds at most %d names; release one first",
+                          static_cast<int>(EffectHost::kCacheNames));
     return 0;
 }
 int host_release_effect(lua_State* L) {

@@ -16,6 +16,7 @@
 EffectAttachmentSystem* (*g_effect_attachment_factory)(ServiceRegistry*, EffectHost*) = nullptr;
 void (*g_effect_attachment_destroy)(EffectAttachmentSystem*) = nullptr;
 void (*g_effect_attachment_update)(EffectAttachmentSystem*, float) = nullptr;
+void (*g_effect_attachment_host_stopping)(const EffectHost*) = nullptr;
 
 namespace {
 
@@ -54,6 +55,7 @@ void EffectSlot::play_from(int32_t start_frame) {
         return;
     }
     EffectManager* m = host->manager();
+    if (!m) return;
     if (handle >= 0) m->remove(handle);
     handle = m->play(effect, {position[0], position[1], position[2]}, start_frame);
     m->set_removal_callback(handle, &EffectHost::on_handle_removed);
@@ -93,7 +95,7 @@ float EffectSlot::time() const { return handle >= 0 && host ? host->manager()->g
 // Host
 
 EffectHost::EffectHost() {
-    // Grow step 0: the table never grows; the 1,025th distinct name is fatal.
+    // Grow step 0: the table never grows; request_effect refuses the 1,025th distinct name.
     cache_.init(sizeof(EffectCacheEntry), 0);
     cache_.rehash(kCacheNames);
     for (EffectSlot& s : slots_) s.name = name_add_ref(StringPool::instance().empty());
@@ -161,10 +163,16 @@ void EffectHost::create(ServiceRegistry* registry, RenderDevice* device, FileSys
 
 void EffectHost::shutdown() {
     if (!enabled_) return;
+    if (g_effect_attachment_host_stopping) g_effect_attachment_host_stopping(this);
     if (attachments_ && g_effect_attachment_destroy) g_effect_attachment_destroy(attachments_);
     attachments_ = nullptr;
     remove_all();
-    for (EffectSlot& s : slots_) s.handle = -1;
+    // Every slot is given back: what a script still holds of one reads as a released slot.
+    for (EffectSlot& s : slots_) {
+        s.handle = -1;
+        reset_free(s);
+    }
+    active_slot_count_ = 0;
     for (int32_t i = 0; i < cache_.capacity; ++i) {
         if (!cache_.is_live(i)) continue;
         auto* e = reinterpret_cast<EffectCacheEntry*>(cache_.slot(i));
@@ -175,15 +183,16 @@ void EffectHost::shutdown() {
     }
     cache_.clear();
     pending_load_count_ = 0;
-    for (EffectSlot* s : pending_plays_) s->waiting = false;
     pending_plays_.clear();
+    // Effects something else still holds (a script's EffectData) give back their records while
+    // the loaders that made them are there.
+    manager_->give_back_effect_resources();
     for (int k = 0; k < kEffectRendererKindCount; ++k) manager_->set_renderer(static_cast<EffectRendererKind>(k), nullptr);
     EffectManagerSetting* setting = manager_->get_setting();
     setting->effect_loader = nullptr;
     setting->texture_loader = nullptr;
     setting->model_loader = nullptr;
-    // Slots keep their effects' references until they are released; the manager may go first,
-    // since effects count their owner.
+    // Effects held past the shutdown count their owner: the manager may go first.
     manager_->destroy();
     manager_ = nullptr;
     delete effect_loader_;
@@ -198,13 +207,15 @@ void EffectHost::shutdown() {
     enabled_ = false;
 }
 
-void EffectHost::request_effect(const NameArg& name) {
-    if (!enabled_ || !resource_service_ || !name.text || !name.text[0] || find_entry(name)) return;
+bool EffectHost::request_effect(const NameArg& name) {
+    if (!enabled_ || !resource_service_ || !name.text || !name.text[0] || find_entry(name)) return true;
+    // The cache never grows (grow step 0): a new name past its bound is refused, not stored.
+    if (cache_.count >= kCacheNames) return false;
     char path[261];
     std::snprintf(path, sizeof path, kRequestPattern, name.text);
     bool found = false;
     const int32_t i = cache_.find_or_insert(name, &found);
-    if (i < 0) return;
+    if (i < 0) return true;
     auto* e = reinterpret_cast<EffectCacheEntry*>(cache_.slot(i));
     NameHandle* key = nullptr;
     name_handle_from_text(name, &key);
@@ -213,6 +224,7 @@ void EffectHost::request_effect(const NameArg& name) {
     e->request = resource_service_->request_file(path);
     e->use_count = 1;
     pending_load_count_ += 1;
+    return true;
 }
 
 bool EffectHost::load_pending_effects() {
@@ -283,7 +295,7 @@ void EffectHost::release_effect(const NameArg& name) {
 }
 
 EffectSlot* EffectHost::acquire_slot(const NameArg& name) {
-    EffectCacheEntry* e = find_entry(name);
+    EffectCacheEntry* e = enabled_ ? find_entry(name) : nullptr;
     if (!e || free_count_ == 0) return nullptr;
     e->use_count += 1;
     const int32_t index = free_slots_[--free_count_];

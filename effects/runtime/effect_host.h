@@ -87,9 +87,15 @@ public:
 
     void create(ServiceRegistry* registry, RenderDevice* device, FileSystem* file_service, void* service_b,
                 ResourceRegistry* model_registry, ResourceRegistry* resource_service, void* model_source);
+    // Tears the system down. Every slot goes back to free with its effect's reference (a slot a
+    // script still holds reads as released: its calls do nothing), and every effect made here that
+    // something still holds gives back its textures and models before the loaders go.
     void shutdown();
 
-    void request_effect(const NameArg& name);
+    // Starts loading a name's effect into the cache; nothing for a name already there (or while
+    // the host is not created). False, the cache as it was, for a new name when the cache holds
+    // kCacheNames names: a name stays until release_effect, also after its load failed.
+    bool request_effect(const NameArg& name);
     bool load_pending_effects();
     void release_effect(const NameArg& name);
     // A free slot for a requested name; none for a name never requested or when every slot is taken.
@@ -175,3 +181,6 @@ private:
 extern EffectAttachmentSystem* (*g_effect_attachment_factory)(ServiceRegistry* registry, EffectHost* host);
 extern void (*g_effect_attachment_destroy)(EffectAttachmentSystem* system);
 extern void (*g_effect_attachment_update)(EffectAttachmentSystem* system, float step);
+// Told first by every shutdown: the attachment sets of every system forget the effects they
+// carry in this host's slots, which the shutdown gives back.
+extern void (*g_effect_attachment_host_stopping)(const EffectHost* host);

@@ -1,5 +1,6 @@
 #include "effects/runtime/effect_manager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -581,18 +582,24 @@ void EffectManager::flush_removed(bool shutting_down) {
     doomed_.clear();
     for (auto& [h, e] : removed_) doomed_.emplace(h, e);
     removed_.clear();
+    // Every play that leaves leaves in this flush, however many: the walk notes a batch of
+    // handles, erases them and goes on from the first entry after the batch (erasing the entries
+    // before it moves no other entry of the map).
     int32_t leaving[kFlushBatch];
-    int32_t n = 0;
-    for (auto& [h, e] : live_) {
-        if (n == kFlushBatch) break;  // the rest leave in the next flush
-        const bool leaves = e.removing || e.global->instance_count == 0 || finished(e);
-        if (!leaves) continue;
-        remove(h);
-        if (e.removal_callback) e.removal_callback(this, h, shutting_down);
-        removed_.emplace(h, e);
-        leaving[n++] = h;
+    auto at = live_.begin();
+    while (at != live_.end()) {
+        int32_t n = 0;
+        for (; at != live_.end() && n < kFlushBatch; ++at) {
+            auto& [h, e] = *at;
+            const bool leaves = e.removing || e.global->instance_count == 0 || finished(e);
+            if (!leaves) continue;
+            remove(h);
+            if (e.removal_callback) e.removal_callback(this, h, shutting_down);
+            removed_.emplace(h, e);
+            leaving[n++] = h;
+        }
+        for (int32_t i = 0; i < n; ++i) live_.erase(leaving[i]);
     }
-    for (int32_t i = 0; i < n; ++i) live_.erase(leaving[i]);
 }
 
 // ---- Drawing ----
@@ -670,6 +677,23 @@ void EffectManager::dump_culling(const char* path, const float matrix[16], bool 
     culled_.clear();
     culled_set_.clear();
     culling_world_->dump_to_file(path, matrix, opengl_depth);
+}
+
+// ---- Effects made with the manager ----
+
+void EffectManager::adopt_effect(EffectData* effect) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    effects_.push_back(effect);
+}
+
+void EffectManager::disown_effect(EffectData* effect) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    effects_.erase(std::remove(effects_.begin(), effects_.end(), effect), effects_.end());
+}
+
+void EffectManager::give_back_effect_resources() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (EffectData* effect : effects_) effect->unload_resources();
 }
 
 // ---- Reloads ----

@@ -69,7 +69,8 @@ using EffectDrawSnapshot = EffectHandleEntry;
 class EffectManager final : public EffectManagerInterface {
 public:
     static constexpr int32_t kInstanceLimit = 2000;
-    // Handles leaving the live map in one flush; the rest leave in the next.
+    // Handles a flush erases from the live map at a time; every play that leaves leaves in the
+    // flush, a batch after another.
     static constexpr int32_t kFlushBatch = 128;
     static constexpr int32_t kDefaultRandomMax = 32767;
 
@@ -166,6 +167,12 @@ public:
     void dump_culling(const char* path, const float matrix[16], bool opengl_depth);
     void begin_reload_effect(EffectData* effect, bool lock) override;
     void end_reload_effect(EffectData* effect, bool unlock) override;
+    void adopt_effect(EffectData* effect) override;
+    void disown_effect(EffectData* effect) override;
+    // Every effect made with this manager that still lives gives back its textures and models
+    // through the setting's loaders (its resources read as none from then on): its owner does so
+    // before it unplugs the loaders, which the records need to go back.
+    void give_back_effect_resources();
     void set_auto_flip(bool on) { auto_flip_ = on; }
 
     // The runtime's side.
@@ -219,6 +226,7 @@ private:
     int32_t instance_limit_ = kInstanceLimit;
     std::vector<void*> free_slots_;
     void* pool_ = nullptr;
+    std::vector<EffectData*> effects_;  // made with this manager and still alive
     std::map<int32_t, EffectHandleEntry> live_;
     std::map<int32_t, EffectHandleEntry> removed_;
     std::map<int32_t, EffectHandleEntry> doomed_;

@@ -1,9 +1,6 @@
 // The effect host: the cache by name, slot order, plays waiting for their effect, removal
 // callbacks, remove_all and the name table's limit.
-#include <stdexcept>
-
 #include "effects/data/effect_data.h"
-#include "script/binding/fatal_error.h"
 #include "tests/effects/integration/effect_host_fixture.h"
 
 using namespace effect_test;
@@ -191,17 +188,18 @@ TEST_F(HostTest, NothingHappensBeforeCreateOrAfterShutdown) {
     EXPECT_NE(host_->acquire_slot("spark"), nullptr);
 }
 
-struct FatalCalled : std::runtime_error {
-    FatalCalled() : std::runtime_error("fatal") {}
-};
-
-TEST_F(HostTest, The1025thDistinctNameIsFatal) {
-    for (int i = 0; i < EffectHost::kCacheNames; ++i) host_->request_effect(("e" + std::to_string(i)).c_str());
+// The cache never grows: a new name past 1,024 is refused with the cache as it was, a name it
+// holds is still no new name, and a released name makes room for one.
+TEST_F(HostTest, The1025thDistinctNameIsRefused) {
+    for (int i = 0; i < EffectHost::kCacheNames; ++i) EXPECT_TRUE(host_->request_effect(("e" + std::to_string(i)).c_str()));
     EXPECT_EQ(host_->cached_count(), 1024);
-    host_->request_effect("e5");  // present: no growth
-    g_fatal_error_hook = [](uintptr_t, uintptr_t, uintptr_t, uintptr_t) { throw FatalCalled(); };
-    EXPECT_THROW(host_->request_effect("one_more"), FatalCalled);
-    g_fatal_error_hook = nullptr;
+    EXPECT_TRUE(host_->request_effect("e5"));
+    EXPECT_FALSE(host_->request_effect("one_more"));
+    EXPECT_EQ(host_->cached_count(), 1024);
+    EXPECT_EQ(host_->find_entry("one_more"), nullptr);
+    host_->release_effect("e7");
+    EXPECT_TRUE(host_->request_effect("one_more"));
+    EXPECT_NE(host_->find_entry("one_more"), nullptr);
 }
 
 }  // namespace

@@ -141,18 +141,27 @@ TEST_F(EffectManagerTest, StartFramesRunBeforeTheFirstStep) {
     EXPECT_FLOAT_EQ(manager->find_live(h)->global->elapsed, 31.0f);
 }
 
-TEST_F(EffectManagerTest, ManyLeavingPlaysLeaveOverSeveralFlushes) {
+// More plays than a batch of handles leave in one flush, their removal callbacks in handle order;
+// their trees go two flips later and the pool has every instance back.
+TEST_F(EffectManagerTest, ManyLeavingPlaysLeaveInOneFlush) {
     EffectData* e = effect(short_file(100));
+    const int32_t pool = manager->get_free_instance_count();
     std::vector<int32_t> handles;
     for (int i = 0; i < 300; ++i) handles.push_back(manager->play(e, {0, 0, 0}));
+    for (int32_t h : handles) manager->set_removal_callback(h, record_removal);
     manager->update(1.0f);
     manager->remove_all();
-    manager->update(1.0f);
-    EXPECT_EQ(manager->live_count(), 300 - EffectManager::kFlushBatch);
-    manager->update(1.0f);
-    EXPECT_EQ(manager->live_count(), 300 - 2 * EffectManager::kFlushBatch);
+    g_removals = {};
     manager->update(1.0f);
     EXPECT_EQ(manager->live_count(), 0);
+    EXPECT_EQ(manager->removed_count(), 300);
+    EXPECT_EQ(g_removals.handles, handles);
+    manager->update(1.0f);
+    EXPECT_EQ(manager->removed_count(), 0);
+    EXPECT_EQ(manager->doomed_count(), 300);
+    manager->update(1.0f);
+    EXPECT_EQ(manager->doomed_count(), 0);
+    EXPECT_EQ(manager->get_free_instance_count(), pool);
 }
 
 TEST_F(EffectManagerTest, StopRootLetsDescendantsLiveOn) {
