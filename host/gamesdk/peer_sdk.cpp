@@ -25,7 +25,7 @@ using gamesdk::kSharedDocumentBytes;
 using gamesdk::kSharedLineBytes;
 using gamesdk::note_shared_folder_problem;
 using gamesdk::read_shared_file;
-using gamesdk::write_shared_file;
+using gamesdk::replace_shared_file;
 
 constexpr uint32_t kWireMagic = 0x4B445350;  // "PSDK"
 constexpr uint8_t kNoticeChannel = 0xFF;
@@ -128,7 +128,8 @@ bool owner_lives(const Instance& in, Identity owner) {
     return lives;
 }
 
-// Written to a side file and renamed over, so a reader in another process never sees half a lobby.
+// Written to a side file of the writer's own name and renamed over, so a reader in another process
+// never sees half a lobby and nothing standing at either name is written through.
 bool store_lobby(const Instance& in, Identity id, const Lobby& lobby) {
     const std::filesystem::path path = lobby_path(in, id);
     std::filesystem::path side = path;
@@ -137,11 +138,24 @@ bool store_lobby(const Instance& in, Identity id, const Lobby& lobby) {
     file << "owner " << hex(lobby.owner) << "\nlimit " << lobby.limit << "\nkind " << lobby.kind << "\n";
     for (Identity m : lobby.members) file << "member " << hex(m) << "\n";
     for (const auto& kv : lobby.data) file << "data " << kv.first << "\t" << kv.second << "\n";
-    if (!write_shared_file(side.string(), file.str(), "lobby")) return false;
-    std::error_code error;
-    std::filesystem::rename(side, path, error);
-    return !error;
+    return replace_shared_file(path.string(), side.string(), file.str(), "lobby");
 }
+
+std::string peer_file_path(const Instance& in) {
+    return (std::filesystem::path(in.folder) / ("peer_" + hex(in.identity))).string();
+}
+
+// Writes the instance's peer file anew and holds the new file locked (the old lock goes).
+bool write_peer_file(Instance& in) {
+    const std::string path = peer_file_path(in);
+    if (!replace_shared_file(path, path + ".new", std::to_string(in.port) + "\n", "peer file")) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
+    if (in.lock_fd >= 0) ::close(in.lock_fd);
+    in.lock_fd = fd;
+    return true;
+}
+
 
 bool clean_text(const char* text) { return text && !std::strpbrk(text, "\t\r\n"); }
 
@@ -316,21 +330,15 @@ Instance* open_instance(const std::string& folder, Identity identity, const std:
     in->port = address_port(bound);
     // The other processes find this identity by these two files: a folder they cannot be written
     // in (read-only, or no folder to create files in) opens nothing, whoever runs the process.
-    const std::filesystem::path peer_file = std::filesystem::path(folder) / ("peer_" + hex(identity));
-    // Both are written as a shared folder's files are (a FIFO under the name fails at once), and
-    // the peer file stays locked while the instance lives: a search passes over the lobbies of an
-    // identity whose process is gone.
-    bool written = write_shared_file(peer_file.string(), std::to_string(in->port) + "\n", "peer file") &&
-                   write_shared_file((std::filesystem::path(folder) / ("name_" + hex(identity))).string(), name + "\n",
-                                     "name file");
-    if (written) {
-        in->lock_fd = ::open(peer_file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-        if (in->lock_fd >= 0) ::flock(in->lock_fd, LOCK_EX | LOCK_NB);
-    }
+    // Both are written as a shared folder's files are (made anew and renamed over, so nothing
+    // standing at their names is written through), and the peer file stays locked while the
+    // instance lives: a search passes over the lobbies of an identity whose process is gone.
+    const std::string name_file = (std::filesystem::path(folder) / ("name_" + hex(identity))).string();
+    const bool written = write_peer_file(*in) && replace_shared_file(name_file, name_file + ".new", name + "\n", "name file");
     if (!written) {
         if (in->lock_fd >= 0) ::close(in->lock_fd);
         std::error_code error;
-        std::filesystem::remove(peer_file, error);
+        std::filesystem::remove(peer_file_path(*in), error);
         udp_close(in->socket);
         socket_cleanup();
         delete in;
@@ -345,7 +353,7 @@ void close_instance(Instance* instance) {
     std::lock_guard<std::recursive_mutex> hold(sdk_lock());
     if (!instance) return;
     std::error_code error;
-    std::filesystem::remove(std::filesystem::path(instance->folder) / ("peer_" + hex(instance->identity)), error);
+    std::filesystem::remove(peer_file_path(*instance), error);
     if (instance->lock_fd >= 0) ::close(instance->lock_fd);
     udp_close(instance->socket);
     socket_cleanup();

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -261,5 +262,160 @@ TEST_F(SharedFolders, ALockHeldForGoodFailsTheSearchWithAReport) {
     expect_orderly_stop(guest);
     close(lock);
 }
+
+// Every name of the folder follows from files in it, so another process of the user can put a link
+// where an engine writes next: at the side file a lobby or session document is written to before
+// it is renamed over (a guest's join and leave write the host's lobby too), or at the peer file
+// and its side file once the host writes them again. The engines under test start the search and
+// leave when the test says so (by a file), after the link is in place.
+constexpr const char* kSteeredScript = R"LUA(
+local role, trigger = arg[1], arg[2]
+local session, member = engine.online.session, engine.online.member
+local function exists(path) local f = io.open(path, "r") if f then f:close() return true end return false end
+local function say(text) print(role .. ": " .. text) io.stdout:flush() end
+local searching, met, left, shown = false, false, false, nil
+if role == "host" then member:start_host() end
+say("matchmaking started")
+function on_frame(frame, dt)
+    if frame % 15 == 0 then say("frames " .. frame) end
+    if role == "guest" and not searching and exists(trigger) then
+        searching = true
+        member:start_search()
+        say("searching")
+    end
+    local r = member:result()
+    local text = string.format("member result 0x%x %d, running %s", r.kind, r.detail, tostring(member:running()))
+    if text ~= shown then shown = text say(text) end
+    if role == "guest" and met and not left and exists(trigger .. ".leave") then
+        left = true
+        session:leave()
+        say("left")
+    end
+    if met or not session:is_attached() or session:is_joining() then return end
+    local n = 0
+    for i = 0, 7 do if session:hub():member_name(i) then n = n + 1 end end
+    if n >= 2 then met = true say("met") end
+end
+)LUA";
+
+class SteeredFolders : public SharedFolders {
+protected:
+    void SetUp() override {
+        SharedFolders::SetUp();
+        write_file(dir_ + "/steered.lua", kSteeredScript);
+        trigger_ = dir_ + "/search-now";
+    }
+    EngineProcess launch(const std::string& role, const std::string& player, const std::string& shared) {
+        EngineProcess e = spawn_with_profile(dir_, player, shared + loopback_member_settings(role == "host", host_port_, player),
+                                             {dir_ + "/steered.lua", role, trigger_});
+        EXPECT_TRUE(wait_for_text(e, role + ": matchmaking started", 30)) << e.output() << read_file(e.err);
+        return e;
+    }
+    // The folder's file names that begin with the prefix and hold no dot (no side file).
+    std::vector<std::string> named(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(prefix, 0) == 0 && name.find('.') == std::string::npos) out.push_back(name);
+        }
+        return out;
+    }
+    // The first such name that is not one of `known`, waited for.
+    std::string new_name(const std::string& prefix, const std::vector<std::string>& known = {}) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end) {
+            for (const std::string& name : named(prefix))
+                if (std::find(known.begin(), known.end(), name) == known.end()) return name;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "no new " << prefix << " file came in " << folder_;
+        return {};
+    }
+    // A file of another profile's (a journal, say) with bytes of its own, and a link to it at
+    // `at` in the folder.
+    void plant(const std::string& at, bool hard, const std::string& victim) {
+        if (!exists(victim)) {
+            std::string bytes;
+            for (int i = 0; i < 4096; ++i) bytes += "journal line " + std::to_string(i) + "\n";
+            write_file(victim, bytes);
+        }
+        if (hard) {
+            ASSERT_EQ(link(victim.c_str(), at.c_str()), 0) << at;
+        } else {
+            ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0) << at;
+        }
+    }
+    // Says "go" to the engines: the guest searches, or leaves when `what` is ".leave".
+    void say_go(const std::string& what = "") { write_file(trigger_ + what, "go\n"); }
+    static const char* link_words(bool hard) { return hard ? "a second name of another file (a hard link)" : "a symbolic link"; }
+    std::string trigger_;
+};
+
+// Which writer meets the link: a peer guest's join of the host's lobby or its leave of it, or a
+// task guest's join of the host's session document; each through the side file of its own name.
+enum class SideWriter { kPeerGuestJoins, kPeerGuestLeaves, kTaskGuestJoins };
+
+struct SideCase {
+    SideWriter writer;
+    bool hard;
+    const char* name;
+};
+
+class SideFileRows : public SteeredFolders, public ::testing::WithParamInterface<SideCase> {};
+
+// The side file was opened with O_CREAT|O_TRUNC, following what stood there: a symbolic or hard
+// link at the side name had the document's text written into the file it named (a journal of
+// another profile replaced, read as damaged by its next run). The side file is made anew, the
+// linked file keeps its bytes, the link is reported, and the engines meet and stop in order.
+TEST_P(SideFileRows, ALinkAtTheSideNameIsNotWrittenThrough) {
+    const SideCase& c = GetParam();
+    const bool peer = c.writer != SideWriter::kTaskGuestJoins;
+    const std::string shared = settings(peer ? "peer_platform" : "task_platform");
+    const std::string victim = dir_ + "/other-profile-journal.dat";
+    EngineProcess host = launch("host", "Amy", shared);
+    const std::vector<std::string> host_peer = peer ? std::vector<std::string>{new_name("peer_")} : std::vector<std::string>{};
+    const std::string document = new_name(peer ? "lobby_" : "session_");
+    ASSERT_FALSE(document.empty());
+    EngineProcess guest = launch("guest", "Bob", shared);
+    std::string side = folder_ + "/" + document + ".new";
+    if (peer) {
+        const std::string guest_peer = new_name("peer_", host_peer);
+        ASSERT_FALSE(guest_peer.empty());
+        side = folder_ + "/" + document + "." + guest_peer.substr(5);
+    }
+    if (c.writer != SideWriter::kPeerGuestLeaves) plant(side, c.hard, victim);
+    const std::string before = c.writer != SideWriter::kPeerGuestLeaves ? read_file(victim) : "";
+    say_go();
+    ASSERT_TRUE(wait_for_text(guest, "guest: met", 40)) << guest.output() << read_file(guest.err) << host.output();
+    if (c.writer == SideWriter::kPeerGuestLeaves) {
+        plant(side, c.hard, victim);
+        const std::string planted = read_file(victim);
+        say_go(".leave");
+        ASSERT_TRUE(wait_for_text(guest, "guest: left", 20)) << guest.output();
+        ASSERT_TRUE(wait_for_error_text(guest, side + " was " + link_words(c.hard), 20))
+            << guest.output() << read_file(guest.err) << host.output() << read_file(host.err);
+        EXPECT_TRUE(read_file(victim) == planted) << "the linked file was written through:\n" << read_file(victim).substr(0, 300);
+    } else {
+        EXPECT_TRUE(read_file(victim) == before) << "the linked file was written through:\n" << read_file(victim).substr(0, 300);
+    }
+    const std::string said = "online: the " + std::string(peer ? "lobby " : "session document ") + folder_ + "/" +
+                             document + "'s side file " + side + " was " + link_words(c.hard) +
+                             "; it was removed, never written through, and the side file made anew\n";
+    EXPECT_HAS(read_file(guest.err), said);
+    struct stat st;
+    EXPECT_NE(lstat(side.c_str(), &st), 0) << "the link is gone from the side name";
+    expect_orderly_stop(guest);
+    expect_orderly_stop(host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SideFileRows,
+    ::testing::Values(SideCase{SideWriter::kPeerGuestJoins, false, "PeerJoinSymbolic"},
+                      SideCase{SideWriter::kPeerGuestJoins, true, "PeerJoinHard"},
+                      SideCase{SideWriter::kPeerGuestLeaves, false, "PeerLeaveSymbolic"},
+                      SideCase{SideWriter::kPeerGuestLeaves, true, "PeerLeaveHard"},
+                      SideCase{SideWriter::kTaskGuestJoins, false, "TaskJoinSymbolic"},
+                      SideCase{SideWriter::kTaskGuestJoins, true, "TaskJoinHard"}),
+    [](const ::testing::TestParamInfo<SideCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
