@@ -128,17 +128,26 @@ bool owner_lives(const Instance& in, Identity owner) {
     return lives;
 }
 
+// What a guest reads of a lobby but its members: its owner, member limit, kind and data.
+std::string lobby_head(const Lobby& lobby) {
+    std::ostringstream file;
+    file << "owner " << hex(lobby.owner) << "\nlimit " << lobby.limit << "\nkind " << lobby.kind << "\n";
+    for (const auto& kv : lobby.data) file << "data " << kv.first << "\t" << kv.second << "\n";
+    return file.str();
+}
+
 // Written to a side file of the writer's own name and renamed over, so a reader in another process
-// never sees half a lobby and nothing standing at either name is written through.
-bool store_lobby(const Instance& in, Identity id, const Lobby& lobby) {
+// never sees half a lobby and nothing standing at either name is written through. The owner keeps
+// what it wrote, for its hosting check.
+bool store_lobby(Instance& in, Identity id, const Lobby& lobby) {
     const std::filesystem::path path = lobby_path(in, id);
     std::filesystem::path side = path;
     side += "." + hex(in.identity);
-    std::ostringstream file;
-    file << "owner " << hex(lobby.owner) << "\nlimit " << lobby.limit << "\nkind " << lobby.kind << "\n";
-    for (Identity m : lobby.members) file << "member " << hex(m) << "\n";
-    for (const auto& kv : lobby.data) file << "data " << kv.first << "\t" << kv.second << "\n";
-    return replace_shared_file(path.string(), side.string(), file.str(), "lobby");
+    std::string text = lobby_head(lobby);
+    for (Identity m : lobby.members) text += "member " + hex(m) + "\n";
+    if (!replace_shared_file(path.string(), side.string(), text, "lobby")) return false;
+    if (lobby.owner == in.identity) in.owned[id] = std::move(text);
+    return true;
 }
 
 std::string peer_file_path(const Instance& in) {
@@ -156,6 +165,21 @@ bool write_peer_file(Instance& in) {
     return true;
 }
 
+// What another process changed of the instance's peer file as a search reads it (the file its
+// instance holds locked, naming its port), or null when nothing.
+const char* peer_file_change(const Instance& in) {
+    const std::string path = peer_file_path(in);
+    struct stat held, at;
+    if (in.lock_fd < 0 || ::fstat(in.lock_fd, &held) != 0) return "is not held locked by its instance";
+    if (::lstat(path.c_str(), &at) != 0) return "is gone";
+    if (!S_ISREG(at.st_mode) || at.st_ino != held.st_ino || at.st_dev != held.st_dev)
+        return "is another file than the one its instance holds locked";
+    std::string text;
+    if (!read_shared_file(path, kSharedLineBytes, "peer file", &text)) return "cannot be read";
+    std::istringstream file(text);
+    int port = 0;
+    return file >> port && port == in.port ? nullptr : "names another port";
+}
 
 bool clean_text(const char* text) { return text && !std::strpbrk(text, "\t\r\n"); }
 
@@ -648,6 +672,7 @@ void leave_lobby(Identity lobby_id) {
     if (lobby.owner == in->identity) {
         std::error_code error;
         std::filesystem::remove(lobby_path(*in, lobby_id), error);
+        in->owned.erase(lobby_id);
         return;
     }
     for (size_t i = 0; i < lobby.members.size(); ++i)
@@ -686,6 +711,41 @@ bool set_lobby_kind(Identity lobby_id, int32_t kind) {
     if (!g_current || !load_lobby(*g_current, lobby_id, &lobby) || lobby.owner != g_current->identity) return false;
     lobby.kind = kind;
     return store_lobby(*g_current, lobby_id, lobby);
+}
+
+HostingCheck check_hosting(Identity lobby_id) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    Instance* in = g_current;
+    if (!in) return HostingCheck::kLost;
+    const auto kept_text = in->owned.find(lobby_id);
+    Lobby kept;
+    if (kept_text == in->owned.end() || !parse_lobby(kept_text->second, &kept)) return HostingCheck::kLost;
+    HostingCheck result = HostingCheck::kKept;
+    const std::string path = lobby_path(*in, lobby_id).string();
+    std::string text;
+    Lobby found;
+    const bool read = read_lobby_text(*in, lobby_id, &text) && parse_lobby(text, &found);
+    if (!read || lobby_head(found) != lobby_head(kept)) {
+        const char* how = !read                        ? "it cannot be read as a lobby"
+                          : found.owner != kept.owner  ? "it names another owner"
+                          : found.kind != kept.kind    ? "it is of another kind"
+                          : found.limit != kept.limit  ? "it holds another member limit"
+                                                       : "its data differ";
+        // The members are the guests' to change: those of a lobby still of this owner are kept.
+        if (read && found.owner == kept.owner) kept.members = found.members;
+        note_shared_folder_problem("the lobby " + path + " was changed by another process (" + how +
+                                   ", not as its host wrote it); its host writes it again");
+        if (!store_lobby(*in, lobby_id, kept)) return HostingCheck::kLost;
+        result = HostingCheck::kWrittenAgain;
+    }
+    if (const char* how = peer_file_change(*in)) {
+        note_shared_folder_problem("the peer file " + peer_file_path(*in) + " " + how +
+                                   " (a search takes its lobbies for those of an instance that is gone); it is "
+                                   "written again and locked");
+        if (!write_peer_file(*in)) return HostingCheck::kLost;
+        result = HostingCheck::kWrittenAgain;
+    }
+    return result;
 }
 
 Identity lobby_owner(Identity lobby_id) {

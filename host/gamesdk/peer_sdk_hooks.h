@@ -66,6 +66,9 @@ struct Instance {
     };
     ListScan scan;
     std::map<Identity, std::string> listed;  // the documents of last_list's lobbies
+    // The lobbies this instance owns, as it last wrote them: what the host's check compares the
+    // folder's file with (its members are the guests' to change).
+    std::map<Identity, std::string> owned;
     int lock_fd = -1;  // the peer file, locked while the instance lives: how others tell it lives
     std::set<Identity> known_remotes;
     std::map<Identity, uint16_t> ports;  // cache of published ports

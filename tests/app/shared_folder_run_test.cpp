@@ -418,4 +418,148 @@ INSTANTIATE_TEST_SUITE_P(
                       SideCase{SideWriter::kTaskGuestJoins, true, "TaskJoinHard"}),
     [](const ::testing::TestParamInfo<SideCase>& info) { return std::string(info.param.name); });
 
+// What a guest reads of a hosting, changed by another process after the host began: its lobby
+// written again as a lobby of kind 1 (not listed), its peer file replaced by a copy (its lock left
+// on the old file: the host reads as gone) or by a symbolic link to another file with a hard link
+// at the peer file's side name, or its session document's listing of the host or its template
+// changed. The host went on hosting for ever while no search could find it, saying nothing. It
+// writes them again, reported, and the guest meets it; changed a second time after that, the
+// hosting ends with its result, reported, and the host stops in order.
+enum class Change { kLobbyKind, kPeerFileCopy, kPeerFileLink, kTaskListing, kTaskTemplate };
+
+struct HostingCase {
+    Change change;
+    int times;              // 1: the guest meets the host; 2: the hosting ends
+    const char* reported;   // what the host says of the first change
+    const char* name;
+};
+
+class HostingRows : public SteeredFolders, public ::testing::WithParamInterface<HostingCase> {
+protected:
+    // Replaces the file's text as another process would: a new file renamed over it.
+    static void rewrite(const std::string& path, const std::string& text) {
+        write_file(path + ".other", text);
+        ASSERT_EQ(std::rename((path + ".other").c_str(), path.c_str()), 0) << path;
+    }
+    static std::string hex_of(const std::string& bytes) {
+        std::string out;
+        for (unsigned char c : bytes) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", c);
+            out += two;
+        }
+        return out;
+    }
+    static std::string bytes_of(const std::string& hex) {
+        std::string out;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        return out;
+    }
+    // The word `index` (from 0) of the line that begins with `head` replaced by `word`.
+    static std::string with_word(const std::string& text, const std::string& head, size_t index, const std::string& word) {
+        const size_t line = text.find(head);
+        EXPECT_NE(line, std::string::npos) << head << " in\n" << text;
+        if (line == std::string::npos) return text;
+        size_t from = line;
+        for (size_t i = 0; i < index; ++i) from = text.find(' ', from) + 1;
+        const size_t to = text.find_first_of(" \n", from);
+        return text.substr(0, from) + word + text.substr(to);
+    }
+    // Makes the change once; `victim` is the file a link names.
+    void change(const HostingCase& c, const std::string& document, const std::string& peer_file, const std::string& victim) {
+        const std::string path = folder_ + "/" + document;
+        switch (c.change) {
+            case Change::kLobbyKind:
+                rewrite(path, with_word(read_file(path), "kind ", 1, "1"));
+                break;
+            case Change::kPeerFileCopy:
+                rewrite(peer_file, read_file(peer_file));
+                break;
+            case Change::kPeerFileLink:
+                write_file(victim, read_file(peer_file));
+                std::filesystem::remove(peer_file + ".new");
+                plant(peer_file + ".new", true, victim);
+                std::filesystem::remove(peer_file + ".other");
+                ASSERT_EQ(symlink(victim.c_str(), (peer_file + ".other").c_str()), 0);
+                ASSERT_EQ(std::rename((peer_file + ".other").c_str(), peer_file.c_str()), 0);
+                break;
+            case Change::kTaskListing: {
+                // The host's listing ("taskq version key port identity name") names another port.
+                const std::string text = read_file(path);
+                const size_t at = text.find("properties ");
+                ASSERT_NE(at, std::string::npos) << text;
+                const size_t hex_at = text.find(' ', at + 11) + 1;
+                const size_t hex_end = text.find('\n', hex_at);
+                const std::string listing = with_word(bytes_of(text.substr(hex_at, hex_end - hex_at)) + "\n", "taskq", 3, "1");
+                rewrite(path, text.substr(0, hex_at) + hex_of(listing.substr(0, listing.size() - 1)) + text.substr(hex_end));
+                break;
+            }
+            case Change::kTaskTemplate:
+                rewrite(path, with_word(read_file(path), "reference ", 2, hex_of("another_game")));
+                break;
+        }
+    }
+};
+
+TEST_P(HostingRows, TheHostWritesAgainWhatAGuestReads) {
+    const HostingCase& c = GetParam();
+    const bool peer = c.change == Change::kLobbyKind || c.change == Change::kPeerFileCopy || c.change == Change::kPeerFileLink;
+    const std::string shared = settings(peer ? "peer_platform" : "task_platform");
+    const std::string victim = dir_ + "/other-profile-journal.dat";
+    EngineProcess host = launch("host", "Amy", shared);
+    const std::string peer_file = peer ? folder_ + "/" + new_name("peer_") : "";
+    const std::string document = new_name(peer ? "lobby_" : "session_");
+    ASSERT_FALSE(document.empty());
+    // The host's listing is in its document once its hosting has run a while.
+    ASSERT_TRUE(wait_for_text(host, "host: frames 60", 20)) << host.output();
+    change(c, document, peer_file, victim);
+    const std::string victim_bytes = exists(victim) ? read_file(victim) : "";
+    ASSERT_TRUE(wait_for_error_text(host, c.reported, 20)) << read_file(host.err);
+    if (c.times == 2) {
+        change(c, document, peer_file, victim);
+        ASSERT_TRUE(wait_for_text(host, ", running false", 20)) << host.output() << read_file(host.err);
+        EXPECT_HAS(read_file(host.err), peer ? "another process changed the host's lobby or peer file again after the "
+                                               "host wrote them again; the hosting ends\n"
+                                             : "another process changed the host's session document again after the "
+                                               "host wrote it again (");
+        EXPECT_LACKS(host.output(), "member result 0x0 0, running false");
+        expect_orderly_stop(host);
+        return;
+    }
+    EngineProcess guest = launch("guest", "Bob", shared);
+    say_go();
+    ASSERT_TRUE(wait_for_text(guest, "guest: met", 40)) << guest.output() << read_file(guest.err) << host.output()
+                                                        << read_file(host.err);
+    ASSERT_TRUE(wait_for_text(host, "host: met", 20)) << host.output() << read_file(host.err);
+    if (!victim_bytes.empty()) {
+        EXPECT_TRUE(read_file(victim) == victim_bytes) << "the linked file was written through";
+    }
+    expect_orderly_stop(guest);
+    expect_orderly_stop(host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, HostingRows,
+    ::testing::Values(
+        HostingCase{Change::kLobbyKind, 1, " was changed by another process (it is of another kind, not as its host "
+                                           "wrote it); its host writes it again\n",
+                    "LobbyOfKindOne"},
+        HostingCase{Change::kLobbyKind, 2, " was changed by another process (it is of another kind", "LobbyChangedTwice"},
+        HostingCase{Change::kPeerFileCopy, 1, " is another file than the one its instance holds locked (a search takes "
+                                              "its lobbies for those of an instance that is gone); it is written again "
+                                              "and locked\n",
+                    "PeerFileCopied"},
+        HostingCase{Change::kPeerFileLink, 1, ".new was a second name of another file (a hard link); it was removed, "
+                                              "never written through, and the side file made anew\n",
+                    "PeerFileLinked"},
+        HostingCase{Change::kTaskListing, 1, "another process changed the host's session document (the host's listing "
+                                             "in it is another), so that no search would find it; the host writes it "
+                                             "again\n",
+                    "TaskListingChanged"},
+        HostingCase{Change::kTaskListing, 2, "(the host's listing in it is another)", "TaskListingChangedTwice"},
+        HostingCase{Change::kTaskTemplate, 1, "another process changed the host's session document (it is of another "
+                                              "template), so that no search would find it; the host writes it again\n",
+                    "TaskTemplateChanged"}),
+    [](const ::testing::TestParamInfo<HostingCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
