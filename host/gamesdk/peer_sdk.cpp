@@ -34,6 +34,13 @@ constexpr size_t kWireHeader = 13;
 constexpr size_t kLobbiesPerStep = 256;
 // Lobbies a list holds at most (each document kept for lobby_data is bounded by its kind).
 constexpr size_t kMostListed = 256;
+// The probe a list asks a lobby's owner with, and the owner's answer: the probe's number, eight
+// bytes, on channels of their own. A list waits for the answers this long, asking again this often
+// (a datagram may be lost, and a live owner answers at its next callback pump, a frame away).
+constexpr uint8_t kProbeChannel = 0xFE;
+constexpr uint8_t kAnswerChannel = 0xFD;
+constexpr double kProbeAnswerSeconds = 2.0;
+constexpr double kProbeAgainSeconds = 0.25;
 
 Instance* g_current = nullptr;
 std::vector<Instance*> g_instances;
@@ -264,6 +271,21 @@ void take_datagrams(Instance& in) {
             post(in, kCallbackMemberChange, 0, false, &change, sizeof(change));
             continue;
         }
+        if (channel == kProbeChannel || channel == kAnswerChannel) {
+            uint64_t number = 0;
+            if (size != sizeof number) {
+                ++in.counts.dropped_malformed;
+                continue;
+            }
+            std::memcpy(&number, body, sizeof number);
+            // A live instance answers every probe; a list takes the answers to its own.
+            if (channel == kProbeChannel) {
+                send_wire(in, sender, kAnswerChannel, &number, sizeof number);
+            } else if (in.scan.call != 0 && number == in.scan.probe) {
+                if (auto owner = in.scan.owners.find(sender); owner != in.scan.owners.end()) owner->second = true;
+            }
+            continue;
+        }
         if (channel > 1) {
             ++in.counts.dropped_malformed;
             continue;
@@ -295,27 +317,98 @@ bool compare(const std::string& have, const std::string& want, int32_t compariso
     }
 }
 
-// Reads the next lobby files of the list being built, kLobbiesPerStep at most, and posts the
-// list once the last was read. A lobby is listed when it is public, passes the filters and its
-// owner's instance lives.
+// Whether the lobby's document passes the list's rules: public, and through the filters.
+bool lobby_passes(const std::string& text, const std::vector<Filter>& filters, Lobby* out) {
+    if (!parse_lobby(text, out) || out->kind != kLobbyPublic) return false;
+    for (const Filter& f : filters) {
+        const std::string* have = out->find(f.key);
+        if (!have || !compare(*have, f.value, f.comparison)) return false;
+    }
+    return true;
+}
+
+// Whether the identity is an instance of this process, which lives as long as the process does.
+bool in_this_process(Identity id) {
+    for (const Instance* i : g_instances)
+        if (i->identity == id) return true;
+    return false;
+}
+
+void list_lobby(Instance& in, Identity id, std::string&& text) {
+    if (in.last_list.size() >= kMostListed) return;
+    in.last_list.push_back(id);
+    in.listed[id] = std::move(text);
+}
+
+// The list is built in three steps, each spread over the run_callbacks calls: the lobby files are
+// read, kLobbiesPerStep at most a call; the owners in other processes of the lobbies that passed
+// are asked, and the list waits for their answers (kProbeAnswerSeconds at most); the lobbies of
+// the owners that answered are read again and listed, kLobbiesPerStep at most a call. A lobby is
+// listed when it is public, passes the filters and its owner's instance lives: it holds its peer
+// file locked (a killed one does not) and answers from its port (a process that only holds a file
+// locked does not).
 void continue_list(Instance& in) {
     Instance::ListScan& scan = in.scan;
     if (scan.call == 0) return;
-    for (size_t n = 0; n < kLobbiesPerStep && scan.next < scan.files.size(); ++n) {
+    size_t reads = 0;
+    for (; reads < kLobbiesPerStep && scan.next < scan.files.size(); ++reads) {
         const Identity id = scan.files[scan.next++];
         std::string text;
         Lobby lobby;
-        if (!read_lobby_text(in, id, &text) || !parse_lobby(text, &lobby) || lobby.kind != kLobbyPublic) continue;
-        bool pass = true;
-        for (const Filter& f : scan.filters) {
-            const std::string* have = lobby.find(f.key);
-            if (!have || !compare(*have, f.value, f.comparison)) pass = false;
+        if (!read_lobby_text(in, id, &text) || !lobby_passes(text, scan.filters, &lobby) ||
+            !owner_lives(in, lobby.owner))
+            continue;
+        if (lobby.owner == in.identity || in_this_process(lobby.owner)) {
+            list_lobby(in, id, std::move(text));
+        } else {
+            scan.passed.push_back(Instance::ListScan::Passed{id, lobby.owner});
+            scan.owners.emplace(lobby.owner, false);
         }
-        if (!pass || in.last_list.size() >= kMostListed || !owner_lives(in, lobby.owner)) continue;
-        in.last_list.push_back(id);
-        in.listed[id] = std::move(text);
     }
     if (scan.next < scan.files.size()) return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto ask = [&](bool all) {
+        for (const auto& [owner, answered] : scan.owners)
+            if (all || !answered) send_wire(in, owner, kProbeChannel, &scan.probe, sizeof scan.probe);
+        scan.asked = now;
+    };
+    if (!scan.owners.empty() && scan.probe == 0) {
+        static std::mt19937_64 numbers{std::random_device{}()};
+        while (scan.probe == 0) scan.probe = numbers();
+        scan.until = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(kProbeAnswerSeconds));
+        ask(true);
+        return;
+    }
+    bool waiting = false;
+    for (const auto& [owner, answered] : scan.owners) waiting = waiting || !answered;
+    if (waiting && now < scan.until) {
+        if (now - scan.asked >= std::chrono::duration<double>(kProbeAgainSeconds)) ask(false);
+        return;
+    }
+    // The answers are in (or their time is up): the lobbies of the owners that answered are read
+    // again, as they are now.
+    while (scan.taken < scan.passed.size() && reads < kLobbiesPerStep) {
+        const Instance::ListScan::Passed& p = scan.passed[scan.taken++];
+        if (!scan.owners[p.owner]) {
+            if (scan.silent++ == 0) scan.first_silent = lobby_path(in, p.lobby).string() + " of " + hex(p.owner);
+            continue;
+        }
+        ++reads;
+        std::string text;
+        Lobby lobby;
+        if (read_lobby_text(in, p.lobby, &text) && lobby_passes(text, scan.filters, &lobby) && lobby.owner == p.owner)
+            list_lobby(in, p.lobby, std::move(text));
+    }
+    if (scan.taken < scan.passed.size()) return;
+    if (scan.silent > 0 && !in.silent_owners_noted) {
+        in.silent_owners_noted = true;
+        note_shared_folder_problem("the peer folder " + in.folder + " holds lobbies whose owners keep their peer file "
+                                   "locked but do not answer from its port within " +
+                                   std::to_string(static_cast<int>(kProbeAnswerSeconds)) + " s (" +
+                                   std::to_string(scan.silent) + " in a search, the first " + scan.first_silent +
+                                   "); they are left out of the searches");
+    }
     LobbyList result{static_cast<uint32_t>(in.last_list.size())};
     post(in, kResultLobbyList, scan.call, false, &result, sizeof(result));
     scan = Instance::ListScan{};

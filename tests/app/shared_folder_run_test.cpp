@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -561,5 +562,58 @@ INSTANTIATE_TEST_SUITE_P(
                                               "template), so that no search would find it; the host writes it again\n",
                     "TaskTemplateChanged"}),
     [](const ::testing::TestParamInfo<HostingCase>& info) { return std::string(info.param.name); });
+
+// Any process can hold a peer file locked: forty lobbies copied from the host's, each of an owner
+// whose peer file the test holds locked and whose port nobody reads, kept the guest trying them one
+// join time-out (40 s) after the other, the live host among them or past the 32 it tries, and
+// nothing was said. A lobby is listed once its owner answers from its port: the guest meets the
+// host, says once what it left out, and they stop in order.
+TEST_F(SteeredFolders, LobbiesOfOwnersThatDoNotAnswerAreLeftOut) {
+    const std::string shared = settings("peer_platform");
+    EngineProcess host = launch("host", "Amy", shared);
+    const std::string host_peer = new_name("peer_");
+    const std::string document = new_name("lobby_");
+    ASSERT_FALSE(document.empty());
+    ASSERT_TRUE(wait_for_text(host, "host: frames 60", 20)) << host.output();
+    const std::string owner = host_peer.substr(5);
+    const std::string text = read_file(folder_ + "/" + document);
+    ASSERT_NE(text.find(owner), std::string::npos) << text;
+    std::vector<int> held;
+    for (int i = 0; i < 40; ++i) {
+        char fake[17];
+        std::snprintf(fake, sizeof fake, "%016llx", 0x00fa4e0000000000ull + static_cast<unsigned>(i));
+        const int silent = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        getsockname(silent, reinterpret_cast<sockaddr*>(&a), &n);
+        held.push_back(silent);
+        const std::string peer_file = folder_ + "/peer_" + fake;
+        write_file(peer_file, std::to_string(ntohs(a.sin_port)) + "\n");
+        const int lock = open(peer_file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(lock, LOCK_EX), 0);
+        held.push_back(lock);
+        std::string lobby = text;
+        for (size_t at = lobby.find(owner); at != std::string::npos; at = lobby.find(owner, at + 16)) lobby.replace(at, 16, fake);
+        char lobby_name[32];
+        std::snprintf(lobby_name, sizeof lobby_name, "lobby_%016llx", 0x01fa4e0000000000ull + static_cast<unsigned>(i));
+        write_file(folder_ + "/" + lobby_name, lobby);
+    }
+    EngineProcess guest = launch("guest", "Bob", shared);
+    say_go();
+    ASSERT_TRUE(wait_for_text(guest, "guest: met", 60)) << guest.output() << read_file(guest.err) << host.output();
+    ASSERT_TRUE(wait_for_text(host, "host: met", 20)) << host.output() << read_file(host.err);
+    const std::string err = read_file(guest.err);
+    const std::string said = "online: the peer folder " + folder_ + " holds lobbies whose owners keep their peer file "
+                             "locked but do not answer from its port within 2 s (40 in a search, the first " + folder_ +
+                             "/lobby_01fa4e";
+    EXPECT_HAS(err, said);
+    EXPECT_EQ(err.find("do not answer from its port"), err.rfind("do not answer from its port")) << err;
+    expect_orderly_stop(guest);
+    expect_orderly_stop(host);
+    for (int fd : held) close(fd);
+}
 
 }  // namespace
