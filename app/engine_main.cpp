@@ -629,11 +629,13 @@ bool take_profile_lock(const char* profile) {
     const std::string path = std::string(profile) + "/" + kProfileLockFile;
     // The lock is truncated and written in place: it is opened without following a symbolic link
     // (a link there would empty the file it names, a career for one) and never waiting, and only
-    // a regular file is taken, as the file services take only regular files.
+    // a regular file of one name is taken, as the file services take only regular files: a file
+    // with a second name (a hard link) is another file's too. What the descriptor opened is what
+    // is looked at, so nothing can be put in the file's place between the look and the write.
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     struct stat st;
     const bool regular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!regular) {
+    if (!regular || st.st_nlink > 1) {
         const int error = errno;
         struct stat seen;
         const bool link = lstat(path.c_str(), &seen) == 0 && S_ISLNK(seen.st_mode);
@@ -641,8 +643,10 @@ bool take_profile_lock(const char* profile) {
         engine_report_error("cannot open the profile's lock file '%s' (%s): it is left as it is, and another engine "
                             "on this profile would not be noticed",
                             path.c_str(),
-                            link ? "a symbolic link stands there" : fd >= 0 ? "it is not a regular file"
-                                                                             : std::strerror(error));
+                            link             ? "a symbolic link stands there"
+                            : fd < 0         ? std::strerror(error)
+                            : !regular       ? "it is not a regular file"
+                                             : "it is a hard link, a second name of another file");
         return true;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

@@ -72,6 +72,7 @@ struct MultiplayerSession {
     uint64_t change_number;
     std::vector<std::string> members;
     std::vector<std::pair<UserId, std::string>> properties;
+    std::vector<UserId> joined;
     // What a write of this snapshot sets beyond the members (the host step's).
     bool local_member_set = false;
     std::string host_device;

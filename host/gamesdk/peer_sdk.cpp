@@ -25,7 +25,7 @@ using gamesdk::kSharedDocumentBytes;
 using gamesdk::kSharedLineBytes;
 using gamesdk::note_shared_folder_problem;
 using gamesdk::read_shared_file;
-using gamesdk::write_shared_file;
+using gamesdk::replace_shared_file;
 
 constexpr uint32_t kWireMagic = 0x4B445350;  // "PSDK"
 constexpr uint8_t kNoticeChannel = 0xFF;
@@ -34,6 +34,13 @@ constexpr size_t kWireHeader = 13;
 constexpr size_t kLobbiesPerStep = 256;
 // Lobbies a list holds at most (each document kept for lobby_data is bounded by its kind).
 constexpr size_t kMostListed = 256;
+// The probe a list asks a lobby's owner with, and the owner's answer: the probe's number, eight
+// bytes, on channels of their own. A list waits for the answers this long, asking again this often
+// (a datagram may be lost, and a live owner answers at its next callback pump, a frame away).
+constexpr uint8_t kProbeChannel = 0xFE;
+constexpr uint8_t kAnswerChannel = 0xFD;
+constexpr double kProbeAnswerSeconds = 2.0;
+constexpr double kProbeAgainSeconds = 0.25;
 
 Instance* g_current = nullptr;
 std::vector<Instance*> g_instances;
@@ -128,19 +135,57 @@ bool owner_lives(const Instance& in, Identity owner) {
     return lives;
 }
 
-// Written to a side file and renamed over, so a reader in another process never sees half a lobby.
-bool store_lobby(const Instance& in, Identity id, const Lobby& lobby) {
+// What a guest reads of a lobby but its members: its owner, member limit, kind and data.
+std::string lobby_head(const Lobby& lobby) {
+    std::ostringstream file;
+    file << "owner " << hex(lobby.owner) << "\nlimit " << lobby.limit << "\nkind " << lobby.kind << "\n";
+    for (const auto& kv : lobby.data) file << "data " << kv.first << "\t" << kv.second << "\n";
+    return file.str();
+}
+
+// Written to a side file of the writer's own name and renamed over, so a reader in another process
+// never sees half a lobby and nothing standing at either name is written through. The owner keeps
+// what it wrote, for its hosting check.
+bool store_lobby(Instance& in, Identity id, const Lobby& lobby) {
     const std::filesystem::path path = lobby_path(in, id);
     std::filesystem::path side = path;
     side += "." + hex(in.identity);
-    std::ostringstream file;
-    file << "owner " << hex(lobby.owner) << "\nlimit " << lobby.limit << "\nkind " << lobby.kind << "\n";
-    for (Identity m : lobby.members) file << "member " << hex(m) << "\n";
-    for (const auto& kv : lobby.data) file << "data " << kv.first << "\t" << kv.second << "\n";
-    if (!write_shared_file(side.string(), file.str(), "lobby")) return false;
-    std::error_code error;
-    std::filesystem::rename(side, path, error);
-    return !error;
+    std::string text = lobby_head(lobby);
+    for (Identity m : lobby.members) text += "member " + hex(m) + "\n";
+    if (!replace_shared_file(path.string(), side.string(), text, "lobby")) return false;
+    if (lobby.owner == in.identity) in.owned[id] = std::move(text);
+    return true;
+}
+
+std::string peer_file_path(const Instance& in) {
+    return (std::filesystem::path(in.folder) / ("peer_" + hex(in.identity))).string();
+}
+
+// Writes the instance's peer file anew and holds the new file locked (the old lock goes).
+bool write_peer_file(Instance& in) {
+    const std::string path = peer_file_path(in);
+    if (!replace_shared_file(path, path + ".new", std::to_string(in.port) + "\n", "peer file")) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
+    if (in.lock_fd >= 0) ::close(in.lock_fd);
+    in.lock_fd = fd;
+    return true;
+}
+
+// What another process changed of the instance's peer file as a search reads it (the file its
+// instance holds locked, naming its port), or null when nothing.
+const char* peer_file_change(const Instance& in) {
+    const std::string path = peer_file_path(in);
+    struct stat held, at;
+    if (in.lock_fd < 0 || ::fstat(in.lock_fd, &held) != 0) return "is not held locked by its instance";
+    if (::lstat(path.c_str(), &at) != 0) return "is gone";
+    if (!S_ISREG(at.st_mode) || at.st_ino != held.st_ino || at.st_dev != held.st_dev)
+        return "is another file than the one its instance holds locked";
+    std::string text;
+    if (!read_shared_file(path, kSharedLineBytes, "peer file", &text)) return "cannot be read";
+    std::istringstream file(text);
+    int port = 0;
+    return file >> port && port == in.port ? nullptr : "names another port";
 }
 
 bool clean_text(const char* text) { return text && !std::strpbrk(text, "\t\r\n"); }
@@ -226,6 +271,21 @@ void take_datagrams(Instance& in) {
             post(in, kCallbackMemberChange, 0, false, &change, sizeof(change));
             continue;
         }
+        if (channel == kProbeChannel || channel == kAnswerChannel) {
+            uint64_t number = 0;
+            if (size != sizeof number) {
+                ++in.counts.dropped_malformed;
+                continue;
+            }
+            std::memcpy(&number, body, sizeof number);
+            // A live instance answers every probe; a list takes the answers to its own.
+            if (channel == kProbeChannel) {
+                send_wire(in, sender, kAnswerChannel, &number, sizeof number);
+            } else if (in.scan.call != 0 && number == in.scan.probe) {
+                if (auto owner = in.scan.owners.find(sender); owner != in.scan.owners.end()) owner->second = true;
+            }
+            continue;
+        }
         if (channel > 1) {
             ++in.counts.dropped_malformed;
             continue;
@@ -257,27 +317,98 @@ bool compare(const std::string& have, const std::string& want, int32_t compariso
     }
 }
 
-// Reads the next lobby files of the list being built, kLobbiesPerStep at most, and posts the
-// list once the last was read. A lobby is listed when it is public, passes the filters and its
-// owner's instance lives.
+// Whether the lobby's document passes the list's rules: public, and through the filters.
+bool lobby_passes(const std::string& text, const std::vector<Filter>& filters, Lobby* out) {
+    if (!parse_lobby(text, out) || out->kind != kLobbyPublic) return false;
+    for (const Filter& f : filters) {
+        const std::string* have = out->find(f.key);
+        if (!have || !compare(*have, f.value, f.comparison)) return false;
+    }
+    return true;
+}
+
+// Whether the identity is an instance of this process, which lives as long as the process does.
+bool in_this_process(Identity id) {
+    for (const Instance* i : g_instances)
+        if (i->identity == id) return true;
+    return false;
+}
+
+void list_lobby(Instance& in, Identity id, std::string&& text) {
+    if (in.last_list.size() >= kMostListed) return;
+    in.last_list.push_back(id);
+    in.listed[id] = std::move(text);
+}
+
+// The list is built in three steps, each spread over the run_callbacks calls: the lobby files are
+// read, kLobbiesPerStep at most a call; the owners in other processes of the lobbies that passed
+// are asked, and the list waits for their answers (kProbeAnswerSeconds at most); the lobbies of
+// the owners that answered are read again and listed, kLobbiesPerStep at most a call. A lobby is
+// listed when it is public, passes the filters and its owner's instance lives: it holds its peer
+// file locked (a killed one does not) and answers from its port (a process that only holds a file
+// locked does not).
 void continue_list(Instance& in) {
     Instance::ListScan& scan = in.scan;
     if (scan.call == 0) return;
-    for (size_t n = 0; n < kLobbiesPerStep && scan.next < scan.files.size(); ++n) {
+    size_t reads = 0;
+    for (; reads < kLobbiesPerStep && scan.next < scan.files.size(); ++reads) {
         const Identity id = scan.files[scan.next++];
         std::string text;
         Lobby lobby;
-        if (!read_lobby_text(in, id, &text) || !parse_lobby(text, &lobby) || lobby.kind != kLobbyPublic) continue;
-        bool pass = true;
-        for (const Filter& f : scan.filters) {
-            const std::string* have = lobby.find(f.key);
-            if (!have || !compare(*have, f.value, f.comparison)) pass = false;
+        if (!read_lobby_text(in, id, &text) || !lobby_passes(text, scan.filters, &lobby) ||
+            !owner_lives(in, lobby.owner))
+            continue;
+        if (lobby.owner == in.identity || in_this_process(lobby.owner)) {
+            list_lobby(in, id, std::move(text));
+        } else {
+            scan.passed.push_back(Instance::ListScan::Passed{id, lobby.owner});
+            scan.owners.emplace(lobby.owner, false);
         }
-        if (!pass || in.last_list.size() >= kMostListed || !owner_lives(in, lobby.owner)) continue;
-        in.last_list.push_back(id);
-        in.listed[id] = std::move(text);
     }
     if (scan.next < scan.files.size()) return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto ask = [&](bool all) {
+        for (const auto& [owner, answered] : scan.owners)
+            if (all || !answered) send_wire(in, owner, kProbeChannel, &scan.probe, sizeof scan.probe);
+        scan.asked = now;
+    };
+    if (!scan.owners.empty() && scan.probe == 0) {
+        static std::mt19937_64 numbers{std::random_device{}()};
+        while (scan.probe == 0) scan.probe = numbers();
+        scan.until = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(kProbeAnswerSeconds));
+        ask(true);
+        return;
+    }
+    bool waiting = false;
+    for (const auto& [owner, answered] : scan.owners) waiting = waiting || !answered;
+    if (waiting && now < scan.until) {
+        if (now - scan.asked >= std::chrono::duration<double>(kProbeAgainSeconds)) ask(false);
+        return;
+    }
+    // The answers are in (or their time is up): the lobbies of the owners that answered are read
+    // again, as they are now.
+    while (scan.taken < scan.passed.size() && reads < kLobbiesPerStep) {
+        const Instance::ListScan::Passed& p = scan.passed[scan.taken++];
+        if (!scan.owners[p.owner]) {
+            if (scan.silent++ == 0) scan.first_silent = lobby_path(in, p.lobby).string() + " of " + hex(p.owner);
+            continue;
+        }
+        ++reads;
+        std::string text;
+        Lobby lobby;
+        if (read_lobby_text(in, p.lobby, &text) && lobby_passes(text, scan.filters, &lobby) && lobby.owner == p.owner)
+            list_lobby(in, p.lobby, std::move(text));
+    }
+    if (scan.taken < scan.passed.size()) return;
+    if (scan.silent > 0 && !in.silent_owners_noted) {
+        in.silent_owners_noted = true;
+        note_shared_folder_problem("the peer folder " + in.folder + " holds lobbies whose owners keep their peer file "
+                                   "locked but do not answer from its port within " +
+                                   std::to_string(static_cast<int>(kProbeAnswerSeconds)) + " s (" +
+                                   std::to_string(scan.silent) + " in a search, the first " + scan.first_silent +
+                                   "); they are left out of the searches");
+    }
     LobbyList result{static_cast<uint32_t>(in.last_list.size())};
     post(in, kResultLobbyList, scan.call, false, &result, sizeof(result));
     scan = Instance::ListScan{};
@@ -316,21 +447,15 @@ Instance* open_instance(const std::string& folder, Identity identity, const std:
     in->port = address_port(bound);
     // The other processes find this identity by these two files: a folder they cannot be written
     // in (read-only, or no folder to create files in) opens nothing, whoever runs the process.
-    const std::filesystem::path peer_file = std::filesystem::path(folder) / ("peer_" + hex(identity));
-    // Both are written as a shared folder's files are (a FIFO under the name fails at once), and
-    // the peer file stays locked while the instance lives: a search passes over the lobbies of an
-    // identity whose process is gone.
-    bool written = write_shared_file(peer_file.string(), std::to_string(in->port) + "\n", "peer file") &&
-                   write_shared_file((std::filesystem::path(folder) / ("name_" + hex(identity))).string(), name + "\n",
-                                     "name file");
-    if (written) {
-        in->lock_fd = ::open(peer_file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-        if (in->lock_fd >= 0) ::flock(in->lock_fd, LOCK_EX | LOCK_NB);
-    }
+    // Both are written as a shared folder's files are (made anew and renamed over, so nothing
+    // standing at their names is written through), and the peer file stays locked while the
+    // instance lives: a search passes over the lobbies of an identity whose process is gone.
+    const std::string name_file = (std::filesystem::path(folder) / ("name_" + hex(identity))).string();
+    const bool written = write_peer_file(*in) && replace_shared_file(name_file, name_file + ".new", name + "\n", "name file");
     if (!written) {
         if (in->lock_fd >= 0) ::close(in->lock_fd);
         std::error_code error;
-        std::filesystem::remove(peer_file, error);
+        std::filesystem::remove(peer_file_path(*in), error);
         udp_close(in->socket);
         socket_cleanup();
         delete in;
@@ -345,7 +470,7 @@ void close_instance(Instance* instance) {
     std::lock_guard<std::recursive_mutex> hold(sdk_lock());
     if (!instance) return;
     std::error_code error;
-    std::filesystem::remove(std::filesystem::path(instance->folder) / ("peer_" + hex(instance->identity)), error);
+    std::filesystem::remove(peer_file_path(*instance), error);
     if (instance->lock_fd >= 0) ::close(instance->lock_fd);
     udp_close(instance->socket);
     socket_cleanup();
@@ -640,6 +765,7 @@ void leave_lobby(Identity lobby_id) {
     if (lobby.owner == in->identity) {
         std::error_code error;
         std::filesystem::remove(lobby_path(*in, lobby_id), error);
+        in->owned.erase(lobby_id);
         return;
     }
     for (size_t i = 0; i < lobby.members.size(); ++i)
@@ -678,6 +804,41 @@ bool set_lobby_kind(Identity lobby_id, int32_t kind) {
     if (!g_current || !load_lobby(*g_current, lobby_id, &lobby) || lobby.owner != g_current->identity) return false;
     lobby.kind = kind;
     return store_lobby(*g_current, lobby_id, lobby);
+}
+
+HostingCheck check_hosting(Identity lobby_id) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    Instance* in = g_current;
+    if (!in) return HostingCheck::kLost;
+    const auto kept_text = in->owned.find(lobby_id);
+    Lobby kept;
+    if (kept_text == in->owned.end() || !parse_lobby(kept_text->second, &kept)) return HostingCheck::kLost;
+    HostingCheck result = HostingCheck::kKept;
+    const std::string path = lobby_path(*in, lobby_id).string();
+    std::string text;
+    Lobby found;
+    const bool read = read_lobby_text(*in, lobby_id, &text) && parse_lobby(text, &found);
+    if (!read || lobby_head(found) != lobby_head(kept)) {
+        const char* how = !read                        ? "it cannot be read as a lobby"
+                          : found.owner != kept.owner  ? "it names another owner"
+                          : found.kind != kept.kind    ? "it is of another kind"
+                          : found.limit != kept.limit  ? "it holds another member limit"
+                                                       : "its data differ";
+        // The members are the guests' to change: those of a lobby still of this owner are kept.
+        if (read && found.owner == kept.owner) kept.members = found.members;
+        note_shared_folder_problem("the lobby " + path + " was changed by another process (" + how +
+                                   ", not as its host wrote it); its host writes it again");
+        if (!store_lobby(*in, lobby_id, kept)) return HostingCheck::kLost;
+        result = HostingCheck::kWrittenAgain;
+    }
+    if (const char* how = peer_file_change(*in)) {
+        note_shared_folder_problem("the peer file " + peer_file_path(*in) + " " + how +
+                                   " (a search takes its lobbies for those of an instance that is gone); it is "
+                                   "written again and locked");
+        if (!write_peer_file(*in)) return HostingCheck::kLost;
+        result = HostingCheck::kWrittenAgain;
+    }
+    return result;
 }
 
 Identity lobby_owner(Identity lobby_id) {

@@ -177,6 +177,13 @@ bool lobby_data(Identity lobby, const char* key, char* out, size_t capacity);
 bool set_lobby_data(Identity lobby, const char* key, const char* value);
 bool set_lobby_kind(Identity lobby, int32_t kind);
 Identity lobby_owner(Identity lobby);
+// The host's check of what a search and a join read of the lobby it owns: the lobby's file as
+// this instance last wrote it (its owner, kind, member limit and data; its members are the
+// guests' to change) and the instance's peer file (the file it holds locked, naming its port).
+// What another process changed is written again (and said once); kLost when the lobby is not
+// this instance's or cannot be written again.
+enum class HostingCheck { kKept, kWrittenAgain, kLost };
+HostingCheck check_hosting(Identity lobby);
 int32_t lobby_member_count(Identity lobby);
 
 // Callbacks. Tokens are never 0.

@@ -1,5 +1,6 @@
 #pragma once
 // Internals of the peer SDK stand-in shared with its control face (host/testing/peer_sdk_control.cpp).
+#include <chrono>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -58,14 +59,34 @@ struct Instance {
     // The lobby list being built: the folder's lobby files, read a bounded number a step (so a
     // folder of thousands costs no frame more than a few hundred reads), with the filters it was
     // asked with; the documents it read serve lobby_data until a newer list.
+    // A lobby whose owner holds its peer file locked is listed once the owner answers a probe
+    // datagram (any process can hold a file locked; only a live instance answers from the port it
+    // published): every owner in another process is asked, and the list is posted once all
+    // answered or kProbeAnswerSeconds passed.
     struct ListScan {
         CallHandle call = 0;
         std::vector<Identity> files;
         size_t next = 0;
         std::vector<Filter> filters;
+        struct Passed {
+            Identity lobby;
+            Identity owner;
+            std::string document;
+        };
+        std::vector<Passed> passed;            // the lobbies that passed, in folder order
+        size_t taken = 0;                      // the passed lobbies listed or left out so far
+        size_t silent = 0;                     // those left out: their owner did not answer
+        std::string first_silent;
+        std::map<Identity, bool> owners;       // the owners asked, and whether each answered
+        uint64_t probe = 0;                    // the number the owners answer with (0: not asked yet)
+        std::chrono::steady_clock::time_point asked, until;
     };
     ListScan scan;
     std::map<Identity, std::string> listed;  // the documents of last_list's lobbies
+    bool silent_owners_noted = false;        // lobbies left out for an owner that did not answer, noted once
+    // The lobbies this instance owns, as it last wrote them: what the host's check compares the
+    // folder's file with (its members are the guests' to change).
+    std::map<Identity, std::string> owned;
     int lock_fd = -1;  // the peer file, locked while the instance lives: how others tell it lives
     std::set<Identity> known_remotes;
     std::map<Identity, uint16_t> ports;  // cache of published ports

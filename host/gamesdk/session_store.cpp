@@ -115,10 +115,7 @@ bool store_record(const std::filesystem::path& folder, const std::string& name, 
     for (UserId j : r.joined) file << "joined " << user_text(j) << "\n";
     for (UserId l : r.left) file << "left " << user_text(l) << "\n";
     file << "device " << to_hex(r.host_device) << "\noptions " << r.option_a << ' ' << r.option_b << "\n";
-    if (!write_shared_file(side.string(), file.str(), "session document")) return false;
-    std::error_code error;
-    std::filesystem::rename(side, path, error);
-    return !error;
+    return replace_shared_file(path.string(), side.string(), file.str(), "session document");
 }
 
 // The folder's lock, waited for kLockWaitMs at most.

@@ -24,6 +24,7 @@ std::string name_of(const SessionReference& r) { return std::string(r.name, strn
 MultiplayerSession* snapshot(Universe& u, const SessionRecord& record) {
     auto* s = new MultiplayerSession{record.reference, record.change_number, record.members,
                                      {record.properties.begin(), record.properties.end()}};
+    s->joined = record.joined;
     s->host_device = record.host_device;
     s->option_a = record.option_a;
     s->option_b = record.option_b;
@@ -113,6 +114,9 @@ HResult write_session_async(ServiceContextHandle context, MultiplayerSessionHand
     } else if (base && base->change_number != record.change_number) {
         op.payload = kErrorPreconditionFailed;
     } else {
+        // The writer's reference is the session's: a document whose reference another process
+        // changed is listed again once its member writes it.
+        record.reference = reference;
         if (base) {
             record.members = base->members;
             record.host_device = base->host_device;
@@ -272,6 +276,10 @@ const char* session_member_properties(MultiplayerSessionHandle session, UserId u
     for (const auto& [who, text] : session->properties)
         if (who == user) return text.c_str();
     return nullptr;
+}
+
+bool session_joined_by(MultiplayerSessionHandle session, UserId user) {
+    return session && std::find(session->joined.begin(), session->joined.end(), user) != session->joined.end();
 }
 
 uint32_t session_properties_count(MultiplayerSessionHandle session) {

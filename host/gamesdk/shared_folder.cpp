@@ -1,6 +1,10 @@
 #include "host/gamesdk/shared_folder.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -55,15 +59,44 @@ bool read_shared_file(const std::string& path, int64_t max_bytes, const char* wh
     return false;
 }
 
-bool write_shared_file(const std::string& path, const std::string& text, const char* what) {
-    File* file = file_open(path.c_str(), FileAccess::write, FileCreate::create_always);
-    if (!file) {
-        const OpenFailure failure = last_open_failure();
-        if (failure.kind != NodeKind::none && failure.kind != NodeKind::regular) {
-            char why[160];
-            describe_open_failure(failure, why, sizeof why);
-            note_shared_folder_problem("the " + std::string(what) + " " + path + " " + why + "; it cannot be written");
+namespace {
+
+// What stands at a path of the shared folder, for a note, or null for nothing there or a lone
+// regular file.
+const char* planted(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return nullptr;
+    if (S_ISLNK(st.st_mode)) return "a symbolic link";
+    if (S_ISREG(st.st_mode)) return st.st_nlink > 1 ? "a second name of another file (a hard link)" : nullptr;
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device" : "something other than a file";
+}
+
+}  // namespace
+
+bool replace_shared_file(const std::string& path, const std::string& side, const std::string& text, const char* what) {
+    const std::string named = "the " + std::string(what) + " ";
+    struct stat st;
+    if (lstat(side.c_str(), &st) == 0) {
+        // Removing a link removes that name alone: the file it names keeps its bytes.
+        const char* kind = planted(side);
+        if (unlink(side.c_str()) != 0) {
+            note_shared_folder_problem(named + path + "'s side file " + side + " is " + (kind ? kind : "a file") +
+                                       " that cannot be removed; the " + what + " cannot be written");
+            return false;
         }
+        if (kind)
+            note_shared_folder_problem(named + path + "'s side file " + side + " was " + kind +
+                                       "; it was removed, never written through, and the side file made anew");
+    }
+    File* file = file_open(side.c_str(), FileAccess::write, FileCreate::create_new);
+    if (!file) {
+        if (last_open_failure().error == kErrorAlreadyExists)
+            note_shared_folder_problem(named + path + "'s side file " + side +
+                                       " was made again by another process as it was written; the " + what +
+                                       " is not written");
         return false;
     }
     size_t at = 0;
@@ -75,7 +108,14 @@ bool write_shared_file(const std::string& path, const std::string& text, const c
         at += put;
     }
     file_close(file);
-    return ok;
+    // A rename replaces the name it moves over, whatever stands there: never what a link names.
+    const char* kind = ok ? planted(path) : nullptr;
+    const bool moved = ok && std::rename(side.c_str(), path.c_str()) == 0;
+    if (!moved) unlink(side.c_str());
+    if (kind)
+        note_shared_folder_problem(named + path + (moved ? " was " : " is ") + kind +
+                                   (moved ? "; it was replaced, never written through" : "; it cannot be written"));
+    return moved;
 }
 
 }  // namespace host::gamesdk

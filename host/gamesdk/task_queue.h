@@ -177,7 +177,8 @@ void close_service_context(ServiceContextHandle context);
 // Achievements: the progress (percent) of one achievement, reported as the context's user.
 HResult update_achievement_async(ServiceContextHandle context, const char* achievement_id, uint32_t percent,
                                  AsyncBlock* block);
-// Writes the session as the context's user (who joins it), with the snapshot's member names.
+// Writes the session as the context's user (who joins it), with the snapshot's member names; the
+// stored session's reference becomes the writer's (its name is the session's).
 HResult write_session_async(ServiceContextHandle context, MultiplayerSessionHandle base,
                             const SessionReference& reference, int32_t mode, AsyncBlock* block);
 HResult read_session_async(ServiceContextHandle context, const SessionReference& reference, AsyncBlock* block);
@@ -195,6 +196,9 @@ const char* session_member_name(MultiplayerSessionHandle session, uint32_t index
 const char* session_member_properties(MultiplayerSessionHandle session, UserId user);
 uint32_t session_properties_count(MultiplayerSessionHandle session);
 const char* session_properties_at(MultiplayerSessionHandle session, uint32_t index);
+// Whether the user is in the session as the snapshot has it (a search lists the sessions someone
+// is in).
+bool session_joined_by(MultiplayerSessionHandle session, UserId user);
 // The host's update of a snapshot, stored by its next write: the local member set (joining it
 // even in a write of mode 2), the host's device text and two session options.
 HResult session_set_local_member(MultiplayerSessionHandle session, const char* properties, bool active,

@@ -130,6 +130,7 @@ File* file_open(const char* path, FileAccess access, FileCreate create, int64_t 
     }
     int flags = write ? O_WRONLY : O_RDONLY;
     if (create == FileCreate::create_always) flags |= O_CREAT | O_TRUNC;
+    if (create == FileCreate::create_new) flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
     // Opened without waiting: a FIFO's open waits for its other end, a device's for the device.
     // Whatever the open finds is looked at before a byte moves.
     flags |= O_CLOEXEC | O_NONBLOCK;

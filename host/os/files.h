@@ -35,7 +35,11 @@ void set_last_error(uint32_t error);
 
 struct File;
 enum class FileAccess { read, write };
-enum class FileCreate { create_always, open_existing };
+// create_always opens the file at the path (following a symbolic link there) and empties it, or
+// makes it; create_new makes a new file and fails with kErrorAlreadyExists when anything stands at
+// the path, a symbolic link or a second name of another file (a hard link) among it: nothing
+// standing there is written through.
+enum class FileCreate { create_always, open_existing, create_new };
 
 // Null on failure (last_error set, last_open_failure says more). Files are opened without sharing
 // semantics of their own. Only a regular file is opened, for reading or writing: a folder, a

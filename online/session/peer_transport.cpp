@@ -66,17 +66,28 @@ public:
             }
         } else if (r.state == TransportRecord::kConnected) {
             run_connection(lobby_.connection(), dt, r);
-            // The lobby is read again every kCheckSeconds: one gone from the folder (the folder
-            // went, or a file took its place) can be found by nobody, and the hosting ends.
+            // What a guest reads of the hosting (the lobby as the host wrote it, its peer file) is
+            // checked every kCheckSeconds: what another process changed is written again, said by
+            // the SDK. A lobby that cannot be written again (the folder went, or a file took its
+            // place), or that was changed again by the next check, can be found by nobody for
+            // long, and the hosting ends.
             since_check_ += dt;
             if (r.state == TransportRecord::kConnected && since_check_ >= kCheckSeconds) {
                 since_check_ = 0.0f;
-                if (sdk::lobby_owner(lobby_.lobby()) != sdk::own_identity()) {
+                const sdk::HostingCheck check = sdk::check_hosting(lobby_.lobby());
+                const bool again = check == sdk::HostingCheck::kWrittenAgain && written_again_;
+                written_again_ = check == sdk::HostingCheck::kWrittenAgain;
+                if (check == sdk::HostingCheck::kLost || again) {
                     r.result = NetResult{kLobbySdkRefused, 0};
                     r.state = TransportRecord::kStopped;
                     r.session_ended = true;
-                    engine_report_error("transport peer_platform: the host's lobby is gone from the SDK's folder (the "
-                                        "folder went, or something else stands in its place); the hosting ends");
+                    if (again)
+                        engine_report_error("transport peer_platform: another process changed the host's lobby or "
+                                            "peer file again after the host wrote them again; the hosting ends");
+                    else
+                        engine_report_error("transport peer_platform: the host's lobby is gone from the SDK's folder "
+                                            "(the folder went, or something else stands in its place); the hosting "
+                                            "ends");
                 }
             }
         }
@@ -97,6 +108,7 @@ private:
     LobbySession lobby_;
     bool cancelled_ = false;
     float since_check_ = 0.0f;
+    bool written_again_ = false;  // the last check wrote the lobby or the peer file again
 };
 
 // One listed lobby: the host's identity in the first 8 bytes of the member identifier, and what a

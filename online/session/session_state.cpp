@@ -179,38 +179,66 @@ void NetSessionState::start_slot() {
     hub_.start(local_index_);
     overdue_ = 0;
     reopen_ = false;
+    refilling_ = false;
+    session_size_ = conn->member_count();
     const int32_t host = conn->host_member_index();
     const SessionMemberInfo* own = conn->member_info(host);
     set_member_name(local_index_, own ? own->name : nullptr, nullptr);
     for (int32_t i = 0; i < 8; ++i) {
         if (i == host) continue;
-        const SessionMemberInfo* info = conn->member_info(i);
-        if (!info) continue;
-        PeerChannel* c = take_channel(PeerChannel::Identity::kRemote, i, i);
-        if (!c) continue;
-        channels_[i] = c;
-        auto* welcome = new SessionWelcome();
-        welcome->member_index = i;
-        welcome->host_index = host_index_;
-        welcome->session_blob = session_blob_;
-        uint32_t n = 0;
-        uint8_t* names = hub_.names().serialize(&n);
-        welcome->names.assign(names, names + n);
-        engine_heap().free(names);
-        SharedRef<SessionWelcome> hold(welcome);
-        hub_.append_outgoing(i, welcome);
-        hub_.expect_join(i);
-        welcome_sent_[i] = host_time_;
-        welcome_bytes_[i] = static_cast<uint32_t>(12 + session_blob_.size() + n);
-        hub_.flush(now_microseconds());
-        conn->set_member_active(i, true);
-        set_member_name(i, info->name, nullptr);
-        for (PeerNameRecord* r : names_) {
-            if (!r) continue;
-            SharedRef<PeerNameEvent> event(new PeerNameEvent(r->member_index, r->name));
-            hub_.post(event.get());
-        }
+        if (const SessionMemberInfo* info = conn->member_info(i)) welcome_member(*conn, i, *info);
     }
+}
+
+void NetSessionState::welcome_member(SessionConnection& conn, int32_t i, const SessionMemberInfo& info) {
+    PeerChannel* c = take_channel(PeerChannel::Identity::kRemote, i, i);
+    if (!c) return;
+    channels_[i] = c;
+    auto* welcome = new SessionWelcome();
+    welcome->member_index = i;
+    welcome->host_index = host_index_;
+    welcome->session_blob = session_blob_;
+    uint32_t n = 0;
+    uint8_t* names = hub_.names().serialize(&n);
+    welcome->names.assign(names, names + n);
+    engine_heap().free(names);
+    SharedRef<SessionWelcome> hold(welcome);
+    hub_.append_outgoing(i, welcome);
+    hub_.expect_join(i);
+    welcome_sent_[i] = host_time_;
+    welcome_bytes_[i] = static_cast<uint32_t>(12 + session_blob_.size() + n);
+    hub_.flush(now_microseconds());
+    conn.set_member_active(i, true);
+    set_member_name(i, info.name, nullptr);
+    for (PeerNameRecord* r : names_) {
+        if (!r) continue;
+        SharedRef<PeerNameEvent> event(new PeerNameEvent(r->member_index, r->name));
+        hub_.post(event.get());
+    }
+}
+
+void NetSessionState::on_member_joined(int32_t member_index) {
+    if (joining_ || slot_id_ == -1 || local_index_ < 0 || local_index_ != host_index_ || member_index < 0 ||
+        member_index > 7 || member_index == local_index_ || channels_[member_index])
+        return;
+    SessionConnection* conn = connection();
+    if (const SessionMemberInfo* info = conn ? conn->member_info(member_index) : nullptr)
+        welcome_member(*conn, member_index, *info);
+}
+
+void NetSessionState::refill(SessionConnection& conn) {
+    bool others = false;
+    for (int32_t i = 0; i < 8; ++i) others = others || (i != local_index_ && names_[i]);
+    // Alone, the host takes joins again as the session it hosts anew (reopen_slot), or no more.
+    if (!others || conn.member_count() >= session_size_) {
+        refilling_ = false;
+        conn.set_open(false, false, true);
+        return;
+    }
+    // A joiner is admitted a frame at a time, as the hosting admitted the first; one that never
+    // answers holds no place, and the session closes to the others once it is full again.
+    conn.set_open(true, true, false);
+    if (PendingJoinRequest* r = conn.next_pending_request()) conn.admit_request(r);
 }
 
 bool NetSessionState::receive(double dt) {
@@ -372,6 +400,7 @@ void NetSessionState::leave_slot(bool send_names) {
     hub_.reset();
     session_ended_ = false;
     joining_ = false;
+    refilling_ = false;
     if (slot_id_ != -1) {
         SessionConnection* conn = connection();
         if (conn) {
@@ -429,6 +458,7 @@ void NetSessionState::drop_overdue_joins(SessionConnection& conn) {
 
 void NetSessionState::reopen_slot() {
     reopen_ = false;
+    refilling_ = false;
     if (slot_id_ == -1) return;
     SessionConnection* conn = connection();
     release_channels();
@@ -480,12 +510,14 @@ void NetSessionState::report_departure(int32_t member_index) {
         std::snprintf(how, sizeof how, "was taken out of the session%s", welcoming ? " before its join completed" : "");
     else
         std::snprintf(how, sizeof how, "left%s", welcoming ? " before its welcome had come: the join failed" : "");
-    // A join that failed gives its place back: a host it leaves alone takes joins again.
+    // A join that failed gives its place back, whatever other member joined: a host it leaves
+    // alone takes joins again as a new session, one with other members into that place.
     const bool failed_join = gave_up || welcoming;
     if (!others && failed_join) reopen_ = true;
-    const char* alone = others       ? ""
-                        : failed_join ? "; its place is free again and the session takes joins again"
-                                      : "; the host is alone in its session, which takes no more joins";
+    if (others && failed_join) refilling_ = true;
+    const char* alone = failed_join ? "; its place is free again and the session takes joins again"
+                        : others    ? ""
+                                    : "; the host is alone in its session, which takes no more joins";
     if (failed_join)
         engine_report_error("online session: member %d (%s) %s%s", member_index, name, how, alone);
     else
@@ -579,6 +611,7 @@ void NetSessionState::update(double dt, int64_t& frame_time) {
             for (int32_t m = -1; hub_.take_given_up(&m);) conn->remove_member(m);
             if (local_index_ >= 0 && local_index_ == host_index_) drop_overdue_joins(*conn);
             hub_.exchange_names();
+            if (refilling_ && !reopen_) refill(*conn);
             if (reopen_) reopen_slot();
         }
     }

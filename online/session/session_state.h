@@ -103,6 +103,8 @@ public:
     void close_connection();
     bool is_full() const;
     void on_member_removed(int32_t member_index) override;
+    // On the host, a member that came into a place a failed join gave back is welcomed.
+    void on_member_joined(int32_t member_index) override;
     void set_roster(const RosterEntry* entries, int32_t count);
     void set_watched(const WatchedId* ids, int32_t count);
     // Appends a pending entry operation; false when the list of 8 is full (the caller keeps it).
@@ -111,8 +113,11 @@ public:
     int32_t slot_id() const { return slot_id_; }
     bool attached() const { return slot_id_ != -1; }
     // Whether this machine is in a session it met: a guest once attached, a host once every
-    // member it welcomed said its welcome came (a member whose join never completed met nobody).
-    bool met() const { return attached() && !(local_index_ >= 0 && local_index_ == host_index_ && hub_.any_join_expected()); }
+    // member it welcomed said its welcome came (a member whose join never completed met nobody)
+    // and no place a failed join gave back waits for a member.
+    bool met() const {
+        return attached() && !(local_index_ >= 0 && local_index_ == host_index_ && (hub_.any_join_expected() || refilling_));
+    }
     // On the host: the slot of a session whose last joiner failed its join, which takes joins
     // again (the state left it, keeping its connection); -1 when there is none. Taken once.
     int32_t take_reopened_slot() { return std::exchange(reopened_slot_, -1); }
@@ -161,6 +166,11 @@ private:
     double welcome_bound(int32_t member_index) const;
     // Leaves the session, keeping its connection and slot for the host to take joins again.
     void reopen_slot();
+    // On the host: the session takes joins into the places failed joins gave back while other
+    // members stay, until it has its members again.
+    void refill(SessionConnection& conn);
+    // On the host: sends member `i` its welcome and tells every member the members' names.
+    void welcome_member(SessionConnection& conn, int32_t i, const SessionMemberInfo& info);
     void report_departure(int32_t member_index);
     PeerChannel* take_channel(PeerChannel::Identity identity, int32_t member_index, int32_t registration_index);
     void give_back(PeerChannel*& channel);
@@ -211,4 +221,8 @@ private:
     uint8_t overdue_ = 0;
     bool reopen_ = false;
     int32_t reopened_slot_ = -1;
+    // The members the hosted session had when it began, and whether a place a failed join gave
+    // back (other members staying) waits for a new member.
+    int32_t session_size_ = 0;
+    bool refilling_ = false;
 };

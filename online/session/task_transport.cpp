@@ -51,11 +51,10 @@ bool bytes_of(const std::string& text, uint8_t* out, size_t size) {
 // The document it joined is left when it goes.
 class ServiceLink {
 public:
-    ServiceLink() {
-        const hg::UserId user = hg::session_store_user();
-        if (user == 0 || host::failed(hg::create_task_queue(&queue_))) return;
+    ServiceLink() : user_(hg::session_store_user()) {
+        if (user_ == 0 || host::failed(hg::create_task_queue(&queue_))) return;
         hg::UserHandle handle = nullptr;
-        if (host::failed(hg::user_handle_for(user, &handle))) return;
+        if (host::failed(hg::user_handle_for(user_, &handle))) return;
         hg::create_service_context(handle, &context_);
         hg::close_user_handle(handle);
     }
@@ -100,14 +99,28 @@ public:
         if (!joined_ || checking_) return;
         checking_ = host::succeeded(hg::read_session_async(context_, reference_, block(&check_block_)));
     }
-    // The failure of the last check once it completed failed; kOk while it runs or when it found
-    // the document.
-    host::HResult check_failure() {
-        if (!checking_) return host::kOk;
+    // What the last check found once it completed: the service's failure, or whether the document
+    // is as a search reads it: of this build's template, this member in it, and `properties` as
+    // its member properties (else `change` says what differs).
+    enum class Found { kRunning, kListed, kChanged, kFailed };
+    Found check_found(const std::string& properties, host::HResult* failure, const char** change) {
+        if (!checking_) return Found::kRunning;
         const host::HResult hr = hg::get_async_status(&check_block_);
-        if (hr == host::kErrorPending) return host::kOk;
+        if (hr == host::kErrorPending) return Found::kRunning;
         checking_ = false;
-        return host::failed(hr) ? hr : host::kOk;
+        hg::MultiplayerSessionHandle session = nullptr;
+        *failure = host::failed(hr) ? hr : hg::session_result(&check_block_, &session);
+        if (host::failed(*failure) || !session) return Found::kFailed;
+        const hg::SessionReference* reference = hg::session_reference(session);
+        const char* mine = hg::session_member_properties(session, user_);
+        *change = std::strncmp(reference->template_name, reference_.template_name, sizeof reference->template_name) != 0
+                      ? "it is of another template"
+                  : !hg::session_joined_by(session, user_) ? "it no longer has the host in it"
+                  : !mine                                  ? "it holds no listing of the host"
+                  : properties != mine                     ? "the host's listing in it is another"
+                                                           : nullptr;
+        hg::close_session(session);
+        return *change ? Found::kChanged : Found::kListed;
     }
     void leave() {
         if (!joined_) return;
@@ -122,6 +135,7 @@ public:
     hg::ServiceContextHandle context() const { return context_; }
 
 private:
+    hg::UserId user_;
     hg::TaskQueueHandle queue_ = nullptr;
     hg::ServiceContextHandle context_ = nullptr;
     hg::SessionReference reference_{};
@@ -150,15 +164,30 @@ public:
             host::HResult hr = link_.join_failure();
             // A host reads its document again every kCheckSeconds: one the service lost (its
             // folder went, or became a file) ends the hosting, as a document it could not store.
-            if (!host::failed(hr) && checks_document()) {
+            // One that another process changed so that a search passes it by is written again,
+            // reported; changed again by the next check, it ends the hosting.
+            if (const std::string* listing = host_listing(); !host::failed(hr) && listing) {
                 since_check_ += dt;
-                hr = link_.check_failure();
-                if (since_check_ >= kCheckSeconds) {
+                const char* change = nullptr;
+                const ServiceLink::Found found = link_.check_found(*listing, &hr, &change);
+                if (found == ServiceLink::Found::kChanged && written_again_) {
+                    engine_report_error("transport task_platform: another process changed the host's session document "
+                                        "again after the host wrote it again (%s); the session ends",
+                                        change);
+                    end_unlisted(r, hg::kErrorPreconditionFailed, false);
+                } else if (found == ServiceLink::Found::kChanged) {
+                    hr = join_document();
+                    engine_report_error("transport task_platform: another process changed the host's session document "
+                                        "(%s), so that no search would find it; the host writes it again",
+                                        change);
+                }
+                if (found != ServiceLink::Found::kRunning) written_again_ = found == ServiceLink::Found::kChanged;
+                if (!ended_ && since_check_ >= kCheckSeconds) {
                     since_check_ = 0.0f;
                     link_.check();
                 }
             }
-            if (host::failed(hr)) end_unlisted(r, hr);
+            if (host::failed(hr) && !ended_) end_unlisted(r, hr);
         }
         if (r.over() || r.cancelled) link_.leave();
     }
@@ -174,25 +203,29 @@ protected:
     static constexpr float kCheckSeconds = 2.0f;
     virtual host::HResult join_document() = 0;
     virtual const char* role() const = 0;
-    virtual bool checks_document() const { return false; }
+    // The host's member properties, which a search finds it by: a host checks its document holds
+    // them. Null for a guest.
+    virtual const std::string* host_listing() const { return nullptr; }
     ServiceLink link_;
     std::unique_ptr<TransportOperation> inner_;  // goes before the link leaves the document
 
 private:
     // Nobody could find or follow the session: end it rather than run it unlisted.
-    void end_unlisted(TransportRecord& r, host::HResult hr) {
+    void end_unlisted(TransportRecord& r, host::HResult hr, bool refused = true) {
         ended_ = true;
         inner_->cancel();
         r.result = NetResult{kServiceFailed, static_cast<int32_t>(hr)};
         r.state = TransportRecord::kStopped;
         r.session_ended = true;
-        engine_report_error("transport task_platform: the platform's session service refused the %s's session document "
-                            "(result 0x%08x); the session ends",
-                            role(), static_cast<uint32_t>(hr));
+        if (refused)
+            engine_report_error("transport task_platform: the platform's session service refused the %s's session "
+                                "document (result 0x%08x); the session ends",
+                                role(), static_cast<uint32_t>(hr));
     }
 
     bool joined_ = false;
     bool ended_ = false;
+    bool written_again_ = false;  // the last check found the document changed and wrote it again
     float since_check_ = 0.0f;
 };
 
@@ -206,7 +239,7 @@ public:
 
 private:
     const char* role() const override { return "host"; }
-    bool checks_document() const override { return true; }
+    const std::string* host_listing() const override { return listing_.empty() ? nullptr : &listing_; }
     host::HResult join_document() override {
         NetAddress bound;
         if (!socket_host_bound_address(inner_.get(), &bound)) return host::kErrorUnexpected;
@@ -217,9 +250,11 @@ private:
         std::memcpy(listing.identity, identity_, sizeof identity_);
         listing.name = name_;
         // The host's document is named by its identity: no other host's can be the same.
-        return link_.join(reference_named(host::hex_text(identity_, sizeof identity_)), format_task_listing(listing).c_str());
+        listing_ = format_task_listing(listing);
+        return link_.join(reference_named(host::hex_text(identity_, sizeof identity_)), listing_.c_str());
     }
 
+    std::string listing_;
     int32_t kind_key_;
     uint8_t identity_[32] = {};
     std::string name_;

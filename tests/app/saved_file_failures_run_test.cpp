@@ -853,6 +853,8 @@ TEST_F(SavedFileFailures, OneCareerSavedByTwoRunsIsTheSameFile) {
 // A symbolic link in the place of the profile's lock file, to the career or to a file outside
 // the profile, is left as it is: the engine reports that it cannot take the lock there and runs,
 // and the linked file keeps its size and bytes (the lock was truncated and written through it).
+// So is a hard link there: a second name of the career is a regular file, and the lock emptied the
+// career it named (18 MB to 6 bytes) with no word said. Each run ends in order.
 TEST_F(SavedFileFailures, ALinkInTheLockFilesPlaceIsNotWrittenThrough) {
     const std::string profile = dir_ + "/profile";
     const std::string career = profile + "/saves/career.sav";
@@ -860,19 +862,29 @@ TEST_F(SavedFileFailures, ALinkInTheLockFilesPlaceIsNotWrittenThrough) {
     put(career, std::string(100000, 'c'));
     write_file(outside, "a file outside the profile");
     write_file(dir_ + "/none.lua", "print('ran')\n");
-    for (const std::string& target : {career, outside}) {
-        SCOPED_TRACE(target);
-        const std::string before = read_file(target);
-        shell("rm -f '" + profile + "/engine.lock' && ln -s '" + target + "' '" + profile + "/engine.lock'");
-        const EngineRun r = run_with({"--frames", "1", "--profile", profile, dir_ + "/none.lua"}, [] {});
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_HAS(r.out, "ran\n");
-        EXPECT_HAS(r.err, "cannot open the profile's lock file '" + profile + "/engine.lock' (a symbolic link stands "
-                          "there): it is left as it is");
-        EXPECT_TRUE(read_file(target) == before) << "the linked file is kept";
-        struct stat st;
-        EXPECT_EQ(lstat((profile + "/engine.lock").c_str(), &st), 0);
-        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    struct LinkCase {
+        bool hard;
+        const char* said;
+    };
+    for (const LinkCase& c : {LinkCase{false, "a symbolic link stands there"},
+                              LinkCase{true, "it is a hard link, a second name of another file"}}) {
+        for (const std::string& target : {career, outside}) {
+            SCOPED_TRACE(target + (c.hard ? " (hard link)" : " (symbolic link)"));
+            const std::string before = read_file(target);
+            shell("rm -f '" + profile + "/engine.lock' && ln " + (c.hard ? "" : "-s ") + "'" + target + "' '" + profile +
+                  "/engine.lock'");
+            const EngineRun r = run_with({"--frames", "30", "--profile", profile, dir_ + "/none.lua"}, [] {});
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_HAS(r.out, "ran\n");
+            EXPECT_SHUTDOWN(r, kCleanShutdown);
+            EXPECT_HAS(r.err, "cannot open the profile's lock file '" + profile + "/engine.lock' (" + c.said +
+                                  "): it is left as it is");
+            EXPECT_TRUE(read_file(target) == before) << "the linked file is kept";
+            struct stat st;
+            ASSERT_EQ(lstat((profile + "/engine.lock").c_str(), &st), 0);
+            EXPECT_EQ(S_ISLNK(st.st_mode), !c.hard);
+            EXPECT_EQ(st.st_nlink, c.hard ? 2u : 1u);
+        }
     }
 }
 

@@ -265,6 +265,84 @@ INSTANTIATE_TEST_SUITE_P(Strangers, StrangerRows,
                                            StrangerCase{Stranger::kAcknowledgesThenSilent, "AcknowledgesThenSilent"}),
                          [](const ::testing::TestParamInfo<StrangerCase>& info) { return std::string(info.param.name); });
 
+// In a session of three, a stranger whose join fails (it answers but never says its welcome came,
+// or says it gave its join up) was dropped, but the session stayed closed to every later guest and
+// the host's is_attached() read true with two of its three members. Its place takes the next join
+// whatever other member joined: the host says so, is not attached while the place is empty, and
+// a second real guest comes in; both guests see all three members, and the host stops in order.
+enum class FailedJoin { kKeepAlivesOnly, kAcknowledgesOnly, kGivesUp };
+
+struct FailedJoinCase {
+    FailedJoin stranger;
+    const char* how;  // how the host says the stranger went (its start)
+    const char* name;
+};
+
+class ThreeMemberStrangerRows : public SessionStrangers, public ::testing::WithParamInterface<FailedJoinCase> {};
+
+TEST_P(ThreeMemberStrangerRows, AFailedJoinsPlaceTakesTheNextGuest) {
+    const FailedJoinCase& c = GetParam();
+    // The host waits for a welcome to be answered twice its join time-out (and the welcome's bytes
+    // at 1000 a second): 4 s here.
+    EngineProcess host = launch("host", "Amy", 3, "", "online.join_timeout = 2\n");
+    Member stranger(host_port_);
+    ASSERT_TRUE(join(stranger, "Stranger")) << host.output();
+    auto last_alive = std::chrono::steady_clock::now();
+    bool gave_up = false;
+    // What the stranger does while the test waits: keep-alives alone (it acknowledges nothing), or
+    // everything acknowledged and nothing more, or its welcome taken and its join given up.
+    const std::function<void()> pump = [&] {
+        if (c.stranger == FailedJoin::kKeepAlivesOnly) {
+            if (std::chrono::steady_clock::now() - last_alive > std::chrono::seconds(1)) {
+                stranger.socket.send_to(host_port_, wire::keep_alive());
+                last_alive = std::chrono::steady_clock::now();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return;
+        }
+        stranger.link.pump(20);
+        if (c.stranger != FailedJoin::kGivesUp || gave_up) return;
+        for (const Bytes& d : stranger.link.data)
+            if (d.size() >= 9 && d[0] == wire::kWelcomeFragment &&
+                wire::get32(d.data() + 5) + (d.size() - 9) >= wire::get32(d.data() + 1)) {
+                Bytes word{wire::kJoinGivenUp};
+                wire::append32(word, 0);
+                wire::append32(word, wire::get32(d.data() + 1));
+                stranger.link.send_data(word);
+                gave_up = true;
+                break;
+            }
+    };
+    EngineProcess bob = launch("guest", "Bob", 3, "");
+    const std::string who = "online session: member " + std::to_string(stranger.slot) + " (Stranger) ";
+    const std::string failed = ": the join failed; its place is free again and the session takes joins again\n";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (read_file(host.err).find(failed) == std::string::npos && std::chrono::steady_clock::now() < until) pump();
+    ASSERT_NE(read_file(host.err).find(failed), std::string::npos) << read_file(host.err) << host.output() << bob.output();
+    EXPECT_HAS(read_file(host.err), who + c.how);
+    EngineProcess cid = launch("guest", "Cid", 3, "");
+    ASSERT_TRUE(wait_pumping(cid, "guest: holds all its members", 40, pump))
+        << cid.output() << read_file(cid.err) << host.output() << read_file(host.err);
+    ASSERT_TRUE(wait_pumping(host, "host: holds 3 members", 20, pump)) << host.output() << read_file(host.err);
+    ASSERT_TRUE(wait_pumping(bob, "guest: holds 3 members", 20, pump)) << bob.output();
+    // The host was never attached with a place empty, and said so once.
+    EXPECT_LACKS(host.output(), "host: holds 2 members");
+    const std::string err = read_file(host.err);
+    EXPECT_EQ(err.find(who), err.rfind(who)) << err;
+    EXPECT_LACKS(err, "takes no more joins");
+    kill(host.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(host, 30), 128 + SIGTERM) << host.output() << read_file(host.err);
+    EXPECT_HAS(host.output(), "clean shutdown");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strangers, ThreeMemberStrangerRows,
+    ::testing::Values(FailedJoinCase{FailedJoin::kKeepAlivesOnly, "did not say its welcome came within 4 s of its sending", "KeepAlivesOnly"},
+                      FailedJoinCase{FailedJoin::kAcknowledgesOnly, "did not say its welcome came within 4 s of its sending",
+                                     "AcknowledgesButNeverSaysItsWelcomeCame"},
+                      FailedJoinCase{FailedJoin::kGivesUp, "gave up its join, 0 of the welcome's", "GivesUpItsJoin"}),
+    [](const ::testing::TestParamInfo<FailedJoinCase>& info) { return std::string(info.param.name); });
+
 // Names a member gives ids of its share, as the host's table keeps them: a text the host holds
 // keeps the host's id (the member's naming it re-pointed the host's own lookup and add to the
 // member's id), an id named again gives its old text up (the old text stayed found under it), a
