@@ -726,6 +726,9 @@ const std::string& last_script_error() { return last_error(); }
 namespace ScriptState {
 
 lua_State* create() {
+    // The last error's string is made now: keep_last_error cannot fail on its first use, when the
+    // process may have no memory left.
+    last_error();
     auto* budget = new ScriptMemoryBudget{};
     budget->limit = kDefaultMemoryLimit;
     settle_collect_at(budget);
@@ -821,6 +824,22 @@ void set_script_folders(lua_State* L, const std::vector<std::string>& folders) {
     lua_pop(L, 1);
 }
 
+}  // namespace ScriptState
+
+namespace {
+void register_classes(lua_State* L, void* data) {
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    g_lua_class_registry.run_all(static_cast<LuaRegistrationContext*>(data));
+    lua_pop(L, 1);
+    // Registration functions may store more in a class table after its registration (a derived
+    // class taking its base's comparisons): an instance metatable made before all are done is
+    // made again at the class's next instance.
+    LuaBinding::refresh_instance_metatables(L);
+}
+}  // namespace
+
+namespace ScriptState {
+
 ScriptBringUp bring_up(lua_State* L) {
     g_script_state = L;
     LuaBinding::install_state_tables(L);
@@ -830,15 +849,22 @@ ScriptBringUp bring_up(lua_State* L) {
     // Nearly everything bring-up makes stays: collector steps on the way would only trace it
     // again and again. The collector runs again from the end of bring-up on.
     lua_gc(L, LUA_GCSTOP, 0);
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
-    g_lua_class_registry.run_all(&context);
-    lua_pop(L, 1);
-    // Registration functions may store more in a class table after its registration (a derived
-    // class taking its base's comparisons): an instance metatable made before all are done is
-    // made again at the class's next instance.
-    LuaBinding::refresh_instance_metatables(L);
+    // In protected mode: a process short of memory (an address-space limit) refuses the
+    // registrations' blocks, and that is a start out of memory (std::bad_alloc), not the script
+    // machine's panic.
+    const int status = script_protected_call(L, register_classes, &context, 0, 0);
     lua_gc(L, LUA_GCSETSTEPMUL, kRegisteredStepMultiplier);
     lua_gc(L, LUA_GCRESTART, 0);
+    if (status != 0) {
+        const char* message = lua_tostring(L, -1);
+        if (!message) message = "(no message)";
+        if (status == LUA_ERRMEM || std::strstr(message, "not enough memory")) {
+            lua_pop(L, 1);
+            throw std::bad_alloc();
+        }
+        std::fprintf(stderr, "script machine: the class registrations failed: %s\n", message);
+        fatal_error("the class registrations failed");
+    }
     return {before};
 }
 
