@@ -6,10 +6,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <new>
-
-#include <ctime>
 
 #include <sys/syscall.h>
 #include <unistd.h>
