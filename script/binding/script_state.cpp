@@ -1168,6 +1168,7 @@ void set_hook_as_script(lua_State* L, lua_Hook hook, int mask, int count) {
         budget->script_hook = hook;
         budget->script_hook_mask = mask;
         budget->script_hook_count = count;
+        budget->script_hook_left = count;  // a new hook's count starts whole
         return;
     }
     lua_sethook(L, hook, mask, count);
