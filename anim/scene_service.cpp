@@ -139,8 +139,9 @@ void scene_begin_frame(EngineRun&) { g_scene->follow_main_view(); }
 
 void scene_frame(EngineRun& run) { g_scene->run_frame(engine_job_system(), run.dt); }
 
+// Also after a start that ran out of memory part way: what was made is given back.
 void scene_stop(EngineRun&) {
-    g_last = g_scene->stats();
+    if (g_scene) g_last = g_scene->stats();
     g_clip_bank_maker = nullptr;
     ModelInstances::set_factory(nullptr);
     delete g_scene;
@@ -148,7 +149,7 @@ void scene_stop(EngineRun&) {
     delete g_model_loader;
     g_model_loader = nullptr;
     engine_register_service(kCountedResourceServiceName, nullptr);
-    g_last_names_held = g_counted_resources->names_held();
+    if (g_counted_resources) g_last_names_held = g_counted_resources->names_held();
     delete g_counted_resources;
     g_counted_resources = nullptr;
     delete g_resources;

@@ -9,8 +9,11 @@
 # not name, in argument errors (luajit-call-names.patch), and the out-of-memory error of a fast
 # function's own path put into that function's frame rather than over a live slot below it
 # (luajit-memory-error-slot.patch), and the characters of a string pushed from C copied before the
-# collector step the push takes, whose finalizers may free them (luajit-push-before-collect.patch). Results: a static library linked into the engine and its tests, and
-# the library's own standalone interpreter, which only the benchmarks use.
+# collector step the push takes, whose finalizers may free them (luajit-push-before-collect.patch),
+# a bound on coroutine resumes nested on the C stack (luajit-resume-depth.patch), and the
+# instructions left before a count hook read and set, so that a hook swapped for a while keeps its
+# count (luajit-hook-count-left.patch). Results: a static library linked into the engine and its
+# tests, and the library's own standalone interpreter, which only the benchmarks use.
 include(ExternalProject)
 
 execute_process(
@@ -35,6 +38,8 @@ set(luajit_finalizer_patch ${CMAKE_CURRENT_LIST_DIR}/luajit-finalizer-query.patc
 set(luajit_call_names_patch ${CMAKE_CURRENT_LIST_DIR}/luajit-call-names.patch)
 set(luajit_memory_error_patch ${CMAKE_CURRENT_LIST_DIR}/luajit-memory-error-slot.patch)
 set(luajit_push_patch ${CMAKE_CURRENT_LIST_DIR}/luajit-push-before-collect.patch)
+set(luajit_resume_patch ${CMAKE_CURRENT_LIST_DIR}/luajit-resume-depth.patch)
+set(luajit_hook_patch ${CMAKE_CURRENT_LIST_DIR}/luajit-hook-count-left.patch)
 
 set(luajit_root ${CMAKE_BINARY_DIR}/third_party/luajit)
 set(luajit_tree ${luajit_root}/tree)
@@ -73,6 +78,8 @@ ExternalProject_Add(luajit_build
   COMMAND patch -p1 --quiet -i ${luajit_call_names_patch}
   COMMAND patch -p1 --quiet -i ${luajit_memory_error_patch}
   COMMAND patch -p1 --quiet -i ${luajit_push_patch}
+  COMMAND patch -p1 --quiet -i ${luajit_resume_patch}
+  COMMAND patch -p1 --quiet -i ${luajit_hook_patch}
   CONFIGURE_COMMAND ""
   BUILD_IN_SOURCE 1
   BUILD_COMMAND make -C src -j${LUAJIT_BUILD_JOBS} BUILDMODE=static ${luajit_paths} "CC=${luajit_cc}"
@@ -84,7 +91,7 @@ ExternalProject_Add(luajit_build
 
 # A changed patch, list of patches or configuration copies, patches and compiles the tree again.
 set(luajit_patches ${luajit_patch} ${luajit_finalizer_patch} ${luajit_call_names_patch} ${luajit_memory_error_patch}
-                   ${luajit_push_patch})
+                   ${luajit_push_patch} ${luajit_resume_patch} ${luajit_hook_patch})
 file(CONFIGURE OUTPUT ${luajit_root}/configuration.txt
      CONTENT "${LUAJIT_SOURCE_DIR}\n${LUAJIT_XCFLAGS}\n${luajit_paths}\n${luajit_patches}\n")
 ExternalProject_Add_StepDependencies(luajit_build download ${luajit_patches} ${luajit_root}/configuration.txt)

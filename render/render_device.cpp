@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -390,7 +391,17 @@ RenderDevice* RenderDevice::create(RenderWindow* window, const RenderWindowDesc&
     config.debug = settings.debug_layer;
 
     void* memory = engine_heap().allocate(sizeof(RenderDevice), alignof(RenderDevice));
-    RenderDevice* result = memory ? new (memory) RenderDevice(device, config) : nullptr;
+    RenderDevice* result = nullptr;
+    try {
+        result = memory ? new (memory) RenderDevice(device, config) : nullptr;
+    } catch (const std::bad_alloc&) {
+        engine_heap().free(memory);
+        name_release(config.adapter_description);
+        context->release();
+        swap_chain->release();
+        device->release();
+        throw;
+    }
     name_release(config.adapter_description);
     if (!result) {
         context->release();
@@ -410,11 +421,16 @@ RenderDevice::RenderDevice(gpu::GpuDevice* d, const RenderDeviceConfig& c) : dev
     immediate = heap_construct<RenderContext>(this, c.immediate, current_thread_ordinal());
     width = c.width;
     height = c.height;
-    textures.init(c.texture_capacity);
-    shader_libraries.init(c.shader_library_capacity);
-    vertex_format_libraries.init(c.vertex_format_library_capacity);
-    buffers.init(c.buffer_capacity);
-    queries.init(c.query_capacity);
+    // Pools and caches the process cannot have (an address-space limit) make no device: the
+    // start of the render device reports it as a start out of memory (create gives the block
+    // back).
+    bool had = immediate != nullptr;
+    had = textures.init(c.texture_capacity) && had;
+    had = shader_libraries.init(c.shader_library_capacity) && had;
+    had = vertex_format_libraries.init(c.vertex_format_library_capacity) && had;
+    had = buffers.init(c.buffer_capacity) && had;
+    had = queries.init(c.query_capacity) && had;
+    if (!had) throw std::bad_alloc();
     swap_chain = c.swap_chain;
     TextureHandle back_handle = kNoTexture;
     back_buffer = textures.allocate_entry(&back_handle);
@@ -424,12 +440,12 @@ RenderDevice::RenderDevice(gpu::GpuDevice* d, const RenderDeviceConfig& c) : dev
     frame_counter = 0;
     context_count = c.graphics_contexts + c.compute_contexts + c.small_contexts;
 
-    blend_keys.init(sizeof(BlendKey), sizeof(BlendKeyValue), 192, 128);
-    blend_objects.init(sizeof(gpu::BlendDesc), sizeof(BlendObjectValue), 192, 128);
-    samplers.init(sizeof(gpu::SamplerDesc), sizeof(SamplerValue), 192, 128);
-    depth_stencil_keys.init(sizeof(DepthStencilKey), sizeof(DepthStencilKeyValue), 192, 128);
-    depth_stencil_objects.init(sizeof(gpu::DepthStencilDesc), sizeof(DepthStencilObjectValue), 192, 128);
-    rasterizers.init(sizeof(gpu::RasterizerDesc), sizeof(RasterizerValue), 6144, 4096);
+    had = blend_keys.init(sizeof(BlendKey), sizeof(BlendKeyValue), 192, 128) && had;
+    had = blend_objects.init(sizeof(gpu::BlendDesc), sizeof(BlendObjectValue), 192, 128) && had;
+    had = samplers.init(sizeof(gpu::SamplerDesc), sizeof(SamplerValue), 192, 128) && had;
+    had = depth_stencil_keys.init(sizeof(DepthStencilKey), sizeof(DepthStencilKeyValue), 192, 128) && had;
+    had = depth_stencil_objects.init(sizeof(gpu::DepthStencilDesc), sizeof(DepthStencilObjectValue), 192, 128) && had;
+    had = rasterizers.init(sizeof(gpu::RasterizerDesc), sizeof(RasterizerValue), 6144, 4096) && had;
 
     deferred.head = deferred.tail = 0;
     deferred.capacity = c.deferred_queue_capacity;
@@ -437,17 +453,19 @@ RenderDevice::RenderDevice(gpu::GpuDevice* d, const RenderDeviceConfig& c) : dev
         engine_heap().allocate_zeroed(sizeof(DeferredReleaseQueue::Slot) * std::max(1u, deferred.capacity)));
     adapter_memory = c.memory;
 
-    constant_buffers.init(c.constant_buffer_capacity);
-    resource_sets.init(0x7fff);
+    had = constant_buffers.init(c.constant_buffer_capacity) && had;
+    had = resource_sets.init(0x7fff) && had;
     adapter_description = name_add_ref(c.adapter_description);
 
     context_pool = heap_construct<ContextPool>();
+    if (!had || !deferred.slots || !context_pool) throw std::bad_alloc();
     uint16_t index = 1;
     auto make_contexts = [&](ContextPool::Group& group, uint32_t count, uint16_t kind) {
         for (uint32_t i = 0; i < count; ++i) {
             gpu::GpuDeviceContext* dc = nullptr;
             device->create_deferred_context(0, &dc);
             auto* ctx = heap_construct<RenderContext>();
+            if (!ctx) throw std::bad_alloc();
             ctx->init_base(0xFFFFFFFFu, this, index++, kind);
             ctx->context = dc;
             if (kind == 4) {

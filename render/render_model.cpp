@@ -11,7 +11,6 @@
 #include "render/command_list.h"
 #include "render/upload_ring.h"
 #include "anim/skinned_mesh_buffers.h"
-#include "script/binding/fatal_error.h"
 #include "script/hosting/component_table.h"
 #include "script/binding/registries.h"
 #include "script/binding/heap.h"
@@ -34,8 +33,10 @@ void bounded_name(char (&out)[32], const char* text) {
 
 constinit RenderModelBufferHooks g_render_model_buffer_hooks{};
 
+// A model whose blocks cannot be had is std::bad_alloc (the destructor gives back those made):
+// the scene's start reports it as a start out of memory.
 RenderModel::RenderModel(RenderDevice* dev, const RenderModelDesc& d) : RenderModel(dev, d, MayLackBlocks{}) {
-    if (!complete_) fatal_error("render model: out of memory for its blocks");
+    if (!complete_) throw std::bad_alloc();
 }
 
 RenderModel::RenderModel(RenderDevice* dev, const RenderModelDesc& d, MayLackBlocks)

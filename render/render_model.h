@@ -86,7 +86,7 @@ struct PassParameterRange {
 
 class RenderModel {
 public:
-    // A model whose blocks cannot be had is a fatal error; the MayLackBlocks form leaves the
+    // A model whose blocks cannot be had is std::bad_alloc; the MayLackBlocks form leaves the
     // model incomplete instead (complete() false, no device buffers made), for its maker to
     // destroy and report. An incomplete model is only ever destroyed.
     explicit RenderModel(const RenderModelDesc& desc) : RenderModel(nullptr, desc) {}

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "platform/files/worker_thread.h"
 #include "records/layouts/record_fields.h"
-#include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 
 void clear_entry_lists_2740(CareerRecord2740& r) {
@@ -95,8 +95,10 @@ CareerParts* CareerDatabase::allocate_parts() {
 
 CareerDatabase::CareerDatabase() : CareerDatabase(allocate_parts()) {}
 
+CareerDatabase::CareerDatabase(InstanceIdentityProbe) : PersistedObjectBase(this), parts_(nullptr) {}
+
 CareerDatabase::CareerDatabase(CareerParts* parts) : PersistedObjectBase(this), parts_(parts) {
-    if (!parts_) fatal_error("career database: out of memory for its parts");
+    if (!parts_) throw std::bad_alloc();
     form_ = std::make_unique<CareerSaveForm>(saved_parts(*parts_));
     saved_.init();
     std::lock_guard<std::mutex> lock(g_live_mutex);
@@ -104,6 +106,7 @@ CareerDatabase::CareerDatabase(CareerParts* parts) : PersistedObjectBase(this), 
 }
 
 CareerDatabase::~CareerDatabase() {
+    if (!parts_) return;  // the identity probe: nothing was made or listed
     {
         std::lock_guard<std::mutex> lock(g_live_mutex);
         g_live.erase(std::find(g_live.begin(), g_live.end(), this));

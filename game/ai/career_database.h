@@ -14,6 +14,7 @@
 #include "game/records/documents/doc_records.h"
 #include "game/records/documents/team_record.h"
 #include "game/records/saves/career_save.h"
+#include "script/binding/instance_identity.h"
 
 // An element of the competition's team list: the team and its pick value.
 struct TeamEntry {
@@ -140,10 +141,14 @@ struct CareerProgress {
 
 class CareerDatabase : public PersistedObjectBase {
 public:
-    // A database whose parts cannot be had is a fatal error; the other form takes over parts
-    // from allocate_parts(), so that its maker can deal with a refusal first.
+    // A database whose parts cannot be had is std::bad_alloc; the other form takes over parts
+    // from allocate_parts(), so that its maker can deal with a refusal first (null parts are
+    // std::bad_alloc there too).
     CareerDatabase();
     explicit CareerDatabase(CareerParts* parts);
+    // The bound class's identity probe: a database with no parts, made and destroyed only to read
+    // its first word (the 18 MB parts are not asked for at every start).
+    explicit CareerDatabase(InstanceIdentityProbe);
     // The parts' block (zeroed, from the engine heap), or null when it cannot be had.
     static CareerParts* allocate_parts();
     ~CareerDatabase() override;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -53,6 +54,16 @@ public:
     char name[16] = {};
 };
 
+void report_thread_out_of_memory(const char* name) {
+    char line[128];
+    const int n = std::snprintf(line, sizeof line, "engine: the %s thread ran out of memory: it ends\n",
+                                name && name[0] ? name : "unnamed");
+    if (n > 0) {
+        const ssize_t written = ::write(2, line, static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1);
+        (void)written;
+    }
+}
+
 static void* thread_main(void* p) {
     Thread* t = static_cast<Thread*>(p);
     t->id.store(current_thread_id(), std::memory_order_release);
@@ -60,7 +71,15 @@ static void* thread_main(void* p) {
         std::unique_lock<std::mutex> lock(t->mutex);
         t->cv.wait(lock, [t] { return t->resumed; });
     }
-    t->entry(t->arg);
+    // A thread body whose allocation the process cannot have (an address space a script holds)
+    // ends its thread with a report rather than the process with std::terminate: the bodies fail
+    // the request in hand themselves, and this is what is left for any other place. The report
+    // is written from the stack, as no memory may be had for it.
+    try {
+        t->entry(t->arg);
+    } catch (const std::bad_alloc&) {
+        report_thread_out_of_memory(t->name);
+    }
     {
         std::lock_guard<std::mutex> lock(t->mutex);
         t->finished = true;

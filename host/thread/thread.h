@@ -17,6 +17,9 @@ class Thread;
 // A new, suspended thread that will run entry(arg) once resumed; null when the operating system
 // refuses. `name` (may be null) is given to the thread for debuggers (cut to 15 characters).
 Thread* thread_create(ThreadEntry entry, void* arg, size_t requested_stack_bytes, const char* name);
+// Writes "engine: the <name> thread ran out of memory: it ends" to stderr, needing no memory: what
+// a thread whose body met std::bad_alloc outside any request of its own reports before it ends.
+void report_thread_out_of_memory(const char* name);
 // Lets a suspended thread run. Resuming twice has no further effect.
 void thread_resume(Thread* thread);
 // Waits without limit until the thread has returned. A thread never resumed is resumed first.

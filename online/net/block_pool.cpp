@@ -2,8 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
-
-#include "script/binding/fatal_error.h"
+#include <new>
 
 void copy_pool_name(char* out, const char* text) {
     size_t n = 0;
@@ -37,8 +36,10 @@ NamedBlockPool::NamedBlockPool(const char* name, uint32_t record_size, uint32_t 
     record_size_ = (record_size_ + 15u) & ~15u;
     copy_pool_name(name_, name);
     if (record_count > 0) {
+        // A pool whose records cannot be had is not made: std::bad_alloc, which the service starting
+        // it reports as a start out of memory and a script's call as its "not enough memory".
         storage_ = static_cast<unsigned char*>(std::aligned_alloc(16, size_t{record_size_} * record_count));
-        if (!storage_) fatal_error("block pool: out of memory");
+        if (!storage_) throw std::bad_alloc();
     }
 }
 

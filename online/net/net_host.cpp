@@ -6,6 +6,7 @@
 
 #include "host/net/sockets.h"
 #include "host/net/upnp.h"
+#include "script/binding/engine_services.h"
 #include "script/binding/heap.h"
 
 void NetBackend::fill_local_address(void* out_storage, uint16_t port) {
@@ -60,7 +61,16 @@ bool PortMapper::done() const {
     return done_.load();
 }
 
-void PortMapper::run(void* self) { static_cast<PortMapper*>(self)->work(); }
+// A pass whose discovery needs memory the process cannot have (a script holding the address
+// space) ends the mapping, reported: the session keeps its local address, as when no gateway
+// answers.
+void PortMapper::run(void* self) {
+    try {
+        static_cast<PortMapper*>(self)->work();
+    } catch (const std::bad_alloc&) {
+        engine_report_error("online session: no memory to map the port: the local address is kept");
+    }
+}
 
 void PortMapper::work() {
     host::set_current_thread_priority(-2);

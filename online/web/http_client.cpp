@@ -9,6 +9,7 @@
 #include "host/thread/thread.h"
 #include "online/web/curl_library.h"
 #include "script/binding/compress.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 
@@ -450,7 +451,24 @@ void HttpClient::worker_loop() {
     const CurlFunctions* curl = nullptr;
     CURLSH* share = nullptr;
     CURLM* multi = nullptr;
+    // The requests in hand never outnumber the queue's capacity, so with the list's room had once
+    // keeping them takes no allocation in the loop.
+    bool room = false;
+    const auto fail_without_memory = [](HttpRequest* r) {
+        engine_report_error("web services: no memory for a request: it fails");
+        r->error_ = {kNetTransportFailed, static_cast<int32_t>(CURLE_OUT_OF_MEMORY)};
+        r->release_sink(false);
+        r->done_.store(true);
+    };
     while (running_.load()) {
+        if (!room) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            try {
+                active_.reserve(kHttpQueueCapacity);
+                room = true;
+            } catch (const std::bad_alloc&) {
+            }
+        }
         HttpRequest* taken = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -472,8 +490,22 @@ void HttpClient::worker_loop() {
             if (curl && !multi) multi = curl->multi_init();
             CURL* easy = curl && multi ? curl->easy_init() : nullptr;
             if (easy && share) curl->easy_setopt(easy, CURLOPT_SHARE, share);
+            if (!room) {
+                // No room to keep it: it fails at once (and is not deleted here, as its owner
+                // may still read it).
+                fail_without_memory(taken);
+                if (easy) curl->easy_cleanup(easy);
+                busy_.store(false);
+                continue;
+            }
             if (easy) {
-                taken->perform(*curl, easy, multi);
+                // A transfer whose blocks the process cannot have (a script holding the address
+                // space) fails as one the library could not run, reported; the worker goes on.
+                try {
+                    taken->perform(*curl, easy, multi);
+                } catch (const std::bad_alloc&) {
+                    fail_without_memory(taken);
+                }
                 curl->easy_cleanup(easy);
             } else {
                 // No library, or no handles from it.

@@ -291,6 +291,21 @@ void AsyncFileService::handle_request(AsyncFileRequest* r) {
     r->done.store(1, std::memory_order_release);
 }
 
+// A request whose path or stream needs memory the process cannot have (a script holding the
+// address space) fails, reported, and the worker goes on with the next: the exception never leaves
+// the thread's body.
+void AsyncFileService::handle_request_or_fail(AsyncFileRequest* r) {
+    try {
+        handle_request(r);
+        return;
+    } catch (const std::bad_alloc&) {
+    }
+    r->write_buffer.release();
+    engine_report_error("file service: no memory for the request of '%s': it fails", r->path);
+    r->status.store(kAsyncFileNoMemory, std::memory_order_relaxed);
+    r->done.store(1, std::memory_order_release);
+}
+
 void AsyncFileService::worker_loop(void* self) {
     AsyncFileService* s = static_cast<AsyncFileService*>(self);
     for (;;) {
@@ -298,7 +313,7 @@ void AsyncFileService::worker_loop(void* self) {
         uint32_t p = s->published_.value.load(std::memory_order_acquire);
         while (static_cast<int32_t>(p - c) > 0) {
             if (s->consumed_.value.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel)) {
-                s->handle_request(s->ring_[c & (kRingCapacity - 1)]);
+                s->handle_request_or_fail(s->ring_[c & (kRingCapacity - 1)]);
                 c += 1;
             }
             p = s->published_.value.load(std::memory_order_acquire);

@@ -24,7 +24,8 @@ class AutoResetEvent;
     X(kAsyncFileQueueFull, 0x100003)   /* 64 requests are live; nothing was queued */      \
     X(kAsyncFileNotSaved, 0x100004)    /* not moved over the target, which is kept */     \
     X(kAsyncFileShortRead, 0x100005)   /* fewer bytes read than the file size */           \
-    X(kAsyncFileBadPath, 0x100008)     /* the interface refuses the path, or it is too long */
+    X(kAsyncFileBadPath, 0x100008)     /* the interface refuses the path, or it is too long */ \
+    X(kAsyncFileNoMemory, 0x100009)    /* the worker could not have the memory it needed */
 
 enum AsyncFileResult : uint64_t {
 #define ASYNC_FILE_RESULT_ENUM(name, value) name = value,
@@ -155,6 +156,7 @@ private:
     AsyncFileHandle* enqueue(const NameArg& path, uint8_t is_read, uint8_t is_delete);
     void reap();
     void handle_request(AsyncFileRequest* r);
+    void handle_request_or_fail(AsyncFileRequest* r);
 
     AsyncFileInterface* files_;
     WorkerThread* worker_ = nullptr;

@@ -40,7 +40,13 @@ void wait_for_worker_finish(uint64_t seen, uint32_t ms) {
 
 void WorkerThread::run(void* self) {
     WorkerThread* t = static_cast<WorkerThread*>(self);
-    t->start_.entry(t->start_.owner);
+    // The entry's own requests fail themselves on std::bad_alloc; one met elsewhere ends the
+    // entry with a report, and the thread still reads as finished to its owner.
+    try {
+        t->start_.entry(t->start_.owner);
+    } catch (const std::bad_alloc&) {
+        host::report_thread_out_of_memory(t->name_);
+    }
     FinishSignal& s = finish_signal();
     {
         // The state is set under the lock, so a waiter that saw the old count cannot miss it.

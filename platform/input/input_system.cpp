@@ -1,6 +1,7 @@
 #include "platform/input/input_system.h"
 
 #include <cstring>
+#include <new>
 
 MouseDevice::~MouseDevice() {
     if (device_) {
@@ -129,7 +130,12 @@ void InputSystem::poll_loop(void* self) {
     double previous = perf_clock_seconds();
     while (s->running_.load()) {
         double now = perf_clock_seconds();
-        s->poll_once(static_cast<float>(now - previous));
+        // A pass whose blocks the process cannot have (a script holding the address space) is
+        // left out, as a device that cannot be read is; the next pass tries again.
+        try {
+            s->poll_once(static_cast<float>(now - previous));
+        } catch (const std::bad_alloc&) {
+        }
         // The pause between passes; a stop signals the event, so it is not waited out.
         s->wake_.wait(5);
         previous = now;

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <random>
 
 #include "host/os/files.h"
@@ -209,12 +210,13 @@ void JournalPairList::clear() {
     count = 0;
 }
 
-void JournalText::allocate(int32_t n) {
+bool JournalText::allocate(int32_t n) {
     data = static_cast<char*>(engine_heap().allocate(static_cast<size_t>(n) + 1));
-    if (!data) fatal_error("event journal: out of memory for a text");
+    capacity = length = 0;
+    if (!data) return false;
     capacity = n;
-    length = 0;
     data[0] = 0;
+    return true;
 }
 
 void JournalText::free_storage() {
@@ -289,18 +291,24 @@ NameHandle* os_description() { return os_description_for(0, 0); }
 EventJournal::EventJournal() : wall_clock(default_wall_clock), make_id(nullptr) {
     uuid_.clear();
     uuid_.init();
-    send_.allocate(kJournalSendCapacity);
+    bool had = send_.allocate(kJournalSendCapacity);
     batches_.init(16, 0);
-    batches_.rehash(kJournalBatchLimit);
+    // The batches' map is fixed at its limit: it never grows after this.
+    had = batches_.rehash(kJournalBatchLimit) && had;
     scratch_.init();
     events_ = static_cast<EventEntry*>(engine_heap().allocate(sizeof(EventEntry) * kJournalEventCapacity));
-    upload_.allocate(kJournalUploadCapacity);
+    had = upload_.allocate(kJournalUploadCapacity) && had;
     // Zeroed by the system like the save buffer: a read that clears it first can pass over it.
     load_area_ = static_cast<uint8_t*>(engine_heap().allocate_zeroed(kJournalFileCapacity));
-    header_.allocate(kJournalHeaderCapacity);
+    had = header_.allocate(kJournalHeaderCapacity) && had;
     // Zeroed by the system: its pages are touched only as a save writes them.
     save_buffer_ = static_cast<uint8_t*>(engine_heap().allocate_zeroed(kJournalFileCapacity));
-    if (!events_ || !load_area_ || !save_buffer_) fatal_error("event journal: out of memory for its buffers");
+    // A journal whose buffers cannot be had is not made: the engine's start of the journal
+    // reports that as a start out of memory.
+    if (!had || !events_ || !load_area_ || !save_buffer_) {
+        free_buffers();
+        throw std::bad_alloc();
+    }
     std::memset(response_, 0, sizeof response_);
     std::memset(install_id_, 0, sizeof install_id_);
 }
@@ -309,15 +317,21 @@ EventJournal::~EventJournal() {
     // The sender may be gone by now: batches are freed unsent.
     sender_ = nullptr;
     flush();
+    name_release(sender_name_);
+    free_buffers();
+}
+
+void EventJournal::free_buffers() {
     scratch_.clear();
     batches_.destroy();
-    name_release(sender_name_);
     send_.free_storage();
     upload_.free_storage();
     header_.free_storage();
     engine_heap().free(events_);
     engine_heap().free(load_area_);
     engine_heap().free(save_buffer_);
+    events_ = nullptr;
+    load_area_ = save_buffer_ = nullptr;
 }
 
 void EventJournal::attach_sender(JournalSender* sender, NameHandle* name) {
@@ -722,7 +736,13 @@ bool EventJournal::add_batch_pair(const NameArg& batch, const NameArg& key, cons
         if (slot < 0) return false;
         name_handle_from_text(batch, &batches_.key_at(slot));
         auto* list = static_cast<JournalPairList*>(engine_heap().allocate(sizeof(JournalPairList)));
-        if (!list) fatal_error("event journal: out of memory for a batch's pair list");
+        if (!list) {
+            // No room for the batch: it is not made, and the pair is refused as past the limit.
+            name_release(batches_.key_at(slot));
+            batches_.key_at(slot) = name_add_ref(batches_.empty_key);
+            batches_.count -= 1;
+            return false;
+        }
         list->init();
         std::memcpy(batches_.value_at(slot), &list, sizeof list);
     }

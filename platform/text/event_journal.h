@@ -133,7 +133,7 @@ struct JournalText {
     char* data;
     int32_t length;
     int32_t capacity;
-    void allocate(int32_t n);
+    bool allocate(int32_t n);  // false when the heap refuses (nothing is held then)
     void free_storage();
     void clear() {
         length = 0;
@@ -155,6 +155,7 @@ public:
     using WallClock = int64_t (*)();       // whole seconds since 1970
     using IdSource = void (*)(char (&out)[64]);  // replaces the identifier generator (tests)
 
+    // std::bad_alloc when its buffers cannot be had (nothing is left held).
     EventJournal();
     ~EventJournal();
     EventJournal(const EventJournal&) = delete;
@@ -215,6 +216,7 @@ public:
     IdSource make_id;
 
 private:
+    void free_buffers();
     void append_event(const EventEntry& e);
     void remove_runs_before(int32_t a);
     void start_fresh();

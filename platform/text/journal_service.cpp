@@ -97,6 +97,15 @@ ServiceStart journal_start(EngineRun&) {
 void journal_frame(EngineRun&) { journal_step(); }
 
 void journal_stop(EngineRun& run) {
+    // A start that ran out of memory made no journal: there is nothing to save, and the run
+    // failed already.
+    if (!g_event_journal || !g_journal_store) {
+        delete g_event_journal;
+        g_event_journal = nullptr;
+        delete g_journal_store;
+        g_journal_store = nullptr;
+        return;
+    }
     // A run shorter than the load still opens its run record, so what it recorded is saved.
     pump_store_until([] { return g_event_journal->started(); });
     if (g_keep_saved_file) {

@@ -115,6 +115,7 @@ struct ScriptMemoryBudget {
     void (*script_hook)(lua_State*, lua_Debug*) = nullptr;
     int script_hook_mask = 0;
     int script_hook_count = 0;
+    int script_hook_left = 0;  // instructions its count had left
     bool collection_scheduled = false;
     bool collecting = false;
 };

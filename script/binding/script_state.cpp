@@ -6,12 +6,19 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <new>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 extern "C" {
 #include <luajit.h>
 #include <lualib.h>
+// The instructions left before the next count hook (the engine's patch of the script machine).
+int lua_gethookcountleft(lua_State* L);
+void lua_sethookcountleft(lua_State* L, int left);
 }
 
 #include "host/os/files.h"
@@ -150,6 +157,7 @@ void settle_collect_at(ScriptMemoryBudget* budget) {
 
 void collection_hook(lua_State* L, lua_Debug* ar);
 void reinstall_chunk_bound(lua_State* L);
+void keep_chunk_deadline(lua_State* L);
 void keep_data_library(lua_State* L);
 
 // Sets the collection's hook in place of the script's, which is kept to be put back; not while a
@@ -160,11 +168,16 @@ void install_collection_hook(ScriptMemoryBudget* budget) {
     budget->script_hook = lua_gethook(L);
     budget->script_hook_mask = lua_gethookmask(L);
     budget->script_hook_count = lua_gethookcount(L);
+    budget->script_hook_left = lua_gethookcountleft(L);
     lua_sethook(L, collection_hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
 }
 
+// The script's hook goes back with its count where it was: a script (or a data chunk) that makes
+// garbage fast has a collection every few instructions, and a count started again by each would
+// never reach its hook.
 void restore_script_hook(lua_State* L, ScriptMemoryBudget* budget) {
     lua_sethook(L, budget->script_hook, budget->script_hook_mask, budget->script_hook_count);
+    lua_sethookcountleft(L, budget->script_hook_left);
     budget->script_hook = nullptr;
 }
 
@@ -289,6 +302,7 @@ void collection_hook(lua_State* L, lua_Debug* ar) {
     budget->collecting = false;
     settle_collect_at(budget);
     if (status != 0) lua_error(L);
+    keep_chunk_deadline(L);
 }
 
 // A marker: an empty userdata with the metatable of upvalue 1, held by nothing, so the next cycle
@@ -711,6 +725,9 @@ const std::string& last_script_error() { return last_error(); }
 namespace ScriptState {
 
 lua_State* create() {
+    // The last error's string is made now: keep_last_error cannot fail on its first use, when the
+    // process may have no memory left.
+    last_error();
     auto* budget = new ScriptMemoryBudget{};
     budget->limit = kDefaultMemoryLimit;
     settle_collect_at(budget);
@@ -806,6 +823,22 @@ void set_script_folders(lua_State* L, const std::vector<std::string>& folders) {
     lua_pop(L, 1);
 }
 
+}  // namespace ScriptState
+
+namespace {
+void register_classes(lua_State* L, void* data) {
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    g_lua_class_registry.run_all(static_cast<LuaRegistrationContext*>(data));
+    lua_pop(L, 1);
+    // Registration functions may store more in a class table after its registration (a derived
+    // class taking its base's comparisons): an instance metatable made before all are done is
+    // made again at the class's next instance.
+    LuaBinding::refresh_instance_metatables(L);
+}
+}  // namespace
+
+namespace ScriptState {
+
 ScriptBringUp bring_up(lua_State* L) {
     g_script_state = L;
     LuaBinding::install_state_tables(L);
@@ -815,15 +848,22 @@ ScriptBringUp bring_up(lua_State* L) {
     // Nearly everything bring-up makes stays: collector steps on the way would only trace it
     // again and again. The collector runs again from the end of bring-up on.
     lua_gc(L, LUA_GCSTOP, 0);
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
-    g_lua_class_registry.run_all(&context);
-    lua_pop(L, 1);
-    // Registration functions may store more in a class table after its registration (a derived
-    // class taking its base's comparisons): an instance metatable made before all are done is
-    // made again at the class's next instance.
-    LuaBinding::refresh_instance_metatables(L);
+    // In protected mode: a process short of memory (an address-space limit) refuses the
+    // registrations' blocks, and that is a start out of memory (std::bad_alloc), not the script
+    // machine's panic.
+    const int status = script_protected_call(L, register_classes, &context, 0, 0);
     lua_gc(L, LUA_GCSETSTEPMUL, kRegisteredStepMultiplier);
     lua_gc(L, LUA_GCRESTART, 0);
+    if (status != 0) {
+        const char* message = lua_tostring(L, -1);
+        if (!message) message = "(no message)";
+        if (status == LUA_ERRMEM || std::strstr(message, "not enough memory")) {
+            lua_pop(L, 1);
+            throw std::bad_alloc();
+        }
+        std::fprintf(stderr, "script machine: the class registrations failed: %s\n", message);
+        fatal_error("the class registrations failed");
+    }
     return {before};
 }
 
@@ -1032,16 +1072,81 @@ struct ChunkBoundState {
 ChunkBoundState g_chunk_bound;
 constexpr int kChunkHookStep = 10000;
 
+// The chunk's seconds are kept by a timer of the thread that runs it, as well as by the count: one
+// instruction can copy tens of megabytes (a concatenation, string.rep, table.concat) without
+// making garbage, so 10,000 of them between two counts could run for minutes. At the deadline
+// (and every tenth of a second after, until the chunk ends) the timer's signal sets the bound's
+// hook at the next instruction, as the stop signal sets its interrupt; a collection's hook in
+// place then is left to run, and puts the bound's hook back (keep_chunk_deadline).
+volatile sig_atomic_t g_chunk_timer_armed = 0;
+volatile sig_atomic_t g_chunk_time_passed = 0;
+lua_State* volatile g_chunk_timer_state = nullptr;
+int chunk_deadline_signal() { return SIGRTMIN + 4; }
+
 void set_hook_as_script(lua_State* L, lua_Hook hook, int mask, int count);
+void chunk_bound_hook(lua_State* L, lua_Debug*);
+
+void chunk_deadline_handler(int) {
+    if (!g_chunk_timer_armed) return;
+    g_chunk_time_passed = 1;
+    lua_State* L = g_chunk_timer_state;
+    if (!L || g_interrupt_pending || lua_gethook(L) == collection_hook) return;
+    lua_sethook(L, chunk_bound_hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+}
+
+// The timer of a chunk's run; none when the system gives none (the count and every collection
+// still look at the clock).
+struct ChunkTimer {
+    timer_t id{};
+    bool made = false;
+};
+
+ChunkTimer arm_chunk_timer(double seconds) {
+    static const bool handled = [] {
+        struct sigaction action {};
+        action.sa_handler = chunk_deadline_handler;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        return sigaction(chunk_deadline_signal(), &action, nullptr) == 0;
+    }();
+    ChunkTimer timer;
+    if (!handled) return timer;
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = chunk_deadline_signal();
+    event._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer.id) != 0) return timer;
+    timer.made = true;
+    const double whole = std::floor(seconds);
+    itimerspec spec{};
+    spec.it_value.tv_sec = static_cast<time_t>(whole);
+    spec.it_value.tv_nsec = static_cast<long>((seconds - whole) * 1e9);
+    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+    spec.it_interval.tv_nsec = 100'000'000;
+    timer_settime(timer.id, 0, &spec, nullptr);
+    return timer;
+}
+
+void disarm_chunk_timer(const ChunkTimer& timer) {
+    if (timer.made) timer_delete(timer.id);
+}
+
+bool chunk_deadline_passed() {
+    return g_chunk_time_passed || std::chrono::steady_clock::now() > g_chunk_bound.deadline;
+}
 
 // The hook of a chunk within its bound. Once the bound is passed the hook stays, called at every
 // instruction, call and return, and raises each time (as the stop signal's interrupt does): the
 // chunk's own pcall or coroutine.resume that catches the error is raised at again at once, so
 // nothing of the chunk goes on and the error reaches the engine's call.
-void chunk_bound_hook(lua_State* L, lua_Debug*) {
+void chunk_bound_hook(lua_State* L, lua_Debug* ar) {
     if (!g_chunk_bound.passed) {
-        g_chunk_bound.instructions -= kChunkHookStep;
-        if (g_chunk_bound.instructions > 0 && std::chrono::steady_clock::now() <= g_chunk_bound.deadline) return;
+        if (!g_chunk_time_passed && ar->event == LUA_HOOKCOUNT) g_chunk_bound.instructions -= kChunkHookStep;
+        if (g_chunk_bound.instructions > 0 && !chunk_deadline_passed()) {
+            // Called early by the timer's signal, before the deadline: the count goes on.
+            if (lua_gethookcount(L) != kChunkHookStep) set_hook_as_script(L, chunk_bound_hook, LUA_MASKCOUNT, kChunkHookStep);
+            return;
+        }
         g_chunk_bound.passed = true;
         set_hook_as_script(L, chunk_bound_hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
     }
@@ -1063,6 +1168,7 @@ void set_hook_as_script(lua_State* L, lua_Hook hook, int mask, int count) {
         budget->script_hook = hook;
         budget->script_hook_mask = mask;
         budget->script_hook_count = count;
+        budget->script_hook_left = count;  // a new hook's count starts whole
         return;
     }
     lua_sethook(L, hook, mask, count);
@@ -1078,6 +1184,13 @@ void install_chunk_bound(lua_State* L) {
 
 void reinstall_chunk_bound(lua_State* L) {
     if (g_chunk_bound.active && ScriptState::main_thread(L) == g_chunk_bound.state) install_chunk_bound(L);
+}
+
+// After a collection: a chunk whose deadline has passed (the timer's signal may have come while
+// the collection's hook was in place) has the passed bound's hook from its next instruction.
+void keep_chunk_deadline(lua_State* L) {
+    if (!g_chunk_bound.active || g_chunk_bound.passed || ScriptState::main_thread(L) != g_chunk_bound.state) return;
+    if (chunk_deadline_passed()) set_hook_as_script(L, chunk_bound_hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
 }
 }  // namespace
 
@@ -1136,6 +1249,23 @@ void push_copy(lua_State* L, int from, std::initializer_list<const char*> left_o
     }
 }
 
+// table.insert as a data chunk has it: a position lies within 1..#t+1, as later versions of the
+// language ask. The library's own insert moves every slot from #t+1 down to any position it is
+// given, 2^31 of them for a negative one, all in one call that neither the count nor the timer
+// reaches; within the bounds it moves at most the list's length, which the chunk's memory bounds.
+int data_table_insert(lua_State* L) {
+    if (lua_gettop(L) == 3) {
+        luaL_checktype(L, 1, LUA_TTABLE);
+        const lua_Number position = luaL_checknumber(L, 2);
+        const double length = static_cast<double>(lua_objlen(L, 1));
+        luaL_argcheck(L, position >= 1 && position <= length + 1, 2, "position out of bounds");
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 0);
+    return 0;
+}
+
 void keep_data_library(lua_State* L) {
     lua_pushlightuserdata(L, &g_data_library_key);
     lua_newtable(L);
@@ -1148,6 +1278,11 @@ void keep_data_library(lua_State* L) {
         lua_getglobal(L, l.name);
         if (lua_istable(L, -1)) {
             push_copy(L, lua_gettop(L), l.left_out);
+            if (std::strcmp(l.name, "table") == 0) {
+                lua_getfield(L, -1, "insert");
+                lua_pushcclosure(L, data_table_insert, 1);
+                lua_setfield(L, -2, "insert");
+            }
             lua_setfield(L, library, l.name);
         }
         lua_pop(L, 1);
@@ -1258,8 +1393,11 @@ int script_run_data_chunk(lua_State* L, int nresults, const char* const* globals
     const bool lowered = budget && budget->used < limit && bound.bytes < limit - budget->used;
     if (lowered) ScriptState::set_memory_limit(L, budget->used + bound.bytes);
     const lua_Hook hook = lua_gethook(L);
-    const int mask = lua_gethookmask(L), count = lua_gethookcount(L);
+    const int mask = lua_gethookmask(L), count = lua_gethookcount(L), left = lua_gethookcountleft(L);
     const ChunkBoundState outer = g_chunk_bound;
+    const sig_atomic_t outer_armed = g_chunk_timer_armed, outer_passed = g_chunk_time_passed;
+    lua_State* const outer_timed = g_chunk_timer_state;
+    g_chunk_timer_armed = 0;
     g_chunk_bound = ChunkBoundState{true,
                                     false,
                                     ScriptState::main_thread(L),
@@ -1270,13 +1408,28 @@ int script_run_data_chunk(lua_State* L, int nresults, const char* const* globals
                                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                             std::chrono::duration<double>(bound.seconds))};
     const size_t used_before = budget ? budget->used : 0;
+    g_chunk_time_passed = 0;
+    g_chunk_timer_state = L;
+    g_chunk_timer_armed = 1;
+    const ChunkTimer timer = arm_chunk_timer(bound.seconds);
     install_chunk_bound(L);
     status = lua_pcall(L, 0, nresults, 0);
+    g_chunk_timer_armed = 0;
+    disarm_chunk_timer(timer);
     const size_t grown = budget && budget->used > used_before ? budget->used - used_before : 0;
     g_chunk_bound = outer;
-    // The hook the caller had, unless a stop or a collection holds the hook now.
-    if (hook == chunk_bound_hook && outer.active) install_chunk_bound(L);
-    else set_hook_as_script(L, hook, mask, count);
+    g_chunk_timer_state = outer_timed;
+    g_chunk_time_passed = outer_passed;
+    g_chunk_timer_armed = outer_armed;
+    // The hook the caller had, with its count where it was, unless a stop or a collection holds
+    // the hook now.
+    if (hook == chunk_bound_hook && outer.active) {
+        install_chunk_bound(L);
+        keep_chunk_deadline(L);
+    } else {
+        set_hook_as_script(L, hook, mask, count);
+        if (lua_gethook(L) == hook) lua_sethookcountleft(L, left);
+    }
     if (lowered) ScriptState::set_memory_limit(L, limit);
     lua_pushvalue(L, base + 2);
     set_string_index(L, base + 1);

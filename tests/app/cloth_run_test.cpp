@@ -137,6 +137,16 @@ TEST_F(ClothRun, ACharacterFileThatRunsForEverFillsTheHeapOrRaisesIsStoppedRepor
          "took more than its 64 MiB of memory"},
         {"raises", "local t = {} for i = 1, 400000 do t[i] = {i, i, i, i} end return t.no.such",
          "attempt to index field 'no'"},
+        {"makes garbage fast", "local b = string.rep('x', 1048576) local i = 0 while true do i = i + 1 local s = b .. i end",
+         "ran past its bound of 2 seconds"},
+        {"copies large strings", "local b = string.rep('x', 10 * 1048576) while true do local s = b .. b .. 1 end",
+         "ran past its bound of 2 seconds"},
+        {"inserts far before the list", "for i = 1, 1e9 do table.insert({}, -2147483647, i) end",
+         "bad argument #2 to 'insert' (position out of bounds)"},
+        {"nests coroutines deep",
+         "local function dive() local ok, e = coroutine.resume(coroutine.create(dive)) if not ok then error(e, 0) end end "
+         "dive()",
+         "coroutines nested past a bound of 200"},
     };
     write_file(dir_ + "/rig.lua", std::string(kClothPrelude) + R"(
 function on_frame(frame)

@@ -697,4 +697,74 @@ end
     }
 }
 
+// A script that holds the address space (registries and pose databases up to the 3 GB limit, the
+// budget past it) and then hands target-track jobs to the job system: the workers' threads were
+// started with the job system at boot, so the submission has them and the jobs run; once the
+// room is given back they run again. (Started at the first submission, a worker whose stack could
+// not be had ended the engine.)
+TEST_F(AddressLimitRun, JobsHandedOverWithTheAddressSpaceHeldRun) {
+    write_file(dir_ + "/jobs.lua", R"lua(
+local size = TargetTrackState():instance_size()
+local tracks = ComponentTable.create(16, size, 8)
+for e = 1, 2 do tracks:insert(e, TargetTrackState) end
+local jobs = TargetTrackJobs(4)
+jobs.states = tracks:as(TargetTrackState)
+local list = EntityList() list:append(1) list:append(2)
+local held = {}
+pcall(function() for i = 1, 400 do held[#held + 1] = NamedItemRegistry() end end)
+pcall(function() for i = 1, 4000 do held[#held + 1] = ClipPoseDatabase() end end)
+local ok, message = pcall(function() jobs:update(list, 0.1, 1000, engine.jobs) jobs:wait() end)
+held = nil
+collectgarbage()
+print('held, update: ' .. tostring(ok) .. ', ' .. tostring(message))
+print('given back, update: ' .. tostring(pcall(function() jobs:update(list, 0.1, 2000, engine.jobs) jobs:wait() end)))
+function on_frame(frame) if frame == 3 then print('survived') end end
+)lua");
+    const EngineRun r = run_limited(dir_ + "/jobs.lua", {}, "3");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "held, update: true, nil");
+    EXPECT_HAS(r.out, "given back, update: true");
+    EXPECT_HAS(r.out, "survived");
+    EXPECT_LACKS(r.err, "fatal error");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// The boot under address-space limits from below what the program's own libraries take up to
+// past a clean boot, in steps of 6 MiB (the figures that matter depend on the machine: the job
+// workers are one per spare processor): every limit ends either with a clean shutdown or with one
+// start's report ("out of memory in the start of ..." or "... failed to start") and status 1,
+// never with a fatal error, an uncaught exception or a signal. Limits below the first at which
+// the engine runs at all are passed over: too low for the kernel to map the program (the exec
+// fails and the process dies of SIGSEGV before any output) or for the loader to map its libraries.
+TEST_F(AddressLimitRun, TheBootUnderAnyAddressLimitEndsWithAReportOrRunsCleanly) {
+    write_file(dir_ + "/empty.lua", "print('survived')\n");
+    int reports = 0, clean = 0;
+    bool engine_ran = false;
+    for (int mb = 32; mb <= 2048 && clean < 3; mb += 6) {
+        SCOPED_TRACE(std::to_string(mb) + " MiB");
+        const EngineRun r = finish(start({"--frames", "1", "--profile", profile_, dir_ + "/empty.lua"}, kEngineExecutable,
+                                         limited(RLIMIT_AS, rlim_t{static_cast<rlim_t>(mb)} << 20)));
+        const bool not_mapped = r.status == 128 + SIGSEGV && r.out.empty() && r.err.empty();
+        const bool no_libraries = r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos;
+        if (!engine_ran && (not_mapped || no_libraries)) continue;
+        engine_ran = true;
+        EXPECT_LACKS(r.err, "fatal error");
+        EXPECT_LACKS(r.err, "terminate called");
+        if (r.status == 0) {
+            EXPECT_HAS(r.out, "survived");
+            EXPECT_SHUTDOWN(r, kCleanShutdown);
+            ++clean;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        const bool reported = r.err.find("engine: out of memory in the start of ") != std::string::npos ||
+                              r.err.find(" failed to start: stopping") != std::string::npos;
+        EXPECT_TRUE(reported) << r.err;
+        EXPECT_HAS(r.err, "stopped after an error");
+        ++reports;
+    }
+    EXPECT_GE(reports, 3) << "the sweep began above what the boot needs";
+    EXPECT_EQ(clean, 3) << "no limit up to 2 GiB let the boot run";
+}
+
 }  // namespace

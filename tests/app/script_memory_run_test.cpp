@@ -189,6 +189,65 @@ print(("hook: %s %s %s, ran during %s, after %s"):format(tostring(h == hook), ma
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
+// Coroutines that each resume a new one inside themselves take a frame of the native stack per
+// resume: past 200 nested resumes the resume is a script error in the resuming coroutine, through
+// coroutine.resume and through a function of coroutine.wrap alike, as a call past the stack's
+// bound is; every level returns, the frames run on and the run ends cleanly. (Unbounded, the
+// engine died of a native stack overflow at about 104,800 levels.)
+TEST_F(EngineProgram, CoroutinesNestedPastTheBoundAreAScriptError) {
+    write_file(dir_ + "/nest.lua", R"lua(
+local depth, deepest = 0, 0
+local function by_resume()
+  depth = depth + 1
+  deepest = math.max(deepest, depth)
+  local ok, message = coroutine.resume(coroutine.create(by_resume))
+  depth = depth - 1
+  if not ok then error(message, 0) end
+end
+local function by_wrap()
+  depth = depth + 1
+  deepest = math.max(deepest, depth)
+  coroutine.wrap(by_wrap)()
+end
+for _, case in ipairs({{'resume', by_resume}, {'wrap', by_wrap}}) do
+  depth, deepest = 0, 0
+  local ok, message = pcall(case[2])
+  -- The message without the places each level's error put before it.
+  print(('%s: %s, %d levels, %s'):format(case[1], tostring(ok), deepest, (tostring(message):gsub('^.*: ', ''))))
+end
+local co = coroutine.wrap(function() for i = 1, 3 do coroutine.yield(i) end end)
+print('a shallow one: ' .. co() .. co() .. co())
+function on_frame(frame) if frame == 3 then print('survived') end end
+)lua");
+    const EngineRun r = run({"--frames", "3", "--profile", dir_ + "/profile", dir_ + "/nest.lua"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    // The entry script's level and 200 coroutines below it.
+    EXPECT_HAS(r.out, "resume: false, 201 levels, coroutines nested past a bound of 200");
+    EXPECT_HAS(r.out, "wrap: false, 201 levels, coroutines nested past a bound of 200");
+    EXPECT_HAS(r.out, "a shallow one: 123");
+    EXPECT_HAS(r.out, "survived");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// A count hook alone, whose count is larger than the instructions between two scheduled
+// collections: the count goes on across each collection's hook rather than starting again, so the
+// hook is reached (about 40,000 instructions of garbage making, a collection every few thousand).
+TEST_F(EngineProgram, AScriptsCountHookKeepsItsCountAcrossTheScheduledCollections) {
+    with_budget_of_64_mb(dir_);
+    const EngineRun r = run_one_frame(std::string(kGarbagePrelude) + R"lua(
+fill_live(32 * 1024)
+local counted = 0
+debug.sethook(function() counted = counted + 1 end, "", 20000)
+local before = cycles
+local ok, message = pcall(make_garbage, 4096)
+debug.sethook()
+print(("garbage: %s %s, %s, count hook %s"):format(tostring(ok), tostring(message),
+  cycles - before > 3 and "collected" or "not collected", counted > 0 and "reached" or "never reached"))
+)lua");
+    EXPECT_HAS(r.out, "garbage: true nil, collected, count hook reached");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 // The native memory a constructor takes through the global operator new (a browse request's 128 KiB
 // reply buffer is a std::vector) counts against the script's budget as the engine heap's does:
 // thousands made and dropped in a loop under the smallest budget are collected in step with it

@@ -157,6 +157,20 @@ TEST_F(StructKindsRun, AConfigurationThatRunsForEverFillsTheHeapOrRaisesIsStoppe
          "took more than its 64 MiB of memory"},
         {"raises", "local t = {} for i = 1, 400 do t[i] = string.rep('x', 100000) .. i end error('no kinds today')",
          "no kinds today"},
+        // A collection every few instructions, each of which once started the count again.
+        {"makes garbage fast", "local b = string.rep('x', 1048576) local i = 0 while true do i = i + 1 local s = b .. i end",
+         "ran past its bound of 2 seconds"},
+        // Tens of megabytes copied by each instruction, and no garbage: far fewer than 20,000,000
+        // instructions in the seconds.
+        {"copies large strings", "local b = string.rep('x', 10 * 1048576) while true do local s = b .. b .. 1 end",
+         "ran past its bound of 2 seconds"},
+        // One call the library once ran for 13 seconds, moving 2^31 slots.
+        {"inserts far before the list", "for i = 1, 1e9 do table.insert({}, -2147483647, i) end",
+         "bad argument #2 to 'insert' (position out of bounds)"},
+        {"nests coroutines deep",
+         "local function dive() local ok, e = coroutine.resume(coroutine.create(dive)) if not ok then error(e, 0) end end "
+         "dive()",
+         "coroutines nested past a bound of 200"},
     };
     write_file(dir_ + "/heap.lua",
                "print(string.format('kinds %d, heap %.0f MB', StructRegistry.current().kinds.count, "
@@ -236,6 +250,11 @@ TEST_F(StructKindsRun, ADataChunkReachesNoFileCannotOutrunItsBoundAndLeavesOnlyD
          "filled the script heap's 16 MiB", 16},
         {"fills the heap at 66 MiB", "local t, i = {}, 0 while true do i = i + 1 t[i] = string.rep('x', 4000) .. i end",
          "filled the script heap's 66 MiB", 66},
+        {"inserts within the list",
+         "local t = {1, 2} table.insert(t, 1, 0) table.insert(t, 4, 3) table.insert(t, 5) "
+         "local ok, e = pcall(function() table.insert(t, 7, 9) end) "
+         "error(e .. ' / ' .. table.concat(t, ',') .. ' ' .. tostring(ok))",
+         "bad argument #2 to 'insert' (position out of bounds) / 0,1,2,3,5 false", 0},
     };
     write_file(dir_ + "/count.lua",
                "print('kinds ' .. StructRegistry.current().kinds.count .. ', find ' .. string.find('data', 't') .. "

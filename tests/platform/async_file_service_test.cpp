@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ public:
         gate.wait(host::AutoResetEvent::kWaitForever);
         gate.signal();  // stays open once opened
         std::lock_guard<std::mutex> l(mutex);
+        if (r.path == no_memory_for) throw std::bad_alloc();
         order.push_back(r.path);
         opens.push_back({write, second, size});
         if (!write && !files.count(r.path)) return nullptr;
@@ -56,6 +58,7 @@ public:
     }
     bool remove(const AsyncFileRequest& r) override {
         std::lock_guard<std::mutex> l(mutex);
+        if (r.path == no_memory_for) throw std::bad_alloc();
         return files.erase(r.path) > 0;
     }
     std::string get(const std::string& p) {
@@ -80,6 +83,7 @@ public:
     std::vector<Open> opens;
     int64_t write_limit = -1;
     bool refuse_close = false;  // writes whose close says the file did not reach its target
+    std::string no_memory_for;  // the path whose open or removal meets std::bad_alloc (a full heap)
     host::AutoResetEvent gate{true};
 };
 
@@ -167,6 +171,33 @@ TEST(AsyncFileService, FailuresAndEmptyFiles) {
     EXPECT_EQ(del->result(), static_cast<uint64_t>(kAsyncFileCannotOpen));
     dest.release();
     for (auto* h : {missing, w0, r0, short_write, not_saved, del}) delete h;
+}
+
+// A request whose path or stream the worker cannot have the memory for (the interface meets
+// std::bad_alloc: the heap is full) fails with the no-memory result, and the worker goes on with
+// the requests after it; the exception never ends the thread or the process.
+TEST(AsyncFileService, ARequestWithoutMemoryFailsAndTheWorkerGoesOn) {
+    MemoryFiles files;
+    files.no_memory_for = "full";
+    files.put("kept", "bytes");
+    AsyncFileService service(&files);
+    ByteBuffer dest;
+    dest.init();
+    ByteBuffer data = bytes_of("payload");
+    AsyncFileHandle* failed[] = {service.enqueue_read("full", &dest), service.enqueue_write("full", &data),
+                                 service.enqueue_delete("full")};
+    AsyncFileHandle* after = service.enqueue_read("kept", &dest);
+    for (AsyncFileHandle* h : failed) {
+        wait_final(h);
+        EXPECT_EQ(h->state(), kAsyncFailed);
+        EXPECT_EQ(h->result(), 0x100009u);
+    }
+    wait_final(after);
+    EXPECT_EQ(after->state(), kAsyncSucceeded);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(dest.data), dest.size), "bytes");
+    dest.release();
+    for (AsyncFileHandle* h : failed) delete h;
+    delete after;
 }
 
 TEST(AsyncFileService, ReleasedRequestIsSkipped) {

@@ -141,11 +141,13 @@ JobArrayHeader* header_of(const JobRecord* array) {
     return reinterpret_cast<JobArrayHeader*>(reinterpret_cast<uint8_t*>(const_cast<JobRecord*>(array)) - kRecordsOffset);
 }
 
-// Objects of the job system live on the engine heap.
+// Objects of the job system live on the engine heap. A block the heap refuses is std::bad_alloc:
+// the engine's start of the job system reports it as a start out of memory, and a submission's
+// handle a script's call asked for is that call's "not enough memory".
 template <class T>
 T* heap_new() {
     void* block = engine_heap().allocate(sizeof(T), alignof(T));
-    if (!block) fatal_error("job system: out of memory");
+    if (!block) throw std::bad_alloc();
     return new (block) T();
 }
 template <class T>
@@ -234,8 +236,9 @@ struct JobSystemState {
     JobSystem system;
     WorkerGroup group;
     std::atomic<bool> stopping{false};
-    // The worker threads start with the first work handed to the system (start_workers), so a
-    // program that never dispatches starts none of them.
+    // The worker threads start with JobSystem::start_workers (the engine's job system, at its
+    // start) or else with the first work handed to the system, so a program that never dispatches
+    // starts none of them.
     std::atomic<bool> started{false};
     std::mutex start_lock;
     // Submissions and single jobs handed over (written by the submitting threads) and those
@@ -617,21 +620,28 @@ void worker_main(void* arg) {
     }
 }
 
-// Starts every worker thread once; called before work is first handed over.
-void start_workers_now(JobSystemState* st) {
+// Starts every worker thread not started yet; false when one cannot be had (a thread's stack is
+// address space: a script holding it all leaves none), with those started kept and the others
+// tried again at the next call.
+bool start_workers_now(JobSystemState* st) {
     std::lock_guard<std::mutex> hold(st->start_lock);
-    if (st->started.load(std::memory_order_relaxed)) return;
+    if (st->started.load(std::memory_order_relaxed)) return true;
     for (int32_t i = 0; i < st->group.worker_count; ++i) {
         JobWorker* w = st->group.workers[i];
+        if (w->thread) continue;
         w->thread = host::thread_create(worker_main, w, kWorkerStack, "job worker");
-        if (!w->thread) fatal_error("job system: a worker thread cannot be started");
+        if (!w->thread) return false;
         host::thread_resume(w->thread);
     }
     st->started.store(true, std::memory_order_release);
+    return true;
 }
 
-inline void start_workers(JobSystemState* st) {
-    if (!st->started.load(std::memory_order_acquire)) [[unlikely]] start_workers_now(st);
+// Before work is first handed over: a worker that cannot be started refuses the work (the caller
+// has changed nothing yet) rather than leaving it to a worker that never runs.
+inline void start_workers_before_work(JobSystemState* st) {
+    if (!st->started.load(std::memory_order_acquire)) [[unlikely]]
+        if (!start_workers_now(st)) throw std::bad_alloc();
 }
 
 }  // namespace
@@ -642,9 +652,16 @@ JobSystem* JobSystem::create(int32_t workers) {
     auto* st = heap_new<JobSystemState>();
     st->system.group = &st->group;
     st->system.allocation_count.store(0, std::memory_order_relaxed);
-    st->group.worker_count = workers;
+    st->group.worker_count = 0;
     for (int32_t i = 0; i < workers; ++i) {
-        auto* w = heap_new<JobWorker>();
+        JobWorker* w = nullptr;
+        try {
+            w = heap_new<JobWorker>();
+        } catch (const std::bad_alloc&) {
+            destroy(&st->system);
+            throw;
+        }
+        st->group.worker_count = i + 1;
         w->system = &st->system;
         w->index = i;
         st->group.workers[i] = w;
@@ -652,6 +669,8 @@ JobSystem* JobSystem::create(int32_t workers) {
     }
     return &st->system;
 }
+
+bool JobSystem::start_workers() { return start_workers_now(state_of(this)); }
 
 void JobSystem::destroy(JobSystem* system) {
     if (!system) return;
@@ -794,7 +813,7 @@ JobWaitHandle* JobSystem::submit(WorkerGroup* group, int32_t slot, const JobComp
     JobRecord* jobs = w->assigned;
     if (!jobs) fatal_error("job system: submitted with no jobs set on the worker");
     JobSystemState* st = state_of(group);
-    start_workers(st);
+    start_workers_before_work(st);
     JobWaitHandle* h = nullptr;
     {
         std::lock_guard<host::SpinLock> guard(st->pool_lock);
@@ -880,7 +899,7 @@ JobRecord* JobSystem::allocate_job() {
     }
     if (!r) {
         r = static_cast<JobRecord*>(engine_heap().allocate(sizeof(JobRecord), 64));
-        if (!r) fatal_error("job system: out of memory for a job record");
+        if (!r) throw std::bad_alloc();
         std::memset(static_cast<void*>(r), 0, sizeof *r);
         std::lock_guard<host::SpinLock> guard(st->single_lock);
         record_all_next(r) = st->all_records;
@@ -895,7 +914,7 @@ JobRecord* JobSystem::allocate_job() {
 
 void JobSystem::submit_job(JobRecord* record) {
     JobSystemState* st = state_of(this);
-    start_workers(st);
+    start_workers_before_work(st);
     record->system_word = 0;
     record_submitted(record) = 1;
     record_next(record) = nullptr;

@@ -49,8 +49,14 @@ class JobSystem {
 public:
     WorkerGroup* group;  // the first word of the job system
 
-    // A job system with `workers` threads (1 to 31; other values are clamped).
+    // A job system with `workers` threads (1 to 31; other values are clamped). Its threads start
+    // with start_workers, or else with the first work handed over. std::bad_alloc when the heap
+    // refuses its blocks (nothing is left made).
     static JobSystem* create(int32_t workers);
+    // Starts the worker threads now; false when one cannot be started (those started stay, and
+    // the next call or hand-over tries the rest). Work handed over while a thread is missing is
+    // refused with std::bad_alloc before anything of it is taken.
+    bool start_workers();
     // Stops and joins the workers. Submissions still running are waited for first.
     static void destroy(JobSystem* system);
 

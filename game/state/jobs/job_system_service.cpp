@@ -3,6 +3,7 @@
 // every service that submits to it has stopped; the destroy waits for what is still running. It
 // is the job system that `JobSystem.engine()` and `engine.jobs` give scripts.
 #include <cstdio>
+#include <new>
 
 #include "game/state/jobs/job_system.h"
 #include "game/state/jobs/job_system_script.h"
@@ -18,10 +19,15 @@ ServiceStart jobs_start(EngineRun& run) {
         run.setting_int("job_workers", default_job_worker_count(), 1, WorkerGroup::kMaxWorkers));
     g_jobs = JobSystem::create(workers);
     engine_set_job_system(g_jobs);
+    // The threads start here rather than at the first submission: a script that later holds the
+    // address space (a large script.memory_mb) would leave none for their stacks, and its call
+    // would meet a job system that cannot run. One that cannot start now is a start out of memory.
+    if (!g_jobs->start_workers()) throw std::bad_alloc();
     return ServiceStart::running;
 }
 
 void jobs_stop(EngineRun&) {
+    if (!g_jobs) return;
     g_last = g_jobs->stats();
     engine_set_job_system(nullptr);
     JobSystem::destroy(g_jobs);
