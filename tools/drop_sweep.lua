@@ -9,9 +9,10 @@
 -- its properties and data members read, and collected: a stored
 -- pointer whose value is not kept with its holder is then a pointer into freed memory. A freeing
 -- pass ends each class: what a method hands out is kept while `init`, a `release*`, `clear*`,
--- `reset*` or `remove*` method, `append` or `insert` runs on the same instance, with the ids the
--- instance handed out as integer arguments, then used again (a view the owner frees or moves in a
--- later call must read as destroyed or as a live value, never as the freed memory). The suite
+-- `reset*`, `remove*` or `copy_*` method, `assign`, `append` or `insert` runs on the same
+-- instance, with the ids the instance handed out as integer arguments, then used again (a view
+-- the owner frees or moves in a later call must read as destroyed or as a live value, never as
+-- the freed memory). The suite
 -- runs it (tests/app/drop_sweep_run_test.cpp) in ranges of class names; in the engine built with
 -- the address checker a value that outlives what it points into shows up as a use after free.
 --
@@ -26,7 +27,22 @@
 --   build-asan/app/engine --frames 4 --profile DIR tools/drop_sweep.lua [first class] [last class] frames
 --
 -- With "engine" after the range, the freeing pass runs over the objects of the `engine` table
--- instead (the range is not read).
+-- instead (the range is not read), and then the elements pass below over the same objects.
+--
+-- With "elements" after the range, the elements pass runs instead: what an instance hands out
+-- (its methods' results, its properties and data members), what those hand out in turn, and the
+-- arguments its calls were given are kept while the instance frees, moves or reloads its elements
+-- (a freeing call, `assign`, `copy_*`, `load*`, `dispose`, `close`) or is dropped and collected,
+-- then used with the arguments each method asks for; the instances are made and set up with new
+-- instances as their arguments and again with the engine's own objects (`engine.ui_environment`,
+-- `engine.scene`, ... and the records their look-ups hand out); and what other classes make from
+-- an instance is used after the instance's own calls ran again with new arguments (a second
+-- context for an environment its nodes were made in):
+--
+--   build-asan/app/engine --frames 1 --profile DIR tools/drop_sweep.lua [first class] [last class] elements
+--
+-- Every pass gives a call at most eight arguments after its instance, and uses a value by calling
+-- its methods with the arguments they ask for.
 --
 -- With "numbers" after the range, the number pass runs instead: each constructor, static function
 -- and method of the range is called with the arguments it asks for, then again with each number
@@ -44,6 +60,11 @@ local skip_methods = {new = true, release = true, __gc = true, __index = true, _
 local skip_classes = {}
 
 local function sweep() for _ = 1, 4 do collectgarbage() end end
+-- The most arguments the typed calls give after the instance or prefix.
+local typed_arguments = 8
+-- While set, arguments of a class the pool holds are the pool's value of that class (the engine's
+-- own objects and what their look-ups hand out, see engine_pool) rather than new instances.
+local argument_pool = nil
 
 -- Calls f with the arguments through a local, so that an argument error counts every argument as
 -- it was given (a call through pcall alone is named as the method of its first argument's class,
@@ -84,7 +105,7 @@ construct_with = function(f, depth, held)
     position = tonumber(position)
     if not position or position > 4 then return nil end
     local argument = expected == "number" and 1 or expected == "string" and "x" or
-                     (depth < 2 and make(expected, depth + 1, held) or nil)
+                     (argument_pool and argument_pool[expected]) or (depth < 2 and make(expected, depth + 1, held) or nil)
     if argument == nil then return nil end
     args[position] = argument
   end
@@ -130,12 +151,9 @@ local function methods_of(class)
   return list
 end
 
-local function use(value)
-  local class = getmetatable(value)
-  if type(class) ~= "table" then return end
-  pcall(tostring, value)
-  for _, method in ipairs(methods_of(class)) do pcall(class[method], value) end
-end
+-- Uses a value: each of its class's methods called with the arguments it asks for (call_typed,
+-- below; a method that reads its arguments before its instance is reached with them).
+local use
 
 local calls, kept = 0, 0
 -- Calls the method on a new instance with the arguments it asks for; returns the userdata values it
@@ -167,24 +185,27 @@ local function plain_argument(expected)
 end
 
 -- The typed pass. The arguments a call asks for, found from its argument errors: a number, a
--- string, a table, a function, or a new instance of the class the error names. Instances are
--- noted in `typed` (weak: the pass itself never keeps them); the call's results come back.
+-- string, a table, a function, or a new instance of the class the error names (while the engine's
+-- objects are handed out, the one of that class in the pool below, when there is one). Instances
+-- are noted in `typed` (weak: the pass itself never keeps them); the call's results come back. At
+-- most eight arguments follow the prefix.
 local function call_typed(f, prefix, typed, made, plain, tries, number)
   plain = plain or plain_argument
   local args = {}
   for i = 1, #prefix do args[i] = prefix[i] end
   local first = #prefix + 1
-  for _ = 1, tries or 5 do
-    local results = {pcall(counted, f, unpack(args, 1, first + 4))}
+  for _ = 1, tries or typed_arguments + 1 do
+    local results = {pcall(counted, f, unpack(args, 1, first + typed_arguments - 1))}
     if results[1] then return results end
     local position, expected = tostring(results[2]):match("bad argument #(%d+) to '[^']*' %((%w+) expected")
     position = tonumber(position)
-    if not position or position < first or position > first + 4 then return results end
+    if not position or position < first or position >= first + typed_arguments then return results end
     -- A class's instance otherwise; one instance of each class serves every call that shares `made`.
     local value = plain(expected)
     if number and value == 1 then value = number end
     if value == nil then
       value = made and made[expected]
+      if value == nil and argument_pool then value = argument_pool[expected] end
       if value == nil then
         value = make(expected)
         if value == nil then return results end
@@ -195,6 +216,13 @@ local function call_typed(f, prefix, typed, made, plain, tries, number)
     args[position] = value
   end
   return {false}
+end
+
+use = function(value)
+  local class = getmetatable(value)
+  if type(class) ~= "table" then return end
+  pcall(tostring, value)
+  for _, method in ipairs(methods_of(class)) do call_typed(class[method], {value}, {}, nil, nil, 3) end
 end
 
 -- Uses a holder after the instances it was handed went: each method called with the arguments it
@@ -325,8 +353,8 @@ end
 -- its own instance, set up by nothing but the calls the pass makes.
 local function is_freeing(method)
   local function starts(prefix) return method:sub(1, #prefix) == prefix end
-  return method == "init" or method == "append" or method == "insert" or starts("release") or starts("clear") or
-         starts("reset") or starts("remove")
+  return method == "init" or method == "append" or method == "insert" or method == "assign" or starts("release") or
+         starts("clear") or starts("reset") or starts("remove") or starts("copy_")
 end
 -- The integers among a call's results that may be ids (small positive integers), at most `limit`
 -- in all, added to `ids`.
@@ -415,6 +443,299 @@ local function engine_freeing_pass()
     end)
   end
   return #names
+end
+
+-- The elements pass. What a container hands out, and what that in turn hands out (its properties
+-- and data members, what its methods return when called with the arguments they ask for), is kept
+-- with the arguments the container's calls were given, while the container frees, moves or
+-- reloads its elements (a freeing call, `assign` or `copy_*`, `load*`, `dispose`, `close`) or is
+-- dropped and collected; then all of it is used with arguments. The instances are made and set up
+-- twice: with new instances as their arguments, and with the engine's own objects (and the records
+-- their look-ups hand out) wherever a call asks for a class the engine has one of. Then the values
+-- other classes make from the instance (a node made in an environment) are used after the
+-- instance's next calls, each with new arguments, replaced what it held (a second context).
+local function frees_elements(method)
+  local function starts(prefix) return method:sub(1, #prefix) == prefix end
+  return is_freeing(method) or method == "dispose" or method == "close" or starts("load")
+end
+-- The freeing calls that also fill an instance (a load, an append, an insert): the set-up runs
+-- them with the calls that free nothing, and leaves out those that only empty it. Its loads run
+-- first (a load of the pass's bytes may empty what the other calls filled).
+local function fills_elements(method)
+  return method == "init" or method == "append" or method == "insert" or method:sub(1, 4) == "load"
+end
+-- The order of a set-up: init, the loads, then the other calls that empty nothing.
+local function setup_order(methods)
+  local list = {}
+  for _, m in ipairs(methods) do if m:sub(1, 4) == "load" then list[#list + 1] = m end end
+  for _, m in ipairs(methods) do
+    if m ~= "init" and m:sub(1, 4) ~= "load" and (not frees_elements(m) or fills_elements(m)) then list[#list + 1] = m end
+  end
+  return list
+end
+
+-- The names of a value's class and of its bases.
+local function class_names(value)
+  local list = {}
+  local class = getmetatable(value)
+  for _ = 1, 16 do
+    if not is_class(class) then break end
+    local name = rawget(class, "__name")
+    if type(name) == "string" then list[#list + 1] = name end
+    local base = getmetatable(class)
+    class = type(base) == "table" and rawget(base, "__index") or nil
+  end
+  return list
+end
+-- The engine's own objects, under the name of their class and of each of its bases, and what their
+-- look-ups (`find*`, `get*`) hand out for ids 0 to 31 (a team of engine.teams), under theirs. The
+-- user file store is left out: the saves the calls would queue in it fail, and a failed save no
+-- script hears of ends the run with an error, as it should.
+local pool_skipped = {user_files = true}
+local function engine_pool()
+  local pool, keys = {}, {}
+  local function add(value)
+    for _, name in ipairs(class_names(value)) do
+      if pool[name] == nil then pool[name] = value end
+    end
+  end
+  for key, value in pairs(engine) do
+    if type(value) == "userdata" and is_class(getmetatable(value)) and not pool_skipped[key] then keys[#keys + 1] = key end
+  end
+  table.sort(keys)
+  for _, key in ipairs(keys) do add(engine[key]) end
+  for _, key in ipairs(keys) do
+    local object = engine[key]
+    local class = getmetatable(object)
+    for _, m in ipairs(all_methods_of(class)) do
+      if m:sub(1, 4) == "find" or m:sub(1, 3) == "get" then
+        for id = 0, 31 do
+          local ok, value = pcall(class[m], object, id)
+          if ok and type(value) == "userdata" then
+            add(value)
+            break
+          end
+        end
+      end
+    end
+  end
+  return pool
+end
+
+local engine_pool_made = nil
+local function shared_engine_pool()
+  engine_pool_made = engine_pool_made or engine_pool()
+  return engine_pool_made
+end
+
+-- What a value hands out: its properties and data members, and the values its methods return
+-- when called with the arguments they ask for (added to `out`).
+local function handed_by(value, made, out)
+  local class = getmetatable(value)
+  if not is_class(class) then return end
+  local keys = {}
+  local getters = rawget(class, "__getters")
+  if type(getters) == "table" then for key in pairs(getters) do keys[#keys + 1] = key end end
+  local listed, members = pcall(function() return value.__members end)
+  if listed and type(members) == "table" then for _, key in ipairs(members) do keys[#keys + 1] = key end end
+  table.sort(keys, function(a, b) return tostring(a) < tostring(b) end)
+  for _, key in ipairs(keys) do
+    local ok, member = pcall(function() return value[key] end)
+    if ok and type(member) == "userdata" then out[#out + 1] = member end
+  end
+  for _, method in ipairs(all_methods_of(class)) do
+    local results = call_typed(class[method], {value}, {}, made)
+    calls = calls + 1
+    for i = 2, #results do
+      if type(results[i]) == "userdata" then out[#out + 1] = results[i] end
+    end
+  end
+end
+
+local elements_trials, elements_used, dependents_used = 0, 0, 0
+-- The hand-outs of an instance: each method that is no freeing call, then each property and
+-- data member; `hand(h, subject, made, number)` gives what one hands out.
+local function hand(h, subject, made, number)
+  local got = {}
+  if h.method then
+    local results = call_typed(getmetatable(subject)[h.method], {subject}, {}, made, nil, nil, number)
+    calls = calls + 1
+    for i = 2, #results do
+      if type(results[i]) == "userdata" then got[#got + 1] = results[i] end
+    end
+  else
+    local ok, value = pcall(function() return subject[h.key] end)
+    if ok and type(value) == "userdata" then got[#got + 1] = value end
+  end
+  return got
+end
+-- The elements pass over the instances `instance()` gives, each set up by `setup(subject, made,
+-- ids)`; `goes` adds the instance's own collection to its freeing calls.
+local function elements_pass_over(class, methods, instance, setup, goes)
+  local freeing, hands = {}, {}
+  for _, method in ipairs(methods) do
+    if frees_elements(method) then freeing[#freeing + 1] = method else hands[#hands + 1] = {method = method} end
+  end
+  if goes then freeing[#freeing + 1] = false end
+  if #freeing == 0 then return end
+  -- One probe finds the hand-outs that hand out values at all.
+  local probe = instance()
+  if probe == nil then return end
+  local made, ids = {}, {}
+  setup(probe, made, ids)
+  local keys = {}
+  local getters = rawget(class, "__getters")
+  if type(getters) == "table" then for key in pairs(getters) do keys[#keys + 1] = key end end
+  local listed, members = pcall(function() return probe.__members end)
+  if listed and type(members) == "table" then for _, key in ipairs(members) do keys[#keys + 1] = key end end
+  table.sort(keys, function(a, b) return tostring(a) < tostring(b) end)
+  for _, key in ipairs(keys) do hands[#hands + 1] = {key = key} end
+  local giving = {}
+  for _, h in ipairs(hands) do
+    if #hand(h, probe, made, ids[1]) > 0 then giving[#giving + 1] = h end
+  end
+  probe, made = nil, nil
+  if #giving == 0 then return end
+  -- Each freeing call on an instance of its own, set up, with everything the hand-outs give kept.
+  for _, free in ipairs(freeing) do
+    out:write("  ", free or "collected", "\n")
+    out:flush()
+    local subject = instance()
+    if subject == nil then return end
+    local made, ids = {}, {}
+    setup(subject, made, ids)
+    -- Each value once, and never the instance itself (methods that return it would keep it from
+    -- its collection).
+    local kept, seen = {}, {[subject] = true}
+    local function keep(list)
+      for _, value in ipairs(list) do
+        if not seen[value] then
+          seen[value] = true
+          kept[#kept + 1] = value
+        end
+      end
+    end
+    local number = ids[1] or 1
+    for _, h in ipairs(giving) do
+      for _, value in ipairs(hand(h, subject, made, number)) do
+        if not seen[value] then
+          keep({value})
+          local more = {}
+          handed_by(value, made, more)
+          keep(more)
+        end
+      end
+    end
+    -- What the calls were handed, kept too; the freeing call is handed what was handed out when it
+    -- asks for its class (remove(item)).
+    local arguments = {}
+    for _, value in pairs(made) do arguments[#arguments + 1] = value end
+    keep(arguments)
+    for _, value in ipairs(kept) do
+      local names_of = class_names(value)
+      if names_of[1] then made[names_of[1]] = value end
+    end
+    seen = nil
+    elements_trials = elements_trials + 1
+    if free then
+      call_typed(class[free], {subject}, {}, made, nil, nil, number)
+      calls = calls + 1
+    else
+      subject = nil
+    end
+    made = nil
+    -- Two collections: the first finalises what went (its native memory freed), the second frees
+    -- the values; the next trial's collections take what the uses made.
+    collectgarbage()
+    collectgarbage()
+    -- The uses share one new instance of each class they ask for.
+    local arguments_of_uses = {}
+    for _, value in ipairs(kept) do use_holder(value, 1, arguments_of_uses) end
+    elements_used = elements_used + #kept
+    kept, arguments_of_uses = nil, nil
+  end
+end
+
+-- For each class name, the classes whose constructors ask for an instance of it first (at most
+-- `taker_limit` of them), found once.
+local taker_limit = 6
+local takers = nil
+local function takers_of(name)
+  if not takers then
+    takers = {}
+    for _, other in ipairs(names) do
+      local ok, message = pcall(counted, rawget(_G, other))
+      local position, expected = tostring(not ok and message or ""):match("bad argument #(%d+) to '[^']*' %((%w+) expected")
+      if position == "1" then
+        local list = takers[expected] or {}
+        takers[expected] = list
+        if #list < taker_limit then list[#list + 1] = other end
+      end
+    end
+    sweep()
+  end
+  return takers[name] or {}
+end
+-- The values other classes make from an instance (given it as their first constructor argument,
+-- set up by every call), used after every method of the instance has run again with new
+-- arguments (a setter replaced what the value was made with) and a collection.
+local function dependents_over(class, methods, instance, setup)
+  for _, name in ipairs(class_names(instance() or {})) do
+    for _, taker in ipairs(takers_of(name)) do
+      local subject = instance()
+      if subject == nil then return end
+      local made, ids = {}, {}
+      setup(subject, made, ids)
+      local results = call_typed(rawget(_G, taker), {subject}, {}, made)
+      calls = calls + 1
+      local dependent = results[1] and results[2]
+      made = nil
+      if type(dependent) == "userdata" then
+        for _, method in ipairs(methods) do
+          call_typed(class[method], {subject}, {}, {})
+          calls = calls + 1
+        end
+        collectgarbage()
+        collectgarbage()
+        use_holder(dependent, 1, {})
+        dependents_used = dependents_used + 1
+      end
+      dependent = nil
+    end
+  end
+end
+
+local function elements_pass(name)
+  local class = rawget(_G, name)
+  local methods = all_methods_of(class)
+  local order = setup_order(methods)
+  local function setup(subject, made, ids)
+    if rawget(class, "init") then call_typed(class.init, {subject}, {}, made) end
+    for _, other in ipairs(order) do note_ids(call_typed(class[other], {subject}, {}, made), ids, 3) end
+  end
+  local function instance() return make(name) end
+  -- With new instances as arguments; then, when the instance asked for a class the engine has an
+  -- object of, with the engine's objects.
+  local asked = {}
+  local function noting(expected)
+    asked[expected] = true
+    return plain_argument(expected)
+  end
+  local probe = instance()
+  if probe ~= nil then
+    for _, other in ipairs(methods) do call_typed(class[other], {probe}, {}, {}, noting) end
+  end
+  probe = nil
+  local pool = shared_engine_pool()
+  local engine_asked = false
+  for expected in pairs(asked) do engine_asked = engine_asked or pool[expected] ~= nil end
+  for _, with_engine in ipairs({false, true}) do
+    if with_engine and not engine_asked then break end
+    argument_pool = with_engine and pool or nil
+    elements_pass_over(class, methods, instance, setup, true)
+    dependents_over(class, methods, instance, setup)
+  end
+  argument_pool = nil
 end
 
 -- The number pass over one class (see the head of this file).
@@ -726,10 +1047,58 @@ if mode == "frames" then
   return
 end
 
+-- The elements pass over the objects of the engine table, with the engine's objects as arguments:
+-- each is its own instance, set up by every call of the pass but its freeing calls.
+local function engine_elements_pass()
+  local keys = {}
+  for key, value in pairs(engine) do
+    if type(value) == "userdata" and is_class(getmetatable(value)) then keys[#keys + 1] = key end
+  end
+  table.sort(keys)
+  argument_pool = shared_engine_pool()
+  for _, key in ipairs(keys) do
+    out:write("engine.", key, " (elements)\n")
+    out:flush()
+    local subject = engine[key]
+    local class = getmetatable(subject)
+    local methods = {}
+    for _, m in ipairs(all_methods_of(class)) do
+      if not engine_skipped[m] then methods[#methods + 1] = m end
+    end
+    local order = setup_order(methods)
+    local function setup(_, made, ids)
+      for _, m in ipairs(order) do note_ids(call_typed(class[m], {subject}, {}, made), ids, 3) end
+    end
+    elements_pass_over(class, methods, function() return subject end, setup, false)
+    dependents_over(class, methods, function() return subject end, setup)
+  end
+  argument_pool = nil
+end
+
 if mode == "engine" then
   local objects = engine_freeing_pass()
+  engine_elements_pass()
   print(("engine freeing pass: %d objects of the engine table, %d calls, %d values used again after a call that "
          .. "may free them"):format(objects, calls, freed_views))
+  print(("engine elements pass: %d trials, %d values used again after their container freed or moved them, %d values "
+         .. "made from an engine object used after its next calls"):format(elements_trials, elements_used,
+         dependents_used))
+  return
+end
+
+if mode == "elements" then
+  local swept = 0
+  for _, name in ipairs(names) do
+    if (not first or name >= first) and (not last or name <= last) then
+      swept = swept + 1
+      out:write("class ", name, "\n")
+      out:flush()
+      elements_pass(name)
+    end
+  end
+  print(("elements pass: %d classes, %d trials, %d values used again after their container freed, moved or dropped "
+         .. "them, %d values made from an instance used after its next calls"):format(swept, elements_trials,
+         elements_used, dependents_used))
   return
 end
 

@@ -10,6 +10,7 @@
 #include "game/ai/career_database.h"
 #include "script/binding/heap.h"
 #include "script/binding/instance_identity.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 
 LuaBoundClass g_team_entry_list_class;
@@ -110,6 +111,7 @@ int view_team(lua_State* L) {
     if (!view->teams) return luaL_argerror(L, 1, "not a view of team records");
     const ResolvedView v = resolve(L, *view);
     const int32_t i = record_arg(L, 2, v);
+    // The record keeps the view, which keeps the career.
     return LuaBinding::push_object(L, &g_team_record_class.descriptor,
                                    v.records + static_cast<size_t>(i) * v.record_size);
 }
@@ -138,6 +140,14 @@ public:
 
 CareerDatabase* db_self(lua_State* L) { return lua_self<CareerDatabase>(L, g_career_database_class); }
 
+// A list view keeps the career's value (the instance whose member is read, at stack index 1), so
+// that the view, and every record handed out through it, outlives none of the career's parts.
+int push_view_of_career(lua_State* L, const CareerArrayView& v) {
+    lua_value_push<CareerArrayView>(L, &g_career_array_view_class.descriptor, &v);
+    LuaBinding::keep_caller_with_reference(L);
+    return 1;
+}
+
 template <typename List, List CareerParts::*Member>
 int push_list(lua_State* L, const void* object) {
     const auto* db = static_cast<const CareerDatabase*>(object);
@@ -149,12 +159,12 @@ int push_list(lua_State* L, const void* object) {
                             static_cast<int32_t>(sizeof(list.records[0])),
                             List::kCapacity,
                             std::is_same_v<List, TeamArray>};
-    return lua_value_push<CareerArrayView>(L, &g_career_array_view_class.descriptor, &v);
+    return push_view_of_career(L, v);
 }
 int push_table196(lua_State* L, const void* object) {
     const auto* db = static_cast<const CareerDatabase*>(object);
     const CareerArrayView v{db, static_cast<uint32_t>(offsetof(CareerParts, table196)), -1, 196, 32, false};
-    return lua_value_push<CareerArrayView>(L, &g_career_array_view_class.descriptor, &v);
+    return push_view_of_career(L, v);
 }
 
 // Members whose value is computed from the object: the member sits at offset 0 so that the push

@@ -189,8 +189,20 @@ int scanner_release(lua_State* L) {
     scanner_self(L);
     return 0;
 }
+// What a scanner's member points to, while the value assigned to it still reaches it (a recording
+// its bank or configuration freed since reads as destroyed): else a script error naming it.
+template <typename T>
+void check_scanned(lua_State* L, const RecordingEventScanner* s, T* const* field, LuaBoundClass& bound, const char* what) {
+    if (!*field) return;
+    const auto key = static_cast<int32_t>(reinterpret_cast<const unsigned char*>(field) - reinterpret_cast<const unsigned char*>(s));
+    if (!LuaBinding::kept_value_reaches(L, 1, key, &bound.descriptor, *field))
+        luaL_error(L, "RecordingEventScanner: its %s has been destroyed", what);
+}
 int scanner_run(lua_State* L) {
     const RecordingEventScanner* s = scanner_self(L);
+    check_scanned(L, s, &s->recording, g_trial_recording_class, "TrialRecording");
+    check_scanned(L, s, &s->listeners, g_recording_listener_list_class, "RecordingListenerList");
+    check_scanned(L, s, &s->upcoming, g_upcoming_ticks_class, "UpcomingTicks");
     const int64_t now = lua_check_int64(L, 2);
     luaL_checknumber(L, 3);  // the time step is read and not used
     s->run(now);

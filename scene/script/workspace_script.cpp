@@ -129,7 +129,9 @@ int working_graph(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    return LuaBinding::push_object(L, &g_setup_graph_class.descriptor, w->graph);
+    // One value for the graph, which reads as destroyed once the workspace frees it (its release,
+    // its next load).
+    return LuaBinding::push_handed_out(L, g_setup_graph_class, w->graph);
 }
 int load_graph(lua_State* L) {
     SetupWorkspace* w = ws(L);

@@ -329,15 +329,80 @@ const LuaClassSpec kRecordingSpec{.name = "Recording",
 LUA_REGISTER_CLASS(kRecordingSpec);
 
 RecordingSet* set_self(lua_State* L) { return lua_self<RecordingSet>(L, g_recording_set_class); }
+
+// A pair of the script's own keeps the value of the track it points to under the pointer's offset
+// in the pair (keep_argument's key); a set keeps the values of its own pair's tracks under keys of
+// its own (the offset of its first track is the offset of the `tracks` member, under which the
+// binding keeps what is assigned to the member, and drops it when that is a value of a value class).
+int32_t pair_key(const TrackPair* pair, int32_t slot) {
+    return static_cast<int32_t>(reinterpret_cast<const unsigned char*>(&pair->tracks[slot]) -
+                                reinterpret_cast<const unsigned char*>(pair));
+}
+constexpr int32_t set_track_key(int32_t slot) { return LuaBinding::kOwnKeys - slot; }
+// The set whose own pair lies at stack index `pair` (a view of set.tracks), pushed; null, with
+// nothing pushed, for a pair of the script's own.
+const RecordingSet* push_set_of_pair(lua_State* L, int pair, const TrackPair* p) {
+    LuaBinding::push_kept_value(L, pair, LuaBinding::kViewOwnerKey);
+    const auto* set = static_cast<const RecordingSet*>(LuaBinding::test_native(L, &g_recording_set_class.descriptor, -1));
+    if (set && &set->tracks == p) return set;
+    lua_pop(L, 1);
+    return nullptr;
+}
+// Pushes the script value of track `slot` of the pair at `pair` and returns true: what the pair,
+// or the set whose own pair it is, keeps for it. False, with nothing pushed, when the slot is
+// empty or its track's value is no longer kept (or was finalised since).
+bool push_kept_track(lua_State* L, int pair, int32_t slot) {
+    pair = lua_absindex_compat(L, pair);
+    const auto* p = static_cast<const TrackPair*>(LuaBinding::to_native(L, &g_track_pair_class.descriptor, pair, nullptr));
+    const FrameTrack* track = p->tracks[slot];
+    if (!track) return false;
+    if (LuaBinding::kept_value_reaches(L, pair, pair_key(p, slot), &g_frame_track_class.descriptor, track)) {
+        LuaBinding::push_kept_value(L, pair, pair_key(p, slot));
+        return true;
+    }
+    if (!push_set_of_pair(L, pair, p)) return false;
+    const int set = lua_gettop(L);
+    if (!LuaBinding::kept_value_reaches(L, set, set_track_key(slot), &g_frame_track_class.descriptor, track)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    LuaBinding::push_kept_value(L, set, set_track_key(slot));
+    lua_remove(L, set);
+    return true;
+}
+// Keeps the value at `value` (nil: drops what was kept) as track `slot` of the pair at `pair`: with
+// the set whose own pair it is, else with the pair itself.
+void keep_track(lua_State* L, int pair, int32_t slot, int value) {
+    pair = lua_absindex_compat(L, pair);
+    value = lua_absindex_compat(L, value);
+    auto* p = static_cast<TrackPair*>(LuaBinding::to_native(L, &g_track_pair_class.descriptor, pair, nullptr));
+    if (push_set_of_pair(L, pair, p)) {
+        LuaBinding::keep_with_owner(L, -1, set_track_key(slot), value);
+        lua_pop(L, 1);
+    } else {
+        LuaBinding::keep_with_owner(L, pair, pair_key(p, slot), value);
+    }
+}
+// The set's tracks for a call that reads or refills them: each still the track the set keeps the
+// value of, else a script error (a track finalised by a script's own call).
+const TrackPair& checked_tracks(lua_State* L) {
+    const RecordingSet* s = set_self(L);
+    for (int32_t k = 0; k < 2; ++k) {
+        const FrameTrack* track = s->tracks.tracks[k];
+        if (track && !LuaBinding::kept_value_reaches(L, 1, set_track_key(k), &g_frame_track_class.descriptor, track))
+            luaL_error(L, "RecordingSet: its FrameTrack has been destroyed");
+    }
+    return s->tracks;
+}
 void construct_set(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     new (object) RecordingSet(services_arg(L, first));
     // The set reaches its services through the registry it was made with.
     LuaBinding::keep_constructor_argument(L, first, 0);
 }
 int set_capture(lua_State* L) {
-    RecordingSet* s = set_self(L);
+    const TrackPair& tracks = checked_tracks(L);
     Recording* r = recording_arg(L, 2);
-    r->capture(lua_check_int64(L, 3), lua_check_int64(L, 4), s->tracks);
+    r->capture(lua_check_int64(L, 3), lua_check_int64(L, 4), tracks);
     return 0;
 }
 int set_clear_loads(lua_State* L) {
@@ -345,16 +410,17 @@ int set_clear_loads(lua_State* L) {
     return 0;
 }
 int set_copy_tracks(lua_State* L) {
-    RecordingSet* s = set_self(L);
-    recording_arg(L, 2)->copy_from_tracks(s->tracks);
+    const TrackPair& tracks = checked_tracks(L);
+    recording_arg(L, 2)->copy_from_tracks(tracks);
     return 0;
 }
 int set_apply(lua_State* L) {
-    RecordingSet* s = set_self(L);
-    recording_arg(L, 2)->apply_to_tracks(s->tracks);
+    const TrackPair& tracks = checked_tracks(L);
+    recording_arg(L, 2)->apply_to_tracks(tracks);
     return 0;
 }
 int set_load_and_apply(lua_State* L) {
+    checked_tracks(L);
     RecordingSet* s = set_self(L);
     push_header(L, s->load_and_apply(lua_check_file_name(L, 2), true));
     return 1;
@@ -370,12 +436,30 @@ int set_load_count(lua_State* L) {
 }
 // The set's own pair, not a copy, so that `set.tracks:set(slot, track)` changes the set's tracks;
 // the reference keeps the set's script value (argument 1 of the member read), so the set outlives
-// every reference into it. Assigning a pair copies it in.
+// every reference into it. Assigning a pair copies it in, and the set keeps the value of each of
+// its tracks (the pair may go, or take other tracks, while the set still points at them).
 int push_set_tracks(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, &g_track_pair_class.descriptor, field);
 }
+int set_set_tracks(lua_State* L, int arg, void* field) {
+    auto* tracks = static_cast<TrackPair*>(field);
+    const auto* given = static_cast<const TrackPair*>(LuaBinding::to_native(L, &g_track_pair_class.descriptor, arg, nullptr));
+    int values[2];
+    for (int32_t k = 0; k < 2; ++k) {
+        if (!given->tracks[k]) lua_pushnil(L);
+        else if (!push_kept_track(L, arg, k)) luaL_argerror(L, arg, "a TrackPair whose tracks are still kept expected");
+        values[k] = lua_gettop(L);
+    }
+    const TrackPair copy = *given;  // the pair may be the set's own
+    for (int32_t k = 0; k < 2; ++k) {
+        tracks->tracks[k] = copy.tracks[k];
+        LuaBinding::keep_with_owner(L, 1, set_track_key(k), values[k]);
+    }
+    lua_pop(L, 2);
+    return 0;
+}
 void set_members(LuaClassBuilder& b) {
-    b.add_member("tracks", &RecordingSet::tracks, set_value_member<g_track_pair_class>, push_set_tracks);
+    b.add_member("tracks", &RecordingSet::tracks, set_set_tracks, push_set_tracks);
 }
 constexpr LuaMethod kSetMethods[] = {{"capture", set_capture},       {"clear_loads", set_clear_loads},
                                      {"copy_tracks", set_copy_tracks}, {"apply", set_apply},
@@ -403,15 +487,17 @@ int pair_set(lua_State* L) {
     auto* pair = lua_self<TrackPair>(L, g_track_pair_class);
     const int32_t slot = slot_arg(L, 2);
     pair->tracks[slot] = lua_optional_native<FrameTrack>(L, g_frame_track_class, 3);
-    // The pair keeps the track it points to (nil drops it).
-    LuaBinding::keep_argument(L, 3, &pair->tracks[slot]);
+    // The pair, or the set whose own pair it is, keeps the track it points to (nil drops it).
+    lua_settop(L, 3);
+    keep_track(L, 1, slot, 3);
     return 0;
 }
+// The track's own value where the pair or its set keeps it.
 int pair_get(lua_State* L) {
     auto* pair = lua_self<TrackPair>(L, g_track_pair_class);
-    FrameTrack* const& track = pair->tracks[slot_arg(L, 2)];
-    if (LuaBinding::push_kept_member(L, &track, &g_frame_track_class.descriptor, track)) return 1;
-    return LuaBinding::push_object(L, &g_frame_track_class.descriptor, track);
+    const int32_t slot = slot_arg(L, 2);
+    if (push_kept_track(L, 1, slot)) return 1;
+    return LuaBinding::push_object(L, &g_frame_track_class.descriptor, pair->tracks[slot]);
 }
 constexpr LuaMethod kPairMethods[] = {{"set", pair_set}, {"get", pair_get}};
 const LuaClassSpec kPairSpec = lua_constructible_value_class<TrackPair>(

@@ -4,7 +4,7 @@
 // argument checks name, drops and collects those and uses what holds them. A value that outlives
 // what it points into shows up as a crash here and as a use after free in the address-checked
 // build. The classes are swept in ranges of names, one engine run each, so that the runs share
-// the cores. A pass across frames runs over the same ranges.
+// the cores. A pass across frames and the elements pass run over the same ranges.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -73,9 +73,36 @@ TEST_P(DropSweepRun, WhatIsRegisteredInOneFrameIsHarmedInTheNextAndUsedInAThird)
     EXPECT_GT(used, 50);
 }
 
+// The elements pass: what each class's instance hands out, what that hands out in turn and what
+// its calls were given are kept while the instance frees, moves or reloads its elements or is
+// collected, then used with arguments; the instances are made with new instances as arguments and
+// again with the engine's own objects; what other classes make from an instance is used after the
+// instance's calls ran again with new arguments. The run shuts down cleanly.
+TEST_P(DropSweepRun, ElementsOutliveTheCallsThatFreeMoveOrDropTheirContainers) {
+    const std::string script = std::string(kEngineDataDir) + "/../tools/drop_sweep.lua";
+    std::vector<std::string> args{"--frames", "1", "--profile", dir_ + "/profile", script,
+                                  GetParam().first ? GetParam().first : "", GetParam().last ? GetParam().last : "",
+                                  "elements"};
+    const EngineRun r = run(args);
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
+    EXPECT_HAS(r.out, "clean shutdown");
+    const size_t summary = r.out.find("elements pass: ");
+    ASSERT_NE(summary, std::string::npos) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+    int classes = 0, trials = 0, used = 0, dependents = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + summary,
+                          "elements pass: %d classes, %d trials, %d values used again after their container freed, "
+                          "moved or dropped them, %d values made",
+                          &classes, &trials, &used, &dependents),
+              4);
+    EXPECT_GT(classes, 100);
+    EXPECT_GT(trials, 40);
+    EXPECT_GT(used, 100);
+    EXPECT_GT(dependents, 0);
+}
+
 // The freeing pass over the objects of the `engine` table: what each hands out is kept while one
 // of its methods that may free or move it runs (handed what it freed when it asks for it), then
-// used again; the run shuts down cleanly.
+// used again; then the elements pass over the same objects. The run shuts down cleanly.
 TEST_F(EngineProgram, TheEngineTablesObjectsOutliveWhatTheirFreeingCallsFree) {
     const std::string script = std::string(kEngineDataDir) + "/../tools/drop_sweep.lua";
     const EngineRun r = run({"--frames", "1", "--profile", dir_ + "/profile", script, "", "", "engine"});
@@ -89,6 +116,16 @@ TEST_F(EngineProgram, TheEngineTablesObjectsOutliveWhatTheirFreeingCallsFree) {
               3);
     EXPECT_GT(objects, 40);
     EXPECT_GT(used, 10);
+    // What nodes made in the engine's environment kept, among others, after its next calls.
+    const size_t elements = r.out.find("engine elements pass: ");
+    ASSERT_NE(elements, std::string::npos) << r.out.substr(summary);
+    int trials = 0, kept = 0, dependents = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + elements,
+                          "engine elements pass: %d trials, %d values used again after their container freed or "
+                          "moved them, %d values made",
+                          &trials, &kept, &dependents),
+              3);
+    EXPECT_GT(dependents, 5);
 }
 
 // Ranges of about a thousand methods each; '~' sorts after every letter, so "De~" ends the range of

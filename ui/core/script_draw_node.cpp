@@ -60,7 +60,7 @@ void ScriptDrawNode::draw_content(UiContext* ui_context, ScissorStack* scissor, 
         // The scissor stack lives on the drawing caller's stack and the buffer is lent for this
         // draw: a handler that keeps either reads it as destroyed once the call has returned.
         LuaBinding::LuaCallScope call;
-        LuaBinding::push_object(L, &g_ui_context_class.descriptor, ui_context);
+        LuaBinding::push_handed_out(L, g_ui_context_class, ui_context);  // the context's own value where a script made it
         LuaBinding::push_for_call(L, g_scissor_stack_class, scissor);
         LuaBinding::push_for_call(L, g_draw_buffer_class, buffer);
         lua_call(L, 4, 0);

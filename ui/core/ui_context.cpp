@@ -11,6 +11,7 @@ extern "C" {
 #include <lauxlib.h>
 }
 
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/named_resource_service.h"
 #include "script/binding/stack_ref.h"
@@ -49,6 +50,8 @@ UiContext::UiContext(UiEnvironment* environment) : UiContext() {
 }
 
 UiContext::~UiContext() {
+    ui_context_forget_nodes(this);
+    LuaBinding::detach_handed_out(this);
     // A guard: resources still held are released here too, so a context dropped without an
     // explicit release leaks nothing. The release clears every pointer it releases, so after an
     // explicit release_resources this finds nothing and nothing is released twice.

@@ -20,6 +20,7 @@ extern "C" {
 class NamedResourceHandle;
 class NamedResourceService;
 class TextRenderBatch;
+class UiNode;
 struct TextBatchEntry;
 
 struct UiAtlasRect {
@@ -225,6 +226,14 @@ struct UiContext {
     std::vector<std::string> reported_font_slots;
     // Set once the context has said what kept a draw from happening (report_not_ready).
     bool unready_reported = false;
+    // The nodes made under the context (their `context`), linked through the nodes: a node keeps
+    // the context it draws with, and a context destroyed all the same (the engine's own at the
+    // interface's shutdown, any at the state's close) leaves none of them pointing at it.
+    UiNode* first_node = nullptr;
+    // A context a script made (its script value owns it) is kept while nodes point at it: the
+    // registry reference to its value (-1 none).
+    bool script_made = false;
+    int node_pin_ref = -1;
 
     // --- resources
     // Reads the font list (count at +4, 68-byte records {name[64], int32 base size} from +8);

@@ -8,6 +8,7 @@
 #include "objects/core/fw_object.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/script_state.h"
 #include "ui/controls/text_render_batch.h"
 #include "ui/controls/ui_tweens.h"
@@ -41,7 +42,7 @@ UiNode::UiNode(UiEnvironment* environment, int32_t capacity, int32_t layer) : Sc
     draw_list_disposed = 0;
     draw_list = new DrawList2D(capacity, layer);
     if (environment) {
-        context = static_cast<UiContext*>(environment->find(kUiContextName));
+        join_context(static_cast<UiContext*>(environment->find(kUiContextName)));
         // What the draw list draws with, from the same environment.
         draw_list->material_service =
             static_cast<InterfaceMaterialService*>(environment->find(kDrawListMaterialServiceName));
@@ -51,7 +52,40 @@ UiNode::UiNode(UiEnvironment* environment, int32_t capacity, int32_t layer) : Sc
     ui_select_style_variant(style_variant, 0);
 }
 
+// A node made under a context keeps it: the first node to point at a context a script made pins
+// the context's value, and the last to go lets it go (the environment may have dropped it since: a
+// second set_context, or the environment itself collected).
+void UiNode::join_context(UiContext* joined) {
+    context = joined;
+    if (!joined) return;
+    if (!joined->first_node && joined->script_made && joined->node_pin_ref < 0) {
+        lua_State* L = script_calling_state();
+        if (L && LuaBinding::push_handed_out_value(L, joined)) {
+            LuaBinding::store_ref(L, -1, &joined->node_pin_ref);
+            lua_pop(L, 1);
+        }
+    }
+    context_next_ = joined->first_node;
+    if (context_next_) context_next_->context_prev_ = this;
+    joined->first_node = this;
+}
+
+void UiNode::leave_context() {
+    if (!context) return;
+    if (context_prev_) context_prev_->context_next_ = context_next_;
+    else context->first_node = context_next_;
+    if (context_next_) context_next_->context_prev_ = context_prev_;
+    if (!context->first_node) LuaBinding::release_ref(script_calling_state(), &context->node_pin_ref);
+    context_prev_ = context_next_ = nullptr;
+    context = nullptr;
+}
+
+void ui_context_forget_nodes(UiContext* context) {
+    while (UiNode* node = context->first_node) node->leave_context();
+}
+
 UiNode::~UiNode() {
+    leave_context();
     LuaBinding::release_ref(script_calling_state(), &value_pin_ref);
     name_release_and_clear(name);
     // Tweens still present (a node destroyed without dispose) go with it.

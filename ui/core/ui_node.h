@@ -239,7 +239,7 @@ public:
     TweenList tweens;
     DrawList2D* draw_list = nullptr;  // null only in a default-constructed node
     NameHandle* name = nullptr;       // always one reference to an interned name
-    UiContext* context = nullptr;
+    UiContext* context = nullptr;  // linked into the context's nodes (ui_context_forget_nodes)
     UiStyleVariant style_variant;
     UiNode* parent = nullptr;  // not a counted reference
     float x_ratio = 0, x_offset = 0;
@@ -271,7 +271,17 @@ private:
     void lower_heights();
     int32_t references_ = 1;
     int32_t subtree_height_ = 0;
+    // The other nodes made under the same context.
+    UiNode* context_prev_ = nullptr;
+    UiNode* context_next_ = nullptr;
+    // Links the node into its context's nodes, and out of them.
+    void join_context(UiContext* joined);
+    void leave_context();
+    friend void ui_context_forget_nodes(UiContext* context);
 };
+// A context that goes while nodes still point at it (the state's close, the engine's own context
+// at the interface's shutdown): they draw nothing from then on and their `context` reads nil.
+void ui_context_forget_nodes(UiContext* context);
 
 // A once-only tween of a node's x offset (axis 1) or y offset (axis 0).
 class UiOffsetTween final : public UiTween {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/ui/draw_buffer.h"
+#include "script/binding/kept_values.h"
 #include "ui/core/ui_constants.h"
 #include "ui/core/ui_node.h"
 #include "vector/draw_list_2d.h"
@@ -457,9 +458,10 @@ int push_parent_member(lua_State* L, const void* field) {
     return 1;
 }
 
-int push_context_member(lua_State* L, const void* field) {
-    return LuaBinding::push_object(L, &g_ui_context_class.descriptor, *static_cast<UiContext* const*>(field));
-}
+// A context is handed out as one value: a script's own context as the value that owns it (which
+// the nodes made under it keep), the engine's as a value that reads as destroyed once it goes.
+int push_context(lua_State* L, const UiContext* context) { return LuaBinding::push_handed_out(L, g_ui_context_class, context); }
+int push_context_member(lua_State* L, const void* field) { return push_context(L, *static_cast<UiContext* const*>(field)); }
 
 int push_draw_list_member(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, &g_draw_list_2d_class.descriptor, *static_cast<DrawList2D* const*>(field));
@@ -524,7 +526,10 @@ void construct_context(lua_State* L, LuaClassDescriptor*, void* object, uintptr_
         env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
         if (!env) luaL_typerror(L, first, "ServiceEnvironment");
     }
-    new (object) UiContext(env);
+    auto* context = new (object) UiContext(env);
+    // The new value is the one handed out for the context, which nodes made under it keep.
+    context->script_made = true;
+    LuaBinding::set_handed_out(L, context, -1);
 }
 
 // ctx:load_atlas(width, height, table): the atlas size must be above 0.
@@ -681,7 +686,7 @@ void destruct_environment(LuaClassDescriptor*, void* object) {
 // env.context: the context nodes made in the environment draw with (nil when it has none).
 int environment_context(lua_State* L) {
     auto* env = lua_self<UiEnvironment>(L, g_ui_environment_class);
-    return LuaBinding::push_object(L, &g_ui_context_class.descriptor, env->find(kUiContextName));
+    return push_context(L, static_cast<const UiContext*>(env->find(kUiContextName)));
 }
 
 constexpr LuaMethod kEnvironmentMethods[] = {{"set_context", environment_set_context}};

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "game/ai/career_database.h"
+#include "script/binding/kept_values.h"
 #include "ui/controls/attribute_level_costs.h"
 #include "ui/controls/ui_data_panel.h"
 #include "ui/core/ui_context.h"
@@ -131,8 +132,12 @@ void UiAttributeGrid::set_attribute_grid(int32_t columns_wanted, int32_t rows) {
 
 // --- slot list
 
+// The script value handed out for a slot reads as destroyed once the slot goes.
 void UiAttributeList::clear() {
-    while (!slots.empty()) slots.pop_back();
+    while (!slots.empty()) {
+        LuaBinding::detach_handed_out(slots.back().get());
+        slots.pop_back();
+    }
 }
 
 UiAttributeSlot* UiAttributeList::slot(int32_t index) {
@@ -472,7 +477,8 @@ int list_set_grid(lua_State* L) {
 }
 int list_selected_slot(lua_State* L) {
     UiAttributeList* l = ListMethods::self(L);
-    return LuaBinding::push_object(L, &g_ui_attribute_slot_class.descriptor, l->slot(l->selected));
+    // One value for the slot, which reads as destroyed once the list drops it (its next load).
+    return LuaBinding::push_handed_out(L, g_ui_attribute_slot_class, l->slot(l->selected));
 }
 constexpr LuaMethod kListMethods[] = {{"load_slots", list_load_slots},
                                       {"select_attribute", ListMethods::select_attribute},

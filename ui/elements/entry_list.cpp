@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "script/binding/kept_values.h"
 #include "ui/core/ui_context.h"
 #include "ui/elements/label_grid.h"
 #include "vector/draw_list_2d.h"
@@ -61,8 +62,12 @@ void UiEntryList::dispose() {
     release_draw_refs();
 }
 
+// The script value handed out for an entry reads as destroyed once the entry goes.
 void UiEntryList::clear() {
-    while (!entries.empty()) entries.pop_back();
+    while (!entries.empty()) {  // last to first
+        LuaBinding::detach_handed_out(entries.back().get());
+        entries.pop_back();
+    }
     selected = -1;
 }
 
@@ -195,9 +200,9 @@ LUA_REGISTER_CLASS(kItemSpec);
 
 // --- UiEntryList
 UiEntryList* list(lua_State* L) { return lua_self<UiEntryList>(L, g_ui_entry_list_class); }
-int push_item(lua_State* L, UiEntryListItem* e) {
-    return LuaBinding::push_object(L, &g_ui_entry_list_item_class.descriptor, e);
-}
+// An entry is handed out as one value, which reads as destroyed once the list drops the entry (its
+// clear, its next load, its disposal).
+int push_item(lua_State* L, UiEntryListItem* e) { return LuaBinding::push_handed_out(L, g_ui_entry_list_item_class, e); }
 
 struct EntryNames {
     NameHandle* texture = nullptr;

@@ -119,18 +119,42 @@ int t_count_team(lua_State* L) {
     t->count_team(*team, *career);
     return 0;
 }
+// The selected row's player is the copy its row holds, which the next rows added move and a clear
+// frees: it is found again at each use as the player the row at that position holds (destroyed
+// while that row holds none).
+const void* player_of_row(const void* view, int32_t index) {
+    const auto& rows = static_cast<const UiTableView*>(view)->rows;
+    if (index < 0 || static_cast<size_t>(index) >= rows.size()) return nullptr;
+    const UiTableRow& r = rows[static_cast<size_t>(index)];
+    return r.player ? &*r.player : nullptr;
+}
 int t_selected_player(lua_State* L) {
-    return LuaBinding::push_object(L, &g_player_record_class.descriptor, table(L)->selected_player());
+    const UiTableView* t = table(L);
+    const int32_t index = t->has_title() ? t->selected - 1 : t->selected;
+    return LuaBinding::push_element_view(L, &g_player_record_class.descriptor, t, index, player_of_row, 1);
 }
 int t_selected_subject_id(lua_State* L) {
     lua_pushinteger(L, table(L)->selected_subject_id());
     return 1;
 }
+// The record a career record row was added with, as the value the view keeps for it (the script's
+// own): a reference to it would outlive the record once later rows take its place.
+int push_row_record(lua_State* L, LuaBoundClass& bound, const void* record) {
+    const UiTableView* t = table(L);
+    for (size_t place = 0; record && place < t->rows.size(); ++place) {
+        const int32_t key = kKeptRowRecords - static_cast<int32_t>(place);
+        if (LuaBinding::kept_value_reaches(L, 1, key, &bound.descriptor, record)) {
+            LuaBinding::push_kept_value(L, 1, key);
+            return 1;
+        }
+    }
+    return LuaBinding::push_object(L, &bound.descriptor, record);
+}
 int t_selected_career_record_a(lua_State* L) {
-    return LuaBinding::push_object(L, &g_career_record_a_class.descriptor, table(L)->selected_career_record_a());
+    return push_row_record(L, g_career_record_a_class, table(L)->selected_career_record_a());
 }
 int t_selected_career_record_b(lua_State* L) {
-    return LuaBinding::push_object(L, &g_career_record_b_class.descriptor, table(L)->selected_career_record_b());
+    return push_row_record(L, g_career_record_b_class, table(L)->selected_career_record_b());
 }
 int t_set_row_values(lua_State* L) {
     UiTableView* t = table(L);

@@ -206,8 +206,18 @@ const LuaClassSpec kTextsSpec{.name = "CellTextArray16",
 LUA_REGISTER_CLASS(kTextsSpec);
 
 // --- ColumnRecord16
+// A row's texts are a part of the row, found again from the row's value at each use: where the
+// row is a position of a growing array, an append or insert that moves the rows moves its texts
+// with it, and the texts of a position the array no longer holds read as destroyed.
+const void* texts_of_row_value(const void* row_value, int32_t) {
+    const void* row = static_cast<const LuaBinding::UserdataHeader*>(row_value)->object;
+    return row ? &static_cast<const ColumnRecord16*>(row)->cell_text : nullptr;
+}
 int push_cell_texts(lua_State* L, const void* field) {
-    return LuaBinding::push_object(L, &g_cell_text_array16_class.descriptor, field);
+    const auto* row = static_cast<const ColumnRecord16*>(LuaBinding::test_native(L, &g_column_record16_class.descriptor, 1));
+    if (!row || field != &row->cell_text) return LuaBinding::push_object(L, &g_cell_text_array16_class.descriptor, field);
+    return LuaBinding::push_element_view(L, &g_cell_text_array16_class.descriptor, lua_touserdata(L, 1), 0,
+                                         texts_of_row_value, 1);
 }
 void row_members(LuaClassBuilder& b) {
     b.add_member("cell_text", &ColumnRecord16::cell_text, nullptr, push_cell_texts)
@@ -224,9 +234,15 @@ int row_team_id(lua_State* L) {
     lua_pushinteger(L, lua_self<ColumnRecord16>(L, g_column_record16_class)->team_id());
     return 1;
 }
+// The row's team, found again from the row's value at each use (the team the row at that place
+// shows now): a row replaced in its array, or gone, no longer hands out the team it showed.
+const void* team_of_row_value(const void* row_value, int32_t) {
+    const void* row = static_cast<const LuaBinding::UserdataHeader*>(row_value)->object;
+    return row ? static_cast<const ColumnRecord16*>(row)->team : nullptr;
+}
 int row_team(lua_State* L) {
-    return LuaBinding::push_object(L, &g_team_record_class.descriptor,
-                                   lua_self<ColumnRecord16>(L, g_column_record16_class)->team);
+    lua_self<ColumnRecord16>(L, g_column_record16_class);
+    return LuaBinding::push_element_view(L, &g_team_record_class.descriptor, lua_touserdata(L, 1), 0, team_of_row_value, 1);
 }
 constexpr LuaProperty kRowProperties[] = {{"team_id", row_team_id, nullptr}, {"team", row_team, nullptr}};
 LuaBoundClass* const kRowPrerequisites[] = {&g_cell_text_array16_class, &g_team_record_class};
@@ -426,6 +442,7 @@ int grid_fill_from_database_b(lua_State* L) {
     return 1;
 }
 // fill_from_list(environment, scene or nil, array of TeamRecord)
+constexpr int32_t kListTeamsKey = LuaBinding::kOwnKeys - 1;
 int grid_fill_from_list(lua_State* L) {
     UiTeamGrid* g = grid(L);
     env_arg(L, 2);
@@ -433,12 +450,17 @@ int grid_fill_from_list(lua_State* L) {
     luaL_checktype(L, 4, LUA_TTABLE);
     std::vector<const TeamRecord*> teams;
     const auto n = static_cast<int32_t>(lua_objlen(L, 4));
+    // The rows point at the teams (a career's records among them): the grid keeps their values,
+    // in a table of its own, until its next fill from a list.
+    lua_createtable(L, n, 0);
+    const int kept = lua_gettop(L);
     for (int32_t i = 1; i <= n; ++i) {
         lua_rawgeti(L, 4, i);
         teams.push_back(static_cast<const TeamRecord*>(LuaBinding::to_native(L, &g_team_record_class.descriptor, -1, nullptr)));
-        lua_pop(L, 1);
+        lua_rawseti(L, kept, i);
     }
     g->fill_from_list(scene, teams);
+    LuaBinding::keep_with_owner(L, 1, kListTeamsKey, kept);
     keep_scene(L, g, scene, 3);
     return 0;
 }
@@ -571,8 +593,14 @@ int grid_sort(lua_State* L) {
     grid(L)->sort_rows();
     return 0;
 }
+// The selected row's team, found again at each use as the team the row at that position shows.
+const void* team_of_grid_row(const void* rows, int32_t index) {
+    const auto& r = *static_cast<const RowArray*>(rows);
+    return index >= 0 && static_cast<size_t>(index) < r.size() ? r[static_cast<size_t>(index)].team : nullptr;
+}
 int grid_selected_team(lua_State* L) {
-    return LuaBinding::push_object(L, &g_team_record_class.descriptor, grid(L)->selected_team());
+    UiTeamGrid* g = grid(L);
+    return LuaBinding::push_element_view(L, &g_team_record_class.descriptor, &g->rows, g->selected, team_of_grid_row, 1);
 }
 int grid_visible_cell_count(lua_State* L) {
     lua_pushinteger(L, grid(L)->visible_cell_count());

@@ -139,6 +139,10 @@ bool GraphicTable::take_slots() {
 }
 
 void GraphicTable::clear() {
+    // No slot or template keeps a stream it no longer owns.
+    if (slots)
+        for (int32_t i = 0; i < kSlots; ++i) slots[i].data = nullptr;
+    for (int32_t i = 0; i < templates.count; ++i) templates.as<GraphicItem>(i).data = nullptr;
     for (int32_t i = 0; i < blocks.count; ++i) GraphicData::release(blocks.as<GraphicData*>(i));
     for (int32_t i = 0; i < template_blocks.count; ++i) GraphicData::release(template_blocks.as<GraphicData*>(i));
     std::memset(present, 0, sizeof present);

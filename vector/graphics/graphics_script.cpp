@@ -7,6 +7,7 @@
 #include "platform/files/user_file_script.h"
 #include "platform/services/service_registry.h"
 #include "script/binding/file_system.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "vector/graphics/graphic_sets.h"
 #include "vector/graphics/graphic_store.h"
@@ -106,13 +107,13 @@ int item_file_path(lua_State* L) {
     lua_pushlstring(L, path.c_str(), path.length());
     return 1;
 }
+// The stream an item holds, found again through the item at each use: its owner replaces or frees
+// it (a document's clear, a table's clear, a store's new data), and the value then reads as the
+// stream the item holds by then, or as destroyed while it holds none.
+const void* item_stream(const void* item, int32_t) { return static_cast<const GraphicItem*>(item)->data; }
 int item_data(lua_State* L) {
     GraphicItem* it = item_self(L);
-    if (!it->data) {
-        lua_pushnil(L);
-        return 1;
-    }
-    return LuaBinding::push_object(L, &g_graphic_data_class.descriptor, it->data);
+    return LuaBinding::push_element_view(L, &g_graphic_data_class.descriptor, it, 0, item_stream, 1);
 }
 
 int item_get_id(lua_State* L) {

@@ -3,6 +3,7 @@
 #include "game/records/graphs/setup_graph_script.h"
 #include "platform/files/user_file_script.h"
 #include "platform/text/text_filter.h"
+#include "script/binding/kept_values.h"
 #include "vector/graphics/graphics_script.h"
 
 extern LuaBoundClass g_vector_scene_class;
@@ -136,8 +137,10 @@ int push_slot_text(lua_State* L, const void* field) {
     lua_pushlstring(L, text, strnlen(text, N));
     return 1;
 }
+// The slot's graph is handed out as one value, which reads as destroyed once the slot frees it (the
+// library's remove, clear, close or load, the slot's collection).
 int push_slot_graph(lua_State* L, const void* field) {
-    return LuaBinding::push_object(L, &g_setup_graph_class.descriptor, *static_cast<SetupGraph* const*>(field));
+    return LuaBinding::push_handed_out(L, g_setup_graph_class, *static_cast<SetupGraph* const*>(field));
 }
 int push_linked(lua_State* L, const void* field) {
     lua_pushboolean(L, static_cast<const GraphicHeader*>(field)->in_force());

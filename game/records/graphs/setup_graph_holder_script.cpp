@@ -10,7 +10,7 @@ namespace {
 
 using namespace setup_script;
 
-int push_holder_graph(lua_State* L, const void* field) { return push_node(L, g_setup_graph_class, field); }
+int push_holder_graph(lua_State* L, const void* field) { return push_part(L, g_setup_graph_class, field); }
 void holder_members(LuaClassBuilder& b) {
     b.add_member("loadgraph", &SetupGraphHolder::graph, nullptr, push_holder_graph);
 }

@@ -39,25 +39,25 @@ SETUP_ENUM_SPEC(kSelectionSpec, "SetupSelection", g_setup_selection_enum, kSelec
 int graph_add_group(lua_State* L) {
     SetupGraph* g = graph_self(L);
     auto* group = static_cast<SetupGroup*>(take_node(L, 2, g_setup_group_class, "group"));
-    if (g->add_group(group)) set_reference(L, 2, true);
+    if (g->add_group(group)) node_taken(L, 2, group);
     return 0;
 }
 int graph_remove_group(lua_State* L) {
     SetupGraph* g = graph_self(L);
     SetupGroup* group = group_arg(L, 2);
-    if (holds_reference(L, 2) && g->remove_group(group)) set_reference(L, 2, false);
+    if (holds_reference(L, 2) && g->remove_group(group)) node_given_back(L, 2);
     return 0;
 }
 int graph_add_item(lua_State* L) {
     SetupGraph* g = graph_self(L);
     auto* item = static_cast<SetupItem*>(take_node(L, 2, g_setup_item_class, "item"));
-    if (g->add_item(item)) set_reference(L, 2, true);
+    if (g->add_item(item)) node_taken(L, 2, item);
     return 0;
 }
 int graph_remove_item(lua_State* L) {
     SetupGraph* g = graph_self(L);
     SetupItem* item = item_arg(L, 2);
-    if (holds_reference(L, 2) && g->remove_item(item)) set_reference(L, 2, false);
+    if (holds_reference(L, 2) && g->remove_item(item)) node_given_back(L, 2);
     return 0;
 }
 int graph_all_complete(lua_State* L) { return push_bool(L, graph_self(L)->all_groups_complete()); }
@@ -165,11 +165,11 @@ int graph_set_layer_ref_id(lua_State* L) {
 }
 int graph_graphic_ref(lua_State* L) {
     SetupGraph* g = graph_self(L);
-    return push_node(L, g_graphic_ref_class, &g->graphic_ref(ref_position(L, 2)));
+    return push_part(L, g_graphic_ref_class, &g->graphic_ref(ref_position(L, 2)));
 }
 template <int R>
 int graph_named_ref(lua_State* L) {
-    return push_node(L, g_graphic_ref_class, &graph_self(L)->graphic_ref(R));
+    return push_part(L, g_graphic_ref_class, &graph_self(L)->graphic_ref(R));
 }
 template <int R>
 int graph_named_id(lua_State* L) {

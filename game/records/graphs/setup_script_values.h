@@ -7,6 +7,7 @@
 
 #include "game/records/graphs/graph_heap.h"
 #include "game/records/graphs/setup_graph_script.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 
@@ -92,7 +93,13 @@ inline int push_bool(lua_State* L, bool v) {
     lua_pushboolean(L, v);
     return 1;
 }
-inline int push_node(lua_State* L, LuaBoundClass& c, const void* node) { return LuaBinding::push_object(L, &c.descriptor, node); }
+// A node on the engine heap (an item, a group, a description, a layout, a slot's graph): the one
+// value handed out for it, which keeps the running method's argument 1 (the node's owner) and
+// reads as destroyed once the node is freed (graph_delete detaches it).
+inline int push_node(lua_State* L, LuaBoundClass& c, const void* node) { return LuaBinding::push_handed_out(L, c, node); }
+// A part of the instance at argument 1 that lives and dies with it (a graph's graphic references,
+// a holder's graph): a view that keeps that instance.
+inline int push_part(lua_State* L, LuaBoundClass& c, const void* part) { return LuaBinding::push_object(L, &c.descriptor, part); }
 inline int push_float4(lua_State* L, const float* v) {
     const Float4ValueA f{v[0], v[1], v[2], v[3]};
     return g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, &f);
@@ -133,6 +140,22 @@ inline void* take_node(lua_State* L, int arg, LuaBoundClass& c, const char* what
     void* node = LuaBinding::to_native(L, &c.descriptor, arg, nullptr);
     if (holds_reference(L, arg)) luaL_argerror(L, arg, lua_pushfstring(L, "%s already belongs to a graph", what));
     return node;
+}
+// The graph at argument 1 took the node of the value at `arg`: that value is from now on the one
+// handed out for the node, and keeps the graph, which frees the node (an assign, a copy of another
+// graph's nodes, its collection); the value then reads as destroyed.
+inline void node_taken(lua_State* L, int arg, const void* node) {
+    set_reference(L, arg, true);
+    LuaBinding::set_handed_out(L, node, arg);
+    LuaBinding::keep_with_owner(L, arg, LuaBinding::kViewOwnerKey, 1);
+}
+// The graph gave the node back to the value at `arg`, which owns it again and no longer keeps the
+// graph.
+inline void node_given_back(lua_State* L, int arg) {
+    set_reference(L, arg, false);
+    lua_pushnil(L);
+    LuaBinding::keep_with_owner(L, arg, LuaBinding::kViewOwnerKey, lua_gettop(L));
+    lua_pop(L, 1);
 }
 
 }  // namespace setup_script

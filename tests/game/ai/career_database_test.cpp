@@ -224,9 +224,11 @@ TEST_F(CareerScript, ListsAreReadOnlyViewsOfTheDatabase) {
     EXPECT_NE(run_error("return db.table196:word(1, 50)"), "");
     run("copy = CareerDatabase(); copy:load(db:save())");
     EXPECT_EQ(number("copy.teams:team(1).id"), 300);
+    // A view keeps its career: the career it was read from stays while the view does.
     run("view = copy.teams; copy = nil");
     collect();
-    EXPECT_NE(run_error("return view.count").find("gone"), std::string::npos) << "never a read of freed memory";
+    EXPECT_EQ(number("view.count"), 1);
+    EXPECT_EQ(number("view:team(1).id"), 300);
     run("db = nil");
     collect();
 }
