@@ -140,7 +140,9 @@ end
 // an appearance's model, a workspace's zone object and the vector scene it was made with),
 // the owner released or dropped and collected in the second, the stored pointer used in the third.
 // A released owner's object reads as destroyed at the use, and a node a list destroyed is refused
-// where it is handed in again; a dropped owner stays as long as what points into it.
+// where it is handed in again; a dropped owner stays as long as what points into it. The scene
+// model's own lists let go of what a release frees before the next scene frame: the objects whose
+// draws it rebuilds and its selection list.
 const FrameRow kStoredPointerRows[] = {
     {"a marker updated after its scene released the render object",
      "bind_marker(s)", "s.scene:release()", "s.handle:update(nil, nil, nil, nil, 0, nil, true, 0)",
@@ -202,6 +204,22 @@ const FrameRow kStoredPointerRows[] = {
      "s.app = new_appearance() local t = AppearanceText() t:set_tag('kit') s.app:set_texts(t, AppearanceText()) "
      "s.app:rebuild(engine.render_device) s.model = assert(s.app.model, 'no model built')",
      "s.app:release()", "return s.model.name", "AppearanceModel has been destroyed"},
+    // A render object released before the next scene frame leaves the scene model's queue of
+    // objects whose draws that frame rebuilds, and its selection list.
+    {"a setup scene loaded and released before the scene frame that would rebuild its objects", "",
+     "s.scene = new_setup_scene() s.scene:release()", "return tostring(s.scene:main_object())", nullptr, "nil"},
+    {"a setup scene loaded and dropped for the collector before the scene frame", "", "new_setup_scene() sweep()",
+     "return 'collected'", nullptr, "collected"},
+    {"a prop list loaded, started and released twice before the scene frame", "",
+     "for _ = 1, 2 do place_skinned():release(model, assets) end", "return 'released'", nullptr, "released"},
+    {"the scene model's selection walked after a prop list released a model it listed", "s.props = place_skinned()",
+     "model:set_selected({'*'}, nil, true) s.props:release(model, assets)",
+     "model:set_selected({'*'}, nil, false) return 'walked'", nullptr, "walked"},
+    {"the scene model's selection whose names' iteration releases a prop list's model being walked",
+     "s.props = place_skinned()",
+     "model:set_selected(setmetatable({}, {__pairs = function() "
+     "if s.props then s.props:release(model, assets) s.props = nil end return next, {'*'}, nil end}), nil, true)",
+     "model:set_selected({'*'}, nil, true) return 'walked'", nullptr, "walked"},
     {"a workspace's zone object read after the workspace released it",
      "s.ws = new_workspace() s.zone = assert(s.ws:zone_object(), 'no zone object')", "s.ws:release()",
      "return tostring(s.zone.zone_flag)", "ZoneObject: object has been destroyed"},
@@ -264,6 +282,11 @@ end
 local setup = {kinds = {base = {{name = 'alpha', model = 'base', width = 4, height = 4, variants = {}}}}}
 local set = InstancedModelSet(engine.render_device, engine.resources, engine.resources, engine.jobs, nil, 'stand',
                               setup, 3, false)
+function new_setup_scene()
+  local scene = SetupScene(engine.scene, nil, nil, set.cell_grid, nil, nil, nil, nil, nil)
+  scene:load(engine.scene, engine.services, engine.scene_model, SetupGraph())
+  return scene
+end
 function bind_marker(s)
   s.scene = SetupScene(engine.scene, nil, nil, set.cell_grid, nil, nil, nil, nil, nil)
   s.scene:load(engine.scene, engine.services, engine.scene_model, SetupGraph())
