@@ -142,7 +142,7 @@ end
 // A released owner's object reads as destroyed at the use, and a node a list destroyed is refused
 // where it is handed in again; a dropped owner stays as long as what points into it. The scene
 // model's own lists let go of what a release frees before the next scene frame: the objects whose
-// draws it rebuilds and its selection list.
+// draws it rebuilds, its selection list and its pose-job slots.
 const FrameRow kStoredPointerRows[] = {
     {"a marker updated after its scene released the render object",
      "bind_marker(s)", "s.scene:release()", "s.handle:update(nil, nil, nil, nil, 0, nil, true, 0)",
@@ -220,6 +220,20 @@ const FrameRow kStoredPointerRows[] = {
      "model:set_selected(setmetatable({}, {__pairs = function() "
      "if s.props then s.props:release(model, assets) s.props = nil end return next, {'*'}, nil end}), nil, true)",
      "model:set_selected({'*'}, nil, true) return 'walked'", nullptr, "walked"},
+    // A slot of the scene model's pose jobs that a script tied to a placed model's pose goes with
+    // the model, its blender's value with it.
+    {"a pose-job slot of the scene model read after the prop list released its driven pose",
+     "s.before = walked_poses() s.props = place_skinned()",
+     "s.slot = model.pose_jobs:add(new_pose(s.before), new_pose(s.before), 1, QuatTransform(), true, true) "
+     "s.props:release(model, assets)",
+     "return tostring(s.slot.in_use)", nullptr, "false"},
+    {"a pose-job slot's blender used after the prop list released the slot's pose",
+     "s.before = walked_poses() s.props = place_skinned()",
+     "s.slot = model.pose_jobs:add(new_pose(s.before), new_pose(s.before), 1, QuatTransform(), true, true) "
+     "s.slot:set_blender(PoseJobRotationBlend.create(QuatTransform(), 1, 0)) s.blender = s.slot:get_blender() "
+     "s.props:release(model, assets)",
+     "PoseCopyJobs(1):add(walked_pose(), walked_pose(), 0, QuatTransform(), true, true):set_blender(s.blender)",
+     "has been destroyed"},
     {"a workspace's zone object read after the workspace released it",
      "s.ws = new_workspace() s.zone = assert(s.ws:zone_object(), 'no zone object')", "s.ws:release()",
      "return tostring(s.zone.zone_flag)", "ZoneObject: object has been destroyed"},
@@ -255,6 +269,16 @@ function walked_pose()
   local got
   model:for_each_joint(function(_, pose) got = got or pose end)
   return assert(got, 'no pose walked')
+end
+function walked_poses()
+  local poses = {}
+  model:for_each_joint(function(_, pose) poses[pose] = true end)
+  return poses
+end
+-- The pose walked now that was not among the poses walked before.
+function new_pose(before)
+  for pose in pairs(walked_poses()) do if not before[pose] then return pose end end
+  error('no new pose walked')
 end
 function release_placed()
   if placed then placed:release(model, assets) placed = nil end
