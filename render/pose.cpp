@@ -7,6 +7,7 @@
 
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
+#include "script/binding/job_holds.h"
 #include "script/binding/kept_values.h"
 #include "script/binding/vector_math.h"
 
@@ -109,6 +110,9 @@ Pose* Pose::create(const NameArg& name, int32_t count, const char* const* joint_
 // freed while a script state runs (what the owners free when they tear down, never per frame).
 void Pose::free(Pose* pose) {
     if (!pose) return;
+    // A job still turning or reading the pose (a camera rig's task, a producer's submission) is
+    // waited for first (one load while no job holds anything).
+    if (job_holds_any()) job_let_go(pose, static_cast<size_t>(pose->block_size()));
     LuaBinding::detach_handed_out(pose);
     for_each_name(pose, [](NameHandle* n) { name_release(n); });
     engine_heap().free(pose->channel_values);
