@@ -142,7 +142,8 @@ end
 // A released owner's object reads as destroyed at the use, and a node a list destroyed is refused
 // where it is handed in again; a dropped owner stays as long as what points into it. The scene
 // model's own lists let go of what a release frees before the next scene frame: the objects whose
-// draws it rebuilds, its selection list and its pose-job slots.
+// draws it rebuilds, its selection list, its pose-job slots, and the props of a list that borrowed
+// a node.
 const FrameRow kStoredPointerRows[] = {
     {"a marker updated after its scene released the render object",
      "bind_marker(s)", "s.scene:release()", "s.handle:update(nil, nil, nil, nil, 0, nil, true, 0)",
@@ -234,6 +235,15 @@ const FrameRow kStoredPointerRows[] = {
      "s.props:release(model, assets)",
      "PoseCopyJobs(1):add(walked_pose(), walked_pose(), 0, QuatTransform(), true, true):set_blender(s.blender)",
      "has been destroyed"},
+    // A node one list lent another leaves the borrower when its own list destroys it: the borrower
+    // shows, reports and hands out nothing of it, and its player on the node's pose goes.
+    {"a lent node shown and handed out through the borrowing list after its own released it",
+     "attach_instance(s) s.borrower = lend(s.node)", "s.props:release(model, assets)",
+     "s.borrower:set_visible(true) return tostring(s.borrower:is_ready()) .. ' ' .. tostring(s.borrower:node_at(0))",
+     nullptr, "true nil"},
+    {"a lent node's clip played through the borrowing list after its own released the node",
+     "s.lender = place_skinned() s.borrower = lend_playing(s.lender:node_at(0))", "s.lender:release(model, assets)",
+     "s.borrower:advance(Int64Value(1100)) s.borrower:release(model, assets) return 'released'", nullptr, "released"},
     {"a workspace's zone object read after the workspace released it",
      "s.ws = new_workspace() s.zone = assert(s.ws:zone_object(), 'no zone object')", "s.ws:release()",
      "return tostring(s.zone.zone_flag)", "ZoneObject: object has been destroyed"},
@@ -247,6 +257,7 @@ const FrameRow kStoredPointerRows[] = {
 TEST_F(SceneRun, StoredPointersIntoWhatAScriptReleasesReadAsDestroyedOnceItIsGone) {
     write_data("setup/main_body", triangle_model());
     write_data("models/skinned.mdl", skinned_triangle_model("arm_0"));
+    write_data("clips/arm.bank", arm_clip_bank());
     std::string script = std::string(kPrimeCollector) + kNewAppearance + kWorkspaceAssetTables + R"lua(
 local function sweep() for _ = 1, 6 do collectgarbage() end end
 function new_workspace()
@@ -279,6 +290,19 @@ end
 function new_pose(before)
   for pose in pairs(walked_poses()) do if not before[pose] then return pose end end
   error('no new pose walked')
+end
+-- A list borrowing the node (form B's node table), and one that plays a clip on it.
+function lend(node)
+  local list = ScenePropList()
+  list:load_b(EntityPlacementSet(), {{name = 'prop'}}, engine.scene_host, model, assets, '', {{name = 'prop', node = node}})
+  return list
+end
+function lend_playing(node)
+  local list = ScenePropList()
+  list:load_b(EntityPlacementSet(), {{name = 'models/skinned.mdl', attach = {asset = 'raise'}}}, engine.scene_host, model,
+              assets, 'clips/arm.bank', {{name = 'models/skinned.mdl', node = node}})
+  list:start_b(Int64Value(1000), model, {})
+  return list
 end
 function release_placed()
   if placed then placed:release(model, assets) placed = nil end

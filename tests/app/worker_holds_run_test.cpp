@@ -412,6 +412,8 @@ TEST_F(WorkerHoldsScene, ARunningCameraTaskIsWaitedForByWhatFreesItsSkeleton) {
         const char* free;   // frees it through `owner`
     } rows[] = {
         {"a prop list released", "owner = place()", "owner:release(model, assets)"},
+        {"a prop list loaded again", "owner = place()",
+         "owner:load(EntityPlacementSet(), {{name = 'prop'}}, {}, nil, nil, engine.scene_host, model, assets, '')"},
         {"a setup scene released", "owner = setup_scene()", "owner:release()"},
         {"a setup scene dropped and collected", "owner = setup_scene()", "owner = nil collectgarbage() collectgarbage()"},
     };
