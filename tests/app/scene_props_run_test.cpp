@@ -1,8 +1,8 @@
 // Scene prop lists as scripts use them in the running engine: a list loaded again without a
 // release shows the props of its last load alone (what the earlier loads placed, played and tied
 // to poses goes), and loads, starts and advances whose descriptions, tables of poses or rosters run
-// script code (their metatables) that loads, starts or releases the same list, or the list a
-// borrowed node comes from. Each description is read whole before the list changes, so every
+// script code (their metatables, or a finaliser run inside a read's allocation) that loads,
+// starts or releases the same list, or the list a borrowed node comes from. Each description is read whole before the list changes, so every
 // model placed is the list's and goes with its release; the frames after the harm run the scene
 // and animation steps over what is left, and each run ends in the clean shutdown.
 #include "tests/app/scene_files.h"
@@ -39,6 +39,23 @@ function computed(fields, key, act)
   return setmetatable(fields, {__index = function(_, k)
     if k == key and not ran then ran = true act() end
   end})
+end
+-- Reads the list's prop 0 with a finaliser, run inside the read's first allocation, doing `act`.
+function prop_read_while_finalised(list, act)
+  local armed, ran, read = false, 0, list.prop
+  collectgarbage()
+  for _ = 1, 8 do
+    local p = newproxy(true)
+    getmetatable(p).__gc = function() ran = ran + 1 if armed and act then act() act = nil end end
+  end
+  local fill = prime_collector(function() return ran > 0 end)
+  armed = true
+  local ok, prop = pcall(read, list, 0)
+  restore_collector()
+  fill = nil
+  assert(act == nil, 'the finaliser did not run inside the read')
+  if not ok then error(prop, 0) end
+  return prop
 end
 function on_stop() anchor_list:release(model, assets) end
 )lua";
@@ -82,6 +99,10 @@ const FrameRow kReentryRows[] = {
      "local seen s.list:advance(Int64Value(1100), {[0] = setmetatable({}, {__index = function() "
      "s.list:release(model, assets) return function(_, _, joint) seen = joint end end})}) s.seen = seen",
      "return s.seen", nullptr, "the joint only this prop names"},
+    {"a prop read whose first allocation runs a finaliser that loads the list again",
+     "s.list = ScenePropList() load(s.list, {{name = skinned, label = 'first'}})",
+     "s.label = prop_read_while_finalised(s.list, function() load(s.list, eight) end).label",
+     "local n = s.list.count s.list:release(model, assets) return s.label .. ' ' .. n", nullptr, "first 8"},
     {"a node table whose walk releases the list the found node comes from",
      "s.lender = ScenePropList() load(s.lender, {{name = skinned}}) s.node = s.lender:node_at(0)",
      "s.list = ScenePropList() s.message = select(2, pcall(load_b, s.list, {{name = skinned}}, setmetatable({}, {"
@@ -93,7 +114,7 @@ const FrameRow kReentryRows[] = {
 
 TEST_F(ScenePropsRun, LoadsAndStartsWhoseTablesRunScriptCodeOnTheListKeepItWhole) {
     write_data("models/skinned.mdl", skinned_triangle_model());
-    const EngineRun r = run_script(std::string(kPropsPrelude) + frame_row_script(kReentryRows), "8");
+    const EngineRun r = run_script(std::string(kPrimeCollector) + kPropsPrelude + frame_row_script(kReentryRows), "8");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     expect_script_rows(r.out, kReentryRows);
     // Every model a row placed went with its list's release.

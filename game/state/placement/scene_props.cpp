@@ -913,17 +913,20 @@ int list_prop(lua_State* L) {
     ScenePropList* list = list_self(L);
     const lua_Integer i = luaL_checkinteger(L, 2);
     if (i < 0 || i >= list->count) luaL_argerror(L, 2, "prop index out of range");
-    const SceneProp& p = list->props[i];
+    // A copy, its names held: a push may run the collector, whose finalisers may load the list
+    // again (moving its array) or release it.
+    const SceneProp p = list->props[i];
+    const Name label = Name::share(p.label), joint = Name::share(p.joint), clip = Name::share(p.clip);
     lua_createtable(L, 0, 8);
     lua_pushinteger(L, p.mode);
     lua_setfield(L, -2, "mode");
     lua_pushinteger(L, p.motion);
     lua_setfield(L, -2, "motion");
-    lua_pushstring(L, prop_name_text(p.label));
+    lua_pushstring(L, label.c_str());
     lua_setfield(L, -2, "label");
-    lua_pushstring(L, prop_name_text(p.joint));
+    lua_pushstring(L, joint.c_str());
     lua_setfield(L, -2, "joint");
-    lua_pushstring(L, prop_name_text(p.clip));
+    lua_pushstring(L, clip.c_str());
     lua_setfield(L, -2, "clip");
     if (p.entity != kNoEntity) {
         lua_pushinteger(L, p.entity);
