@@ -382,6 +382,12 @@ void EngineScene::destroy(ModelInstance* instance) {
     if (it == models_.end()) return;
     PlacedModel* placed = *it;
     models_.erase(it);
+    // Its pose leaves the scene model's pose-job slots, driven or anchor (a prop list's follow
+    // slot, or one a script added), before the pose goes.
+    if (const Pose* pose = placed->model ? placed->model->pose : nullptr) {
+        model->pose_jobs.remove(pose);
+        model->pose_jobs.remove_anchor(pose);
+    }
     placed->release(model, device);
     delete placed;
 }

@@ -7,6 +7,7 @@
 
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
+#include "script/binding/job_holds.h"
 #include "script/binding/kept_values.h"
 #include "script/binding/vector_math.h"
 
@@ -121,6 +122,9 @@ bool pose_listen_for_frees(PoseFreeListener listener) {
 // owners free when they tear down, never per frame).
 void Pose::free(Pose* pose) {
     if (!pose) return;
+    // A job still turning or reading the pose (a camera rig's task, a producer's submission) is
+    // waited for first (one load while no job holds anything).
+    if (job_holds_any()) job_let_go(pose, static_cast<size_t>(pose->block_size()));
     for (int32_t i = 0; i < g_free_listener_count; ++i) g_free_listeners[i](pose);
     LuaBinding::detach_handed_out(pose);
     for_each_name(pose, [](NameHandle* n) { name_release(n); });

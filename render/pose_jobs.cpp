@@ -8,6 +8,7 @@
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/saturating_cast.h"
 #include "script/binding/vector_math.h"
 
@@ -96,6 +97,9 @@ void PoseJob::clear() {
     anchor_joint = kInvalidJoint;
     flag_a = flag_b = 0;
     driven_size = anchor_size = 0;
+    // A slot cleared from native code (its pose released with its model) takes the script value
+    // handed out for its blender with it: the value reads as destroyed.
+    if (blender) LuaBinding::detach_handed_out(blender);
     PoseJobBlender::destroy(blender);
     blender = nullptr;
 }

@@ -121,6 +121,9 @@ void RenderModel::add_object(RenderObject* o) {
     ++change_count;
     objects.push_back(o);
     o->dirty_objects = &dirty_objects;
+    // The selection list is of the objects the model held when it was filled: the next
+    // set_selected fills it again, with this object among them.
+    named_objects.clear();
     const bool marked = o->name && std::strstr(o->name->c_str(), kNoBoundsMarker);
     if (!marked && !o->skin_data)
         for (int k = 0; k < 3; ++k) {
@@ -134,7 +137,23 @@ void RenderModel::remove_object(RenderObject* o) {
     ++change_count;
     auto it = std::find(objects.begin(), objects.end(), o);
     if (it != objects.end()) objects.erase(it);
+    unqueue(o);
     for (RenderModelListener* l : listeners) l->on_object_removed(o);
+}
+
+void RenderModel::unqueue(RenderObject* o) {
+    // The object's owner may free it as soon as it is removed: no later step of the model (the
+    // next frame's rebuild of the queued objects, a selection walk) may reach it.
+    for (int32_t i = 0; i < dirty_objects.count; ++i)
+        if (dirty_objects.items[i] == o) {
+            dirty_objects.items[i] = dirty_objects.items[--dirty_objects.count];
+            break;
+        }
+    named_objects.erase(std::remove(named_objects.begin(), named_objects.end(), o), named_objects.end());
+    if (o->dirty_objects == &dirty_objects) {
+        o->dirty_objects = nullptr;
+        o->flags &= static_cast<uint16_t>(~1u);
+    }
 }
 
 void RenderModel::delete_object(RenderObject* o) {
@@ -145,13 +164,8 @@ void RenderModel::delete_object(RenderObject* o) {
 void RenderModel::purge_deleted(void (*release)(RenderObject*)) {
     for (RenderObject* o : deleted_objects) {
         // A purged object leaves every list, so nothing can reach it afterwards.
-        for (int32_t i = 0; i < dirty_objects.count; ++i)
-            if (dirty_objects.items[i] == o) {
-                dirty_objects.items[i] = dirty_objects.items[--dirty_objects.count];
-                break;
-            }
         objects.erase(std::remove(objects.begin(), objects.end(), o), objects.end());
-        named_objects.erase(std::remove(named_objects.begin(), named_objects.end(), o), named_objects.end());
+        unqueue(o);
         o->dirty_objects = nullptr;
         o->release_attachments();
         if (release) release(o);

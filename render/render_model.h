@@ -99,7 +99,10 @@ public:
     RenderModel(const RenderModel&) = delete;
     RenderModel& operator=(const RenderModel&) = delete;
 
+    // Adding an object empties the selection list (named_objects), which set_selected fills again.
     void add_object(RenderObject* object);
+    // The object leaves the object list, the queue of objects waiting for their draws to be rebuilt
+    // and the selection list: its owner may free it once this returns.
     void remove_object(RenderObject* object);
     // Removes the object and parks it for purge_deleted, which calls `release` on it.
     void delete_object(RenderObject* object);
@@ -200,6 +203,9 @@ public:
     static constexpr const char* kNoBoundsMarker = "_nobounds";
 
 private:
+    // Takes the object off the rebuild queue and the selection list.
+    void unqueue(RenderObject* object);
+
     bool complete_ = false;
 };
 

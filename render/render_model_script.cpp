@@ -310,11 +310,15 @@ int model_set_selected(lua_State* L) {
     if (m->named_objects.empty())
         for (RenderObject* o : m->objects)
             if (o->joint_mask && o->joint_mask->frame_selected) m->named_objects.push_back(o);
-    for (RenderObject* o : m->named_objects) {
-        const char* name = o->name ? o->name->c_str() : "";
-        auto matches = [name](const char* pattern) { return name_text_matches(name, pattern); };
+    // By index, with the object's name held: the tables' iteration functions may change the list
+    // (place or release a prop list's models, call set_selected again). An object is written only
+    // while it is still where the walk found it, so one its owner freed meanwhile is left alone.
+    for (size_t i = 0; i < m->named_objects.size(); ++i) {
+        RenderObject* o = m->named_objects[i];
+        const Name name = Name::share(o->name);
+        auto matches = [&name](const char* pattern) { return name_text_matches(name.c_str(), pattern); };
         if (!any_string(L, 2, matches) || any_string(L, 3, matches)) continue;
-        if (o->joint_mask) o->joint_mask->selected = value;
+        if (i < m->named_objects.size() && m->named_objects[i] == o && o->joint_mask) o->joint_mask->selected = value;
     }
     return 0;
 }

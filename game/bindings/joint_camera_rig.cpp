@@ -223,7 +223,10 @@ const char* schedule_joint_camera(JointCameraRigObject* object, JobSystem* syste
     rig.job_system = system;
     rig.task = r;
     system->submit_job(r);
-    job_hold(&rig, held, "its camera task is running; release it before changing what the task uses");
+    // A block the task uses that its owner frees meanwhile (the skeleton of a model a prop list
+    // releases) has the task waited for and released first.
+    job_hold(&rig, held, "its camera task is running; release it before changing what the task uses",
+             [](const void* holder) { const_cast<JointCameraRig*>(static_cast<const JointCameraRig*>(holder))->release(); });
     return nullptr;
 }
 

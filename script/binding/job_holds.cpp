@@ -20,6 +20,7 @@ struct JobHold {
     JobHeldUse use;
     const JobHeldRange* ranges;
     size_t count;
+    JobLetGo let_go;
 };
 
 // Holds are few (a pending search holds its inputs, a producer's dispatch its array) and change
@@ -56,22 +57,22 @@ void note_count(const std::vector<JobHold>& list) {
 
 }  // namespace
 
-void job_hold(const void* holder, std::span<const JobHeldRange> ranges, const char* reason) {
+void job_hold(const void* holder, std::span<const JobHeldRange> ranges, const char* reason, JobLetGo let_go) {
     std::lock_guard<std::mutex> guard(holds_lock());
     std::vector<JobHold>& list = holds();
     for (const JobHeldRange& r : ranges) {
         if (!r.begin || r.size == 0) continue;
         const auto b = reinterpret_cast<uintptr_t>(r.begin);
-        list.push_back(JobHold{holder, b, b + r.size, reason, r.use, nullptr, 0});
+        list.push_back(JobHold{holder, b, b + r.size, reason, r.use, nullptr, 0, let_go});
     }
     note_count(list);
 }
 
-void job_hold_in_place(const void* holder, std::span<const JobHeldRange> ranges, const char* reason) {
+void job_hold_in_place(const void* holder, std::span<const JobHeldRange> ranges, const char* reason, JobLetGo let_go) {
     if (ranges.empty()) return;
     std::lock_guard<std::mutex> guard(holds_lock());
     std::vector<JobHold>& list = holds();
-    list.push_back(JobHold{holder, 0, UINTPTR_MAX, reason, JobHeldUse::kRead, ranges.data(), ranges.size()});
+    list.push_back(JobHold{holder, 0, UINTPTR_MAX, reason, JobHeldUse::kRead, ranges.data(), ranges.size(), let_go});
     note_count(list);
 }
 
@@ -83,6 +84,32 @@ void job_release(const void* holder) {
 }
 
 const char* job_hold_reason(const void* address) { return job_hold_overlap(address, 1); }
+
+const char* job_let_go(const void* begin, size_t size) {
+    if (!job_holds_any()) return nullptr;
+    const auto b = reinterpret_cast<uintptr_t>(begin);
+    const uintptr_t e = b + (size ? size : 1);
+    // The holders are asked outside the lock: letting go takes it again. One holder may hold
+    // several ranges of the block; each is asked once, and the list is read again after each.
+    for (;;) {
+        const void* holder = nullptr;
+        JobLetGo let_go = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(holds_lock());
+            for (const JobHold& h : holds())
+                if (h.let_go && find_in(h, b, e, [](const JobHeldRange&) { return true; })) {
+                    holder = h.holder;
+                    let_go = h.let_go;
+                    break;
+                }
+        }
+        if (!let_go) break;
+        let_go(holder);
+        // A holder that let go of nothing would be asked for ever: its holds go now.
+        job_release(holder);
+    }
+    return job_hold_overlap(begin, size);
+}
 
 namespace {
 // The reason of a hold with a range overlapping [begin, begin + size) (at least the byte at begin)

@@ -30,14 +30,23 @@ struct JobHeldRange {
     size_t size;
     JobHeldUse use = JobHeldUse::kRead;
 };
+// How a holder waits for its jobs and lets go of every range it holds (a camera rig's task, a
+// producer's submission), for what frees a block the jobs may still use (job_let_go).
+using JobLetGo = void (*)(const void* holder);
 // Holds [begin, begin + size) of each range for the holder (empty ranges are skipped); a range may
 // be held by several holders at once.
-void job_hold(const void* holder, std::span<const JobHeldRange> ranges, const char* reason);
+void job_hold(const void* holder, std::span<const JobHeldRange> ranges, const char* reason, JobLetGo let_go = nullptr);
 // As job_hold, but the ranges are held where they lie, not copied: the caller leaves them as they
 // are until it lets go (a producer's array of what its records use, held at every dispatch).
-void job_hold_in_place(const void* holder, std::span<const JobHeldRange> ranges, const char* reason);
+void job_hold_in_place(const void* holder, std::span<const JobHeldRange> ranges, const char* reason,
+                       JobLetGo let_go = nullptr);
 // Lets go of every range the holder holds.
 void job_release(const void* holder);
+// A block is about to be freed (a pose its owner releases): every holder holding a byte of
+// [begin, begin + size) that was given a JobLetGo waits for its jobs and lets go, so that none of
+// them reads or writes the block after. Returns the reason of a hold that stays (its holder has
+// no JobLetGo), or null.
+const char* job_let_go(const void* begin, size_t size);
 // The reason of a hold covering the address, or null.
 const char* job_hold_reason(const void* address);
 // Whether anything is held at all: the one load the member reads and writes pay while nothing is.

@@ -140,7 +140,10 @@ end
 // an appearance's model, a workspace's zone object and the vector scene it was made with),
 // the owner released or dropped and collected in the second, the stored pointer used in the third.
 // A released owner's object reads as destroyed at the use, and a node a list destroyed is refused
-// where it is handed in again; a dropped owner stays as long as what points into it.
+// where it is handed in again; a dropped owner stays as long as what points into it. The scene
+// model's own lists let go of what a release frees before the next scene frame: the objects whose
+// draws it rebuilds, its selection list, its pose-job slots, and the props of a list that borrowed
+// a node.
 const FrameRow kStoredPointerRows[] = {
     {"a marker updated after its scene released the render object",
      "bind_marker(s)", "s.scene:release()", "s.handle:update(nil, nil, nil, nil, 0, nil, true, 0)",
@@ -202,6 +205,54 @@ const FrameRow kStoredPointerRows[] = {
      "s.app = new_appearance() local t = AppearanceText() t:set_tag('kit') s.app:set_texts(t, AppearanceText()) "
      "s.app:rebuild(engine.render_device) s.model = assert(s.app.model, 'no model built')",
      "s.app:release()", "return s.model.name", "AppearanceModel has been destroyed"},
+    // A render object released before the next scene frame leaves the scene model's queue of
+    // objects whose draws that frame rebuilds, and its selection list.
+    {"a setup scene loaded and released before the scene frame that would rebuild its objects", "",
+     "s.scene = new_setup_scene() s.scene:release()", "return tostring(s.scene:main_object())", nullptr, "nil"},
+    {"a setup scene loaded and dropped for the collector before the scene frame", "", "new_setup_scene() sweep()",
+     "return 'collected'", nullptr, "collected"},
+    {"a setup scene's first main object read after the scene was loaded again",
+     "s.scene = new_setup_scene() s.first = s.scene:main_object()",
+     "s.scene:load(engine.scene, engine.services, engine.scene_model, SetupGraph())",
+     "local ok, message = pcall(function() return s.first:loaded() end) s.scene:release() error(message, 0)",
+     "SceneRenderObject has been destroyed"},
+    {"a setup scene loaded after its release",
+     "s.scene = new_setup_scene()", "s.scene:release()",
+     "s.scene:load(engine.scene, engine.services, engine.scene_model, SetupGraph())",
+     "SetupScene: the scene has been released; make a new one to load"},
+    {"a prop list loaded, started and released twice before the scene frame", "",
+     "for _ = 1, 2 do place_skinned():release(model, assets) end", "return 'released'", nullptr, "released"},
+    {"the scene model's selection walked after a prop list released a model it listed", "s.props = place_skinned()",
+     "model:set_selected({'*'}, nil, true) s.props:release(model, assets)",
+     "model:set_selected({'*'}, nil, false) return 'walked'", nullptr, "walked"},
+    {"the scene model's selection whose names' iteration releases a prop list's model being walked",
+     "s.props = place_skinned()",
+     "model:set_selected(setmetatable({}, {__pairs = function() "
+     "if s.props then s.props:release(model, assets) s.props = nil end return next, {'*'}, nil end}), nil, true)",
+     "model:set_selected({'*'}, nil, true) return 'walked'", nullptr, "walked"},
+    // A slot of the scene model's pose jobs that a script tied to a placed model's pose goes with
+    // the model, its blender's value with it.
+    {"a pose-job slot of the scene model read after the prop list released its driven pose",
+     "s.before = walked_poses() s.props = place_skinned()",
+     "s.slot = model.pose_jobs:add(new_pose(s.before), new_pose(s.before), 1, QuatTransform(), true, true) "
+     "s.props:release(model, assets)",
+     "return tostring(s.slot.in_use)", nullptr, "false"},
+    {"a pose-job slot's blender used after the prop list released the slot's pose",
+     "s.before = walked_poses() s.props = place_skinned()",
+     "s.slot = model.pose_jobs:add(new_pose(s.before), new_pose(s.before), 1, QuatTransform(), true, true) "
+     "s.slot:set_blender(PoseJobRotationBlend.create(QuatTransform(), 1, 0)) s.blender = s.slot:get_blender() "
+     "s.props:release(model, assets)",
+     "PoseCopyJobs(1):add(walked_pose(), walked_pose(), 0, QuatTransform(), true, true):set_blender(s.blender)",
+     "has been destroyed"},
+    // A node one list lent another leaves the borrower when its own list destroys it: the borrower
+    // shows, reports and hands out nothing of it, and its player on the node's pose goes.
+    {"a lent node shown and handed out through the borrowing list after its own released it",
+     "attach_instance(s) s.borrower = lend(s.node)", "s.props:release(model, assets)",
+     "s.borrower:set_visible(true) return tostring(s.borrower:is_ready()) .. ' ' .. tostring(s.borrower:node_at(0))",
+     nullptr, "true nil"},
+    {"a lent node's clip played through the borrowing list after its own released the node",
+     "s.lender = place_skinned() s.borrower = lend_playing(s.lender:node_at(0))", "s.lender:release(model, assets)",
+     "s.borrower:advance(Int64Value(1100)) s.borrower:release(model, assets) return 'released'", nullptr, "released"},
     {"a workspace's zone object read after the workspace released it",
      "s.ws = new_workspace() s.zone = assert(s.ws:zone_object(), 'no zone object')", "s.ws:release()",
      "return tostring(s.zone.zone_flag)", "ZoneObject: object has been destroyed"},
@@ -215,6 +266,7 @@ const FrameRow kStoredPointerRows[] = {
 TEST_F(SceneRun, StoredPointersIntoWhatAScriptReleasesReadAsDestroyedOnceItIsGone) {
     write_data("setup/main_body", triangle_model());
     write_data("models/skinned.mdl", skinned_triangle_model("arm_0"));
+    write_data("clips/arm.bank", arm_clip_bank());
     std::string script = std::string(kPrimeCollector) + kNewAppearance + kWorkspaceAssetTables + R"lua(
 local function sweep() for _ = 1, 6 do collectgarbage() end end
 function new_workspace()
@@ -237,6 +289,29 @@ function walked_pose()
   local got
   model:for_each_joint(function(_, pose) got = got or pose end)
   return assert(got, 'no pose walked')
+end
+function walked_poses()
+  local poses = {}
+  model:for_each_joint(function(_, pose) poses[pose] = true end)
+  return poses
+end
+-- The pose walked now that was not among the poses walked before.
+function new_pose(before)
+  for pose in pairs(walked_poses()) do if not before[pose] then return pose end end
+  error('no new pose walked')
+end
+-- A list borrowing the node (form B's node table), and one that plays a clip on it.
+function lend(node)
+  local list = ScenePropList()
+  list:load_b(EntityPlacementSet(), {{name = 'prop'}}, engine.scene_host, model, assets, '', {{name = 'prop', node = node}})
+  return list
+end
+function lend_playing(node)
+  local list = ScenePropList()
+  list:load_b(EntityPlacementSet(), {{name = 'models/skinned.mdl', attach = {asset = 'raise'}}}, engine.scene_host, model,
+              assets, 'clips/arm.bank', {{name = 'models/skinned.mdl', node = node}})
+  list:start_b(Int64Value(1000), model, {})
+  return list
 end
 function release_placed()
   if placed then placed:release(model, assets) placed = nil end
@@ -264,6 +339,11 @@ end
 local setup = {kinds = {base = {{name = 'alpha', model = 'base', width = 4, height = 4, variants = {}}}}}
 local set = InstancedModelSet(engine.render_device, engine.resources, engine.resources, engine.jobs, nil, 'stand',
                               setup, 3, false)
+function new_setup_scene()
+  local scene = SetupScene(engine.scene, nil, nil, set.cell_grid, nil, nil, nil, nil, nil)
+  scene:load(engine.scene, engine.services, engine.scene_model, SetupGraph())
+  return scene
+end
 function bind_marker(s)
   s.scene = SetupScene(engine.scene, nil, nil, set.cell_grid, nil, nil, nil, nil, nil)
   s.scene:load(engine.scene, engine.services, engine.scene_model, SetupGraph())

@@ -4,12 +4,13 @@
 // step with what they hold and objects held past the budget are refused; a request dropped in
 // flight lets its reply buffer go; a frame tween nobody holds leaves the frame list; names set on
 // name members and handed to a range catalogue's look-ups go back with their holders (nothing is
-// left over at the exit). Each run takes a 24 MiB budget.
+// left over at the exit); a prop list loaded again holds what its last load placed alone. Each run
+// takes a 24 MiB budget.
 #include <sys/stat.h>
 
 #include <cstring>
 
-#include "tests/app/engine_program.h"
+#include "tests/app/scene_files.h"
 
 // The checkers' allocators keep freed blocks in a quarantine or pools of their own, which the
 // process's resident size counts: the checked builds leave the growth of dropped objects out and
@@ -377,6 +378,47 @@ end
         const size_t at = r.out.find(what);
         ASSERT_NE(at, std::string::npos) << what << r.out;
         EXPECT_LT(std::stoi(r.out.substr(at + std::strlen(what))), 60) << what << r.out;
+    }
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// A prop list loaded (its clip played, its start run) 2,000 times without a release holds what
+// its last load placed alone: one model placed, skinned and drawn, one clip playing, and the
+// process as large as after the first (kept, the earlier loads' models grow it by some 120 MB).
+TEST_F(NativeGrowthRun, APropListLoadedAgainAndAgainHoldsOnlyItsLastLoad) {
+    for (const char* folder : {"/profile/data", "/profile/data/models", "/profile/data/clips"})
+        mkdir((dir_ + folder).c_str(), 0755);
+    write_file(dir_ + "/profile/data/models/skinned.mdl", skinned_triangle_model());
+    write_file(dir_ + "/profile/data/clips/arm.bank", arm_clip_bank());
+    const EngineRun r = run_script(R"lua(
+local set, model, assets, props = EntityPlacementSet(), engine.scene_model, engine.assets, ScenePropList()
+local function load_and_start(now)
+  props:load(set, {{name = 'models/skinned.mdl', attach = {asset = 'raise'}}}, {}, nil, nil, engine.scene_host, model,
+             assets, 'clips/arm.bank')
+  props:start(Int64Value(now), {}, model)
+end
+local start
+function on_frame(frame)
+  if frame == 1 then load_and_start(0) return end
+  if frame == 2 then collectgarbage() start = rss_mb() end
+  if frame <= 21 then for i = 1, 100 do load_and_start(frame * 100 + i) end return end
+  if frame == 23 then
+    collectgarbage()
+    print('props growth ' .. math.floor(rss_mb() - start))
+    local walked = 0
+    model:for_each_joint(function() walked = walked + 1 end)
+    print('joints walked ' .. walked)
+  end
+end
+)lua",
+                                   "23");
+    EXPECT_HAS(r.out, "joints walked 2");  // the one model's root and arm
+    EXPECT_HAS(r.out, "3-D scene        stopping             1 models, 1 render objects");
+    EXPECT_HAS(r.out, "animation        stopping             0 clips playing");
+    if (kMeasuresGrowth) {
+        const size_t at = r.out.find("props growth ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        EXPECT_LT(std::stoi(r.out.substr(at + 13)), 10) << r.out;
     }
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }

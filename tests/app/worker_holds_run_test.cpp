@@ -4,7 +4,10 @@
 // owner's tables. Every script route that would replace, read or
 // write what the worker holds is refused until the request or the search has ended; what the
 // worker never touches stays usable. The rows run while the work is in flight, in every frame
-// until it ends, so under the thread checker they meet the worker.
+// until it ends, so under the thread checker they meet the worker. What frees a block a running
+// task uses (a camera task's skeleton) waits for the task first.
+#include <sched.h>
+
 #include "tests/app/scene_files.h"
 #include "tests/app/script_rows.h"
 
@@ -396,3 +399,77 @@ function on_stop() props:release(engine.scene_model, engine.assets) props = nil 
 }
 
 }  // namespace
+
+// A camera rig's task scheduled on a placed model's skeleton, and the skeleton freed at once by what
+// owns it, while the task may still be running on a worker: each way of freeing it waits for the
+// task first and lets it go, so the task never turns freed memory; the rig then has no task and a
+// new schedule is refused, its skeleton destroyed. (Every thread of the engine shares one processor
+// here, so the worker has not run the task when the free comes.)
+TEST_F(WorkerHoldsScene, ARunningCameraTaskIsWaitedForByWhatFreesItsSkeleton) {
+    const struct {
+        const char* what;
+        const char* place;  // sets `owner` to what holds the skeleton
+        const char* free;   // frees it through `owner`
+    } rows[] = {
+        {"a prop list released", "owner = place()", "owner:release(model, assets)"},
+        {"a prop list loaded again", "owner = place()",
+         "owner:load(EntityPlacementSet(), {{name = 'prop'}}, {}, nil, nil, engine.scene_host, model, assets, '')"},
+        {"a setup scene released", "owner = setup_scene()", "owner:release()"},
+        {"a setup scene dropped and collected", "owner = setup_scene()", "owner = nil collectgarbage() collectgarbage()"},
+    };
+    write_data("models/skinned.mdl", skinned_triangle_model());
+    write_data("setup/main_body", skinned_triangle_model());
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        const EngineRun r = run_script(std::string(R"(
+local model, assets = engine.scene_model, engine.assets
+local grid_set = InstancedModelSet(engine.render_device, engine.resources, engine.resources, engine.jobs, nil, 'stand',
+  {kinds = {base = {{name = 'alpha', model = 'base', width = 4, height = 4, variants = {}}}}}, 3, false)
+function place()
+  local props = ScenePropList()
+  props:load(EntityPlacementSet(), {{name = 'models/skinned.mdl'}}, {}, nil, nil, engine.scene_host, model, assets, '')
+  props:start(Int64Value(1000), {}, model)
+  return props
+end
+function setup_scene()
+  local scene = SetupScene(engine.scene, nil, nil, grid_set.cell_grid, nil, nil, nil, nil, nil)
+  scene:load(engine.scene, engine.services, model, SetupGraph())
+  return scene
+end
+)") + row.place + R"(
+local rig, freed = JointCameraRig(), nil
+function on_frame(frame)
+  if not freed then
+    local pose
+    model:for_each_joint(function(_, p) pose = pose or p end)
+    if not pose then return end
+    rig:attach(nil, pose, JointCameraSettings(), 0.25, Float4ValueA(0, 1, 5, 0))
+    rig:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA(0, 0, 0, 0))
+    )" + row.free + R"(
+    freed = frame
+    print('task after the free: ' .. tostring(rig:task()))
+  elseif frame == freed + 2 then
+    print('schedule: ' .. select(2, pcall(rig.schedule, rig, engine.jobs, engine.scene_view, nil, nil, false,
+                                            Float4ValueA(0, 0, 0, 0))))
+    print('survived')
+    engine.stop()
+  end
+end
+)", "20");
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_HAS(r.out, "task after the free: nil");
+        EXPECT_HAS(r.out, "schedule: JointCameraRig: its Pose has been destroyed");
+        EXPECT_HAS(r.out, "survived");
+        EXPECT_SHUTDOWN(r, kCleanShutdown);
+    }
+}

@@ -183,6 +183,21 @@ TEST_F(RenderModelScript, SetSelectedMatchesNamesOfTheFramesSelection) {
         " m:set_selected({'*'}, nil, true) m:set_selected(t, nil, false)");
     EXPECT_EQ(items[0].mask->selected, 1);
     EXPECT_EQ(items[1].mask->selected, 1);
+    // A removed object leaves the list at once; an object added empties it, and the next call
+    // fills it again from the frame's selection, the added object among them. (The engine's scene
+    // model sets every object's selected byte from its visibility each frame, so no engine run
+    // sees the byte between two calls.)
+    model()->remove_object(&items[1].object);
+    ASSERT_EQ(model()->named_objects.size(), 1u);
+    EXPECT_EQ(model()->named_objects[0], &items[0].object);
+    items[0].mask->frame_selected = 0;
+    model()->add_object(&items[1].object);
+    EXPECT_TRUE(model()->named_objects.empty());
+    run("m:set_selected({'*'}, nil, false)");
+    EXPECT_EQ(model()->named_objects.size(), 2u);
+    EXPECT_EQ(items[0].mask->selected, 1);  // not in the frame's selection when the list was filled
+    EXPECT_EQ(items[1].mask->selected, 0);
+    EXPECT_EQ(items[2].mask->selected, 0);
     run("m = nil");
     collect();
 }

@@ -124,6 +124,10 @@ SceneRenderObject* SetupScene::create(const char* name, const uint8_t* flags, ui
 }
 
 void SetupScene::load(SceneContext* context, ServiceRegistry* registry, RenderModel* model, SetupGraph* graph) {
+    // A released scene has no interactive part to load with (its script refuses the call).
+    if (!interactive_) return;
+    // What an earlier load placed goes first: the scene shows its last load alone.
+    release_loaded();
     context_ = context;
     graph_ = graph;
     model_ = model;
@@ -521,7 +525,7 @@ SceneRenderObject* SetupScene::part_object(int32_t part) const {
     return r.list_a.count ? r.list_a.objects[0] : nullptr;
 }
 
-void SetupScene::release() {
+void SetupScene::release_loaded() {
     auto drop = [&](SceneRenderObject*& o) {
         if (o && context_) context_->release_object(o);
         o = nullptr;
@@ -549,6 +553,13 @@ void SetupScene::release() {
     group_count_ = 0;
     for (int32_t i = 0; i < item_objects_.count; ++i) drop(item_objects_.as<SceneItemObject>(i).object);
     item_objects_.count = 0;
+    if (named_resource_ && context_) context_->release_resource(named_resource_);
+    named_resource_ = nullptr;
+    built_ = baked_ = false;
+}
+
+void SetupScene::release() {
+    release_loaded();
     engine_heap().free(part_flags_);
     engine_heap().free(item_flags_);
     part_flags_ = item_flags_ = nullptr;
@@ -559,7 +570,5 @@ void SetupScene::release() {
     }
     if (render_texture_ && g_render_system.device) g_render_system.device->destroy_texture(render_texture_);
     render_texture_ = kNoTexture;
-    if (named_resource_ && context_) context_->release_resource(named_resource_);
-    named_resource_ = nullptr;
     graph_ = nullptr;
 }

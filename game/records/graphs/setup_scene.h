@@ -116,7 +116,7 @@ public:
     SetupScene& operator=(const SetupScene&) = delete;
 
     // The vector renderer is the registry's kRendererService (missing: reported once, and the
-    // layer graphics are not drawn).
+    // layer graphics are not drawn). A load gives back what an earlier load placed first.
     void load(SceneContext* context, ServiceRegistry* registry, RenderModel* model, SetupGraph* graph);
     void update(SceneContext* context, SceneListener* listener);
     // True when every object made has loaded (sets the global render parameter first).
@@ -126,6 +126,8 @@ public:
     void apply_part_colours();
     void apply_item_colours();
     void draw_layer_graphics();
+    // Gives back what the loads placed and what the scene was made with (its interactive part, its
+    // texture): a released scene is not loaded again.
     void release();
 
     // The objects scripts read.
@@ -157,6 +159,8 @@ private:
     void apply_colours_to_object(SceneRenderObject* object, const uint8_t (*colours)[3]);
     void bind_render_texture(SceneRenderObject* object, int32_t value);
     void bake();
+    // Gives back what the last load placed (its objects, slot resources and the shared resource).
+    void release_loaded();
 
     bool built_ = false;
     bool baked_ = false;

@@ -61,6 +61,7 @@ void destruct_scene(LuaClassDescriptor*, void* object) { static_cast<SetupScene*
 
 int scene_load(lua_State* L) {
     SetupScene* s = scene_self(L);
+    if (!s->interactive_part()) return luaL_error(L, "SetupScene: the scene has been released; make a new one to load");
     auto* context = arg_of<SceneContext>(L, 2, g_scene_context_class);
     auto* registry = optional_arg<ServiceRegistry>(L, 3, g_service_registry_class);
     RenderModel* model = model_arg(L, 4);

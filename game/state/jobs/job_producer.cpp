@@ -285,8 +285,11 @@ bool JobProducer::dispatch(JobSystem* system, void* owner, const EntityList& lis
     JobSystem::set_worker_jobs(group, records_, slot);
     JobSystem::wake_workers(group, 1u << slot);
     handle_ = JobSystem::submit(group, slot, JobCompletion{kind_->completion_tag, 0});
-    job_hold(this, std::span<const JobHeldRange>(kept, static_cast<size_t>(kept_count)), kHeldReason);
-    job_hold_in_place(this, used, kHeldReason);
+    // A block the jobs use that its owner frees meanwhile (an entity's pose) has the submission
+    // waited for first.
+    const JobLetGo let_go = [](const void* holder) { const_cast<JobProducer*>(static_cast<const JobProducer*>(holder))->wait(); };
+    job_hold(this, std::span<const JobHeldRange>(kept, static_cast<size_t>(kept_count)), kHeldReason, let_go);
+    job_hold_in_place(this, used, kHeldReason, let_go);
     holding_ = true;
     return true;
 }

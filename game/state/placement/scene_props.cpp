@@ -2,11 +2,13 @@
 // script class.
 #include "game/state/placement/scene_props.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 extern "C" {
 #include <lauxlib.h>
@@ -39,13 +41,6 @@ void set_name(NameHandle*& slot, const char* text) {
     if (text && *text) slot = StringPool::instance().intern(text);
 }
 int absolute(lua_State* L, int index) { return index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + index + 1; }
-// The checked string under key, or null when the key is nil.
-const char* optional_string(lua_State* L, int table, const char* key) {
-    lua_getfield(L, table, key);
-    const char* s = lua_isnil(L, -1) ? nullptr : luaL_checkstring(L, -1);
-    lua_pop(L, 1);  // the table keeps the string alive
-    return s;
-}
 bool optional_number(lua_State* L, int table, const char* key, float* out) {
     lua_getfield(L, table, key);
     const bool present = !lua_isnil(L, -1);
@@ -133,7 +128,28 @@ void ScenePropList::clear_props() {
     count = 0;
 }
 
+namespace {
+// The lists holding a borrowed node (made and dropped on the thread that runs their script state).
+std::vector<ScenePropList*>& borrowing_lists() {
+    static std::vector<ScenePropList*>* lists = new std::vector<ScenePropList*>();  // lives to the process's end
+    return *lists;
+}
+void stop_borrowing(ScenePropList* list) {
+    if (!list->borrows) return;
+    std::vector<ScenePropList*>& lists = borrowing_lists();
+    lists.erase(std::remove(lists.begin(), lists.end(), list), lists.end());
+    list->borrows = false;
+}
+}  // namespace
+
+void ScenePropList::note_borrowing() {
+    if (borrows) return;
+    borrowing_lists().push_back(this);
+    borrows = true;
+}
+
 ScenePropList::~ScenePropList() {
+    stop_borrowing(this);
     // Players and the clip bank are the list's own; nodes and the asset belong to the scene and the
     // asset service, which only a release is given.
     for (int32_t i = 0; i < count; ++i) delete props[i].player;
@@ -195,6 +211,13 @@ SceneProp* append_or_fail(lua_State* L, ScenePropList& list) {
     return p;
 }
 
+// A following prop's pose-job slot leaves the worlds it may be in.
+void drop_follow_slot(const SceneProp& p, RenderModel* world, RenderModel* follow_world) {
+    if (p.mode != kScenePropNode || p.motion != kMotionFollow || !p.node || !p.node->render_object) return;
+    for (RenderModel* w : {world, follow_world})
+        if (w) w->pose_jobs.remove(p.node->render_object->pose);
+}
+
 // A node from the host (none without a host) with its render object in `world`.
 void make_node(SceneHost* host, RenderModel* world, SceneProp& p, const char* name, bool node_flag) {
     p.mode = kScenePropNode;
@@ -207,73 +230,153 @@ void make_node(SceneHost* host, RenderModel* world, SceneProp& p, const char* na
     if (p.node->visible) p.node->set_visible(false);
 }
 
-void read_attach(lua_State* L, int table, const EntityPlacementSet& set, SceneProp& p, bool form_b) {
-    const int attach = lua_gettop(L);
-    const char* follow = optional_string(L, attach, "name");
-    if (follow) {
-        p.motion = kMotionFollow;
-        p.offset = default_offset();
-        p.entity = set.entities.find_entity_by_name(follow);
-        set_name(p.joint, optional_string(L, attach, "joint"));
+// A string field read into a name: present when the field is not nil, the name none for an empty
+// string. A field its table's metatable computes is a string no table keeps, which the next read
+// may collect: it is interned at once.
+struct FieldText {
+    bool present = false;
+    Name name;
+    const char* c_str() const { return name.c_str(); }
+};
+FieldText optional_text(lua_State* L, int table, const char* key) {
+    FieldText t;
+    lua_getfield(L, table, key);
+    if (!lua_isnil(L, -1)) {
+        t.present = true;
+        const char* text = luaL_checkstring(L, -1);
+        if (*text) t.name = Name(text);
+    }
+    lua_pop(L, 1);
+    return t;
+}
+// A slot takes a reference of the name (none: the slot holds none).
+void put_name(NameHandle*& slot, const Name& name) {
+    name_release_and_clear(slot);
+    slot = name_add_ref(name.get());
+}
+
+// One prop's description, read whole before the list changes: reading a field may run script code
+// (its table's metatable), which may load, start or release this list, or release the list a
+// borrowed node comes from, so nothing of the list is held while the fields are read.
+struct PropDescription {
+    Name name;   // the node's model file
+    Name label;
+    int32_t mode = kScenePropNone;
+    bool node_flag = false;
+    SceneNode* borrowed = nullptr;  // form B: a node of the node table
+    int32_t motion = kMotionNone;
+    EntityIndex entity = kNoEntity;
+    Name joint, clip, track;
+    QuatTransform offset = QuatTransform::identity();
+    bool offset_places_node = false;  // form A, following with a rotation: the node stands at base x offset
+    float appear_at = 0.0f;
+};
+
+void read_attach(lua_State* L, int table, int attach, const EntityPlacementSet& set, PropDescription& d, bool form_b) {
+    const FieldText follow = optional_text(L, attach, "name");
+    if (follow.present) {
+        d.motion = kMotionFollow;
+        d.offset = default_offset();
+        d.entity = set.entities.find_entity_by_name(follow.c_str());
+        d.joint = optional_text(L, attach, "joint").name;
         if (form_b) {
             float s;
-            if (optional_number(L, table, "scale", &s)) p.offset.set_uniform_scale(s);
+            if (optional_number(L, table, "scale", &s)) d.offset.set_uniform_scale(s);
             float t[3];
             if (optional_triple(L, table, "offset", t))
-                for (int k = 0; k < 3; ++k) p.offset.translation[k] = t[k];
+                for (int k = 0; k < 3; ++k) d.offset.translation[k] = t[k];
         } else {
             float r[3];
             if (optional_triple(L, table, "rotation", r)) {
-                euler_rotation(p.offset.rotation, r);
-                if (p.node) set_matrix(p.node, QuatTransform::compose(p.base, p.offset));
+                euler_rotation(d.offset.rotation, r);
+                d.offset_places_node = true;
             }
         }
         return;
     }
-    const char* clip = optional_string(L, attach, "asset");
-    if (clip) {
-        set_name(p.clip, clip);
-        const char* track = optional_string(L, attach, "joint");
-        set_name(p.track, track);
-        p.motion = track ? kMotionTrack : kMotionClip;
+    const FieldText clip = optional_text(L, attach, "asset");
+    if (clip.present) {
+        d.clip = clip.name;
+        const FieldText track = optional_text(L, attach, "joint");
+        d.track = track.name;
+        d.motion = track.present ? kMotionTrack : kMotionClip;
     }
 }
 
-void read_motion(lua_State* L, int table, const EntityPlacementSet& set, SceneProp& p, bool form_b) {
+void read_motion(lua_State* L, int table, const EntityPlacementSet& set, PropDescription& d, bool form_b) {
     lua_getfield(L, table, "attach");
     if (!lua_isnil(L, -1)) {
         luaL_checktype(L, -1, LUA_TTABLE);
-        read_attach(L, table, set, p, form_b);
+        read_attach(L, table, lua_gettop(L), set, d, form_b);
         lua_pop(L, 1);
         return;
     }
     lua_pop(L, 1);
     float position[3];
     if (optional_triple(L, table, "position", position)) {
-        p.motion = kMotionFixed;
-        p.offset = default_offset();
-        for (int k = 0; k < 3; ++k) p.offset.translation[k] = position[k];
+        d.motion = kMotionFixed;
+        d.offset = default_offset();
+        for (int k = 0; k < 3; ++k) d.offset.translation[k] = position[k];
         float s;
-        if (form_b && optional_number(L, table, "scale", &s)) p.offset.set_uniform_scale(s);
-        read_rotation(L, table, p.offset);
+        if (form_b && optional_number(L, table, "scale", &s)) d.offset.set_uniform_scale(s);
+        read_rotation(L, table, d.offset);
     }
 }
 
-// The node of the node-table entry whose name is the prop's (first match), or null.
+bool read_node_flag(lua_State* L, int table) {
+    lua_getfield(L, table, "node_flag");
+    const bool flag = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    return flag;
+}
+
+// The node of the node-table entry whose name is the prop's (first match), or null. The entry's
+// node value stays on the stack while the rest of the table is walked, and is taken only then: a
+// node whose list the walk's script code released reads as destroyed (a script error).
 SceneNode* find_borrowable(lua_State* L, int node_table, const char* name) {
     if (node_table == 0 || lua_isnoneornil(L, node_table)) return nullptr;
-    SceneNode* found = nullptr;
+    lua_pushnil(L);
+    const int found = lua_gettop(L);
+    bool seen = false;
     lua_for_each_pair(L, node_table, [&](int, int entry) {
-        if (found || !lua_istable(L, entry)) return;
-        const char* entry_name = optional_string(L, entry, "name");
-        if (!entry_name || std::strcmp(entry_name, name) != 0) return;
+        if (seen || !lua_istable(L, entry)) return;
+        const FieldText entry_name = optional_text(L, entry, "name");
+        if (!entry_name.present || std::strcmp(entry_name.c_str(), name) != 0) return;
         lua_getfield(L, entry, "node");
+        if (lua_isnil(L, -1)) return;
         // A node that is not a SceneNode is a script type error.
-        if (!lua_isnil(L, -1))
-            found = static_cast<SceneNode*>(LuaBinding::to_native(L, &g_scene_node_class.descriptor, lua_gettop(L), nullptr));
-        lua_pop(L, 1);
+        LuaBinding::to_native(L, &g_scene_node_class.descriptor, lua_gettop(L), nullptr);
+        lua_replace(L, found);
+        seen = true;
     });
-    return found;
+    SceneNode* node = seen ? static_cast<SceneNode*>(LuaBinding::to_native(L, &g_scene_node_class.descriptor, found, nullptr)) : nullptr;
+    lua_pop(L, 1);
+    return node;
+}
+
+// The description read, a prop is appended and filled, and its node made: no script code runs
+// from here on.
+void place_prop(lua_State* L, ScenePropList& list, const EntityPlacementSet& set, SceneHost* host, RenderModel* world,
+                const PropDescription& d) {
+    SceneProp* p = append_or_fail(L, list);
+    put_name(p->label, d.label);
+    p->base = planar_to_3d(set.origin);
+    p->mode = d.mode;
+    if (d.borrowed) {
+        p->node = d.borrowed;
+        p->borrowed_node = true;
+        list.note_borrowing();
+    } else if (d.mode == kScenePropNode) {
+        make_node(host, world, *p, d.name.c_str(), d.node_flag);
+    }
+    p->motion = d.motion;
+    p->entity = d.entity;
+    put_name(p->joint, d.joint);
+    put_name(p->clip, d.clip);
+    put_name(p->track, d.track);
+    p->offset = d.offset;
+    if (d.offset_places_node && p->node) set_matrix(p->node, QuatTransform::compose(p->base, p->offset));
+    p->appear_at = d.appear_at;
 }
 
 }  // namespace
@@ -281,29 +384,27 @@ SceneNode* find_borrowable(lua_State* L, int node_table, const char* name) {
 void ScenePropList::load_form_a(lua_State* L, const EntityPlacementSet& set, int props_table, SceneHost* host,
                                 RenderModel* world, AssetService* assets, const char* path) {
     props_table = absolute(L, props_table);
-    clear_props();
+    // What an earlier load placed goes first: a list shows the props of its last load alone.
+    release_placed(world);
     open_clip_bank(*this, assets, path);
     lua_for_each_pair(L, props_table, [&](int, int table) {
         luaL_checktype(L, table, LUA_TTABLE);
-        const char* name = optional_string(L, table, "name");
-        if (!name) name = optional_string(L, table, "id");
-        if (!name) luaL_error(L, "scene props: a prop needs a 'name' or 'id' string");
-        SceneProp* p = append_or_fail(L, *this);
-        const char* label = optional_string(L, table, "label");
-        set_name(p->label, label ? label : name);
-        p->base = planar_to_3d(set.origin);
-        if (placement_text_equal_folded(name, kReservedPropName)) {
-            p->mode = kScenePropReserved;
+        PropDescription d;
+        FieldText name = optional_text(L, table, "name");
+        if (!name.present) name = optional_text(L, table, "id");
+        if (!name.present) luaL_error(L, "scene props: a prop needs a 'name' or 'id' string");
+        d.name = name.name;
+        const FieldText label = optional_text(L, table, "label");
+        d.label = label.present ? label.name : name.name;
+        if (placement_text_equal_folded(name.c_str(), kReservedPropName)) {
+            d.mode = kScenePropReserved;
         } else {
-            lua_getfield(L, table, "node_flag");
-            const bool flag = lua_toboolean(L, -1) != 0;
-            lua_pop(L, 1);
-            make_node(host, world, *p, name, flag);
+            d.mode = kScenePropNode;
+            d.node_flag = read_node_flag(L, table);
         }
-        read_motion(L, table, set, *p, false);
-        float appear = 0.0f;
-        optional_number(L, table, "appear_at", &appear);
-        p->appear_at = appear;
+        read_motion(L, table, set, d, false);
+        optional_number(L, table, "appear_at", &d.appear_at);
+        place_prop(L, *this, set, host, world, d);
     });
 }
 
@@ -311,33 +412,26 @@ void ScenePropList::load_form_b(lua_State* L, const EntityPlacementSet& set, int
                                 RenderModel* world, AssetService* assets, const char* path, int node_table) {
     props_table = absolute(L, props_table);
     node_table = node_table ? absolute(L, node_table) : 0;
-    clear_props();
+    release_placed(world);
     open_clip_bank(*this, assets, path);
     lua_for_each_pair(L, props_table, [&](int, int table) {
         luaL_checktype(L, table, LUA_TTABLE);
+        PropDescription d;
         lua_getfield(L, table, "name");
-        const char* name = luaL_checkstring(L, -1);
+        if (const char* name = luaL_checkstring(L, -1); *name) d.name = Name(name);
         lua_pop(L, 1);
-        SceneProp* p = append_or_fail(L, *this);
-        const char* label = optional_string(L, table, "caption");
-        set_name(p->label, label ? label : name);
-        p->base = planar_to_3d(set.origin);
-        const char* condition = optional_string(L, table, "condition_name");
-        const bool skip = placement_text_equal_folded(name, kReservedPropName) ||
-                          (condition && !placement_text_equal_folded(condition, kDefaultConditionName));
+        const FieldText label = optional_text(L, table, "caption");
+        d.label = label.present ? label.name : d.name;
+        const FieldText condition = optional_text(L, table, "condition_name");
+        const bool skip = placement_text_equal_folded(d.name.c_str(), kReservedPropName) ||
+                          (condition.present && !placement_text_equal_folded(condition.c_str(), kDefaultConditionName));
         if (!skip) {
-            if (SceneNode* borrowed = find_borrowable(L, node_table, name)) {
-                p->mode = kScenePropNode;
-                p->node = borrowed;
-                p->borrowed_node = true;
-            } else {
-                lua_getfield(L, table, "node_flag");
-                const bool flag = lua_toboolean(L, -1) != 0;
-                lua_pop(L, 1);
-                make_node(host, world, *p, name, flag);
-            }
+            d.mode = kScenePropNode;
+            d.node_flag = read_node_flag(L, table);
         }
-        read_motion(L, table, set, *p, true);
+        read_motion(L, table, set, d, true);
+        if (!skip) d.borrowed = find_borrowable(L, node_table, d.name.c_str());
+        place_prop(L, *this, set, host, world, d);
     });
 }
 
@@ -376,9 +470,29 @@ struct PoseSource {
 
 void start_common(ScenePropList& list, int64_t now, const PoseSource& source, RenderModel* world, bool form_b) {
     list.start_tick = now;
-    ClipBank* bank = list.clip_bank;
+    // The following props' slots are of one world: a start into another takes them out of the last.
+    if (list.follow_world && list.follow_world != world)
+        for (int32_t i = 0; i < list.count; ++i) drop_follow_slot(list.props[i], nullptr, list.follow_world);
+    list.follow_world = world;
+    // By index, and the prop and the bank read again after a pose is looked up: form B's table of
+    // poses may run script code (its metatable) that loads, starts or releases this list.
     for (int32_t i = 0; i < list.count; ++i) {
+        if (list.props[i].motion == kMotionFollow) {
+            list.props[i].end_tick = -1;
+            const SceneProp& q = list.props[i];
+            if (q.mode != kScenePropNode || !q.node || !q.node->render_object || !world) continue;
+            Pose* pose = source.pose_of(q.entity);
+            // A start the look-up ran meanwhile (into another world) took the list over.
+            if (i >= list.count || list.follow_world != world) break;
+            const SceneProp& p = list.props[i];
+            if (p.motion != kMotionFollow || p.mode != kScenePropNode || !p.node || !p.node->render_object) continue;
+            const int16_t joint = pose ? pose->find_joint(prop_name_text(p.joint)) : kInvalidJoint;
+            if (joint != kInvalidJoint)
+                world->pose_jobs.add(p.node->render_object->pose, pose, joint, p.offset, form_b ? unit_scale(p.offset) : true, true);
+            continue;
+        }
         SceneProp& p = list.props[i];
+        ClipBank* bank = list.clip_bank;
         const float* clip = bank && p.clip ? bank->find_clip(prop_name_text(p.clip)) : nullptr;
         const int64_t length = clip ? clip_ticks(*clip) : 0;
         if (p.motion == kMotionClip) {
@@ -387,14 +501,6 @@ void start_common(ScenePropList& list, int64_t now, const PoseSource& source, Re
                 float heading[2];
                 heading_from_quaternion(p.base.rotation, heading);
                 p.player = bank->start_player(p.node, prop_name_text(p.clip), p.base.translation[0], p.base.translation[2], heading, now);
-            }
-        } else if (p.motion == kMotionFollow) {
-            p.end_tick = -1;
-            if (p.mode == kScenePropNode && p.node && p.node->render_object && world) {
-                Pose* pose = source.pose_of(p.entity);
-                const int16_t joint = pose ? pose->find_joint(prop_name_text(p.joint)) : kInvalidJoint;
-                if (joint != kInvalidJoint)
-                    world->pose_jobs.add(p.node->render_object->pose, pose, joint, p.offset, form_b ? unit_scale(p.offset) : true, true);
             }
         } else if (p.motion == kMotionTrack) {
             if (__builtin_add_overflow(now, length, &p.end_tick)) p.end_tick = INT64_MAX;
@@ -411,12 +517,15 @@ void start_common(ScenePropList& list, int64_t now, const PoseSource& source, Re
 
 void ScenePropList::start_form_a(lua_State* L, int64_t now, int pose_source, RenderModel* world) {
     const ComponentTable* table = nullptr;
+    const int top = lua_gettop(L);
     if (pose_source && lua_istable(L, pose_source)) {
+        // The table stays on the stack while the start reads it: a field computed by the source's
+        // metatable is a value nothing else keeps.
         lua_getfield(L, pose_source, "poses");
         table = lua_optional_native<ComponentTable>(L, g_component_table_class, -1);
-        lua_pop(L, 1);
     }
     start_common(*this, now, PoseSource{L, table, 0}, world, false);
+    lua_settop(L, top);
 }
 void ScenePropList::start_form_b(lua_State* L, int64_t now, RenderModel* world, int poses) {
     poses = poses ? absolute(L, poses) : 0;
@@ -432,7 +541,11 @@ void ScenePropList::advance(lua_State* L, int64_t now, int roster, bool has_thre
     for (int32_t i = 0; i < count; ++i) {
         SceneProp& p = props[i];
         if (p.mode == kScenePropReserved && p.motion == kMotionFollow) {
-            if (roster) lua_roster_attach(L, roster, p.entity, prop_name_text(p.joint));
+            // The roster's attach may be script code that releases the list: the name is held.
+            if (roster) {
+                const Name joint = Name::share(p.joint);
+                lua_roster_attach(L, roster, p.entity, joint.c_str());
+            }
         } else if (p.mode == kScenePropNode && p.node) {
             if (has_threshold && !p.node->visible && p.appear_at <= threshold) p.node->set_visible(true);
             if (p.motion == kMotionClip && p.player) {
@@ -452,19 +565,42 @@ void ScenePropList::advance(lua_State* L, int64_t now, int roster, bool has_thre
     }
 }
 
-void ScenePropList::release(RenderModel* world, AssetService* assets) {
+void ScenePropList::forget_borrowed(SceneNode* node) {
+    for (int32_t i = 0; i < count; ++i) {
+        SceneProp& p = props[i];
+        if (p.node != node || !p.borrowed_node) continue;
+        delete p.player;  // it plays on the node's pose
+        p.player = nullptr;
+        drop_follow_slot(p, nullptr, follow_world);
+        p.node = nullptr;
+    }
+}
+
+void ScenePropList::release_placed(RenderModel* world) {
+    // By index, re-reading the count: nothing here runs script code, but a node's destruction
+    // reaches the props of every list that borrowed it, this one among them.
     for (int32_t i = 0; i < count; ++i) {
         SceneProp& p = props[i];
         delete p.player;
         p.player = nullptr;
-        if (p.node) {
-            if (p.mode == kScenePropNode && p.motion == kMotionFollow && world && p.node->render_object)
-                world->pose_jobs.remove(p.node->render_object->pose);
-            if (!p.borrowed_node && p.node->owner) p.node->owner->destroy_node(p.node);
+        if (SceneNode* node = p.node) {
+            drop_follow_slot(p, world, follow_world);
+            p.node = nullptr;
+            if (!p.borrowed_node && node->owner) {
+                // By index: a list told may be this one, and nothing it does adds or drops a list.
+                const std::vector<ScenePropList*>& lists = borrowing_lists();
+                for (size_t k = 0; k < lists.size(); ++k) lists[k]->forget_borrowed(node);
+                node->owner->destroy_node(node);
+            }
         }
-        p.node = nullptr;
     }
     clear_props();
+    stop_borrowing(this);
+}
+
+void ScenePropList::release(RenderModel* world, AssetService* assets) {
+    release_placed(world);
+    follow_world = nullptr;
     drop_clip_bank(*this, assets);
 }
 
@@ -524,7 +660,7 @@ void ScenePropList::attach_reserved(lua_State* L, int roster, EntityIndex entity
         if (p.mode != kScenePropReserved) continue;
         p.entity = entity;
         set_name(p.joint, joint);
-        if (roster) lua_roster_attach(L, roster, entity, prop_name_text(p.joint));
+        if (roster) lua_roster_attach(L, roster, entity, joint);
         return;
     }
 }
@@ -684,10 +820,14 @@ int list_load_b(lua_State* L) {
     return 0;
 }
 // start(now, pose source table, world)
+// The list keeps the world whose pose-job slots its start filled (follow_world) until its release.
 int list_start(lua_State* L) {
     ScenePropList* list = list_self(L);
     const int64_t now = lua_check_int64(L, 2);
-    list->start_form_a(L, now, table_arg(L, 3), world_arg(L, 4));
+    RenderModel* world = world_arg(L, 4);
+    list->start_form_a(L, now, table_arg(L, 3), world);
+    // (A start the pose look-ups ran meanwhile keeps its own world.)
+    if (list->follow_world == world) LuaBinding::keep_with_owner(L, 1, &list->follow_world, world ? 4 : 0);
     return 0;
 }
 // start_b(now, world, poses by entity)
@@ -696,6 +836,7 @@ int list_start_b(lua_State* L) {
     const int64_t now = lua_check_int64(L, 2);
     RenderModel* world = world_arg(L, 3);
     list->start_form_b(L, now, world, table_arg(L, 4));
+    if (list->follow_world == world) LuaBinding::keep_with_owner(L, 1, &list->follow_world, world ? 3 : 0);
     return 0;
 }
 // release(world, assets)
@@ -703,6 +844,7 @@ int list_release(lua_State* L) {
     ScenePropList* list = list_self(L);
     RenderModel* world = world_arg(L, 2);
     list->release(world, assets_arg(L, 3));
+    LuaBinding::keep_with_owner(L, 1, &list->follow_world, 0);
     return 0;
 }
 int list_is_ready(lua_State* L) {
@@ -771,17 +913,20 @@ int list_prop(lua_State* L) {
     ScenePropList* list = list_self(L);
     const lua_Integer i = luaL_checkinteger(L, 2);
     if (i < 0 || i >= list->count) luaL_argerror(L, 2, "prop index out of range");
-    const SceneProp& p = list->props[i];
+    // A copy, its names held: a push may run the collector, whose finalisers may load the list
+    // again (moving its array) or release it.
+    const SceneProp p = list->props[i];
+    const Name label = Name::share(p.label), joint = Name::share(p.joint), clip = Name::share(p.clip);
     lua_createtable(L, 0, 8);
     lua_pushinteger(L, p.mode);
     lua_setfield(L, -2, "mode");
     lua_pushinteger(L, p.motion);
     lua_setfield(L, -2, "motion");
-    lua_pushstring(L, prop_name_text(p.label));
+    lua_pushstring(L, label.c_str());
     lua_setfield(L, -2, "label");
-    lua_pushstring(L, prop_name_text(p.joint));
+    lua_pushstring(L, joint.c_str());
     lua_setfield(L, -2, "joint");
-    lua_pushstring(L, prop_name_text(p.clip));
+    lua_pushstring(L, clip.c_str());
     lua_setfield(L, -2, "clip");
     if (p.entity != kNoEntity) {
         lua_pushinteger(L, p.entity);

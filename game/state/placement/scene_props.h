@@ -64,6 +64,11 @@ struct ScenePropList {
     int64_t start_tick = -1;
     AssetHandle* asset = nullptr;
     ClipBank* clip_bank = nullptr;
+    // The render world whose pose-job slots the last start filled for following props (null: none).
+    RenderModel* follow_world = nullptr;
+    // Whether a prop holds a node of another list's (or of this list's own): the list is then
+    // among those a node's destruction is told to (forget_borrowed).
+    bool borrows = false;
 
     ScenePropList() = default;
     ~ScenePropList();
@@ -77,7 +82,9 @@ struct ScenePropList {
 
     // Both loads raise a script error when the prop array cannot grow (the load stops there). The
     // host, render world and asset service may be null: no nodes are made, no clip bank is opened.
-    // Tables are given by stack index (0: none).
+    // Tables are given by stack index (0: none). A load first gives back what the list's earlier
+    // load placed (release_placed), and reads each description whole before the list changes: a
+    // description's fields may run script code that loads, starts or releases the list again.
     void load_form_a(lua_State* L, const EntityPlacementSet& set, int props_table, SceneHost* host, RenderModel* world,
                      AssetService* assets, const char* path);
     void load_form_b(lua_State* L, const EntityPlacementSet& set, int props_table, SceneHost* host, RenderModel* world,
@@ -91,6 +98,14 @@ struct ScenePropList {
     // The asset and clip bank are given back only with the asset service that opened them; without
     // one they stay held.
     void release(RenderModel* world, AssetService* assets);
+    // Gives back what the props placed (players, pose-job slots of `world` and of follow_world, the
+    // nodes the list made, which leave every list that borrowed them) and then the props' names; the
+    // clip bank stays. Both loads begin with it.
+    void release_placed(RenderModel* world);
+    // The node is being destroyed: the props that borrowed it drop it with their players and slots.
+    void forget_borrowed(SceneNode* node);
+    // The list holds a borrowed node from now on (until release_placed or its end).
+    void note_borrowing();
     bool is_ready() const;
     bool same_nodes(const ScenePropList& other) const;
     float time_remaining(int64_t now) const;
