@@ -175,7 +175,7 @@ void ui_node_push(lua_State* L, UiNode* node) {
         lua_pushnil(L);
         return;
     }
-    LuaBinding::push_bound(node, L, &g_ui_node_class.descriptor);
+    if (!LuaBinding::push_bound(node, L, &g_ui_node_class.descriptor)) return;
     if (!node->script_owned && node->script_handle != kNoScriptHandle) {
         node->add_ref();
         node->script_owned = 1;
