@@ -122,8 +122,9 @@ const FrameRow kCallbackRows[] = {
      "return s.inner", nullptr,
      "CharacterAppearance: release while its rebuild or rig evaluation calls script functions / CharacterAppearance: "
      "rebuild while its rebuild or rig evaluation calls script functions"},
-    // The hooks: a creation hook that collects sets whose creation events are still to come, a
-    // hook that keeps the set it is handed, and one that raises with events after it.
+    // The hooks: a creation hook that drops and collects a set whose creation event is still to
+    // come (the event holds the set, which is reported, and its end after it goes), a hook that
+    // keeps the set it is handed, and one that raises with events after it.
     {"the hooks' creation events across a collection and an error",
      "s.log = {} "
      "s.sets = {ScriptWatchSet('keep'), ScriptWatchSet('b1'), ScriptWatchSet('b2'), ScriptWatchSet('raise'), "
@@ -138,7 +139,8 @@ const FrameRow kCallbackRows[] = {
      "local ok, e = pcall(ScriptHooks.dispatch) s.first = tostring(ok) .. ' ' .. tostring(e):match('the hook says no') "
      "s.sets[1] = nil collectgarbage() collectgarbage()",
      "ScriptHooks.dispatch() return s.first .. ' | ' .. table.concat(s.log, ', ') .. ' | ' .. s.kept.name",
-     nullptr, "false the hook says no | created keep, created b1, created raise, created after | keep"},
+     nullptr,
+     "false the hook says no | created keep, created b1, created b2, created raise, created after, destroyed b2 | keep"},
     {"a span tile grid's add_tile whose on_new_tile disposes the grid",
      "s.grid = UiSpanTileGrid(engine.ui_environment)",
      "s.grid.on_new_tile = function(tile) s.grid:dispose() end s.tile = s.grid:add_tile() "
@@ -329,19 +331,40 @@ end
 }
 
 // A script that never sets a hook makes and drops watch sets in every frame, more than the hooks'
-// queue holds: nothing of sets the hooks never heard of is queued, so the run goes on.
+// queue holds: each waits for its creation to be delivered, so the 65,537th is refused with the
+// queue's script error and the run goes on. Hooks set and a dispatch later, every set is reported
+// created, then collected and reported destroyed, and sets fit again.
 TEST_F(EngineProgram, TheHooksQueueWithNoDispatchOverManyFrames) {
     write_file(dir_ + "/sets.lua", R"lua(
-local made = 0
+local made, refused = 0, nil
 function on_frame(frame)
-  for i = 1, 7000 do local set = ScriptWatchSet('set ' .. i) made = made + 1 end
-  collectgarbage()
-  if frame == 10 then print('made ' .. made) end
+  if frame <= 10 then
+    for i = 1, 7000 do
+      local ok, e = pcall(ScriptWatchSet, 'set ' .. i)
+      if ok then made = made + 1 else refused = refused or e end
+    end
+    collectgarbage()
+  end
+  if frame == 10 then print('made ' .. made .. ', then: ' .. tostring(refused)) end
+  if frame == 11 then
+    local created, destroyed, last = 0, 0, nil
+    local function nop() end
+    ScriptHooks.set(nop, nop, function(set) created, last = created + 1, set.name end,
+                    function() destroyed = destroyed + 1 end, nop)
+    ScriptHooks.dispatch()
+    collectgarbage() collectgarbage()
+    ScriptHooks.dispatch()
+    print(created .. ' created (the last ' .. last .. '), ' .. destroyed .. ' destroyed')
+    print('one more: ' .. tostring(pcall(ScriptWatchSet, 'after')))
+  end
 end
 )lua");
-    const EngineRun r = run({"--frames", "10", "--profile", dir_ + "/profile", dir_ + "/sets.lua"});
+    const EngineRun r = run({"--frames", "13", "--profile", dir_ + "/profile", dir_ + "/sets.lua"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_HAS(r.out, "made 70000");
+    EXPECT_HAS(r.out, "made 65536, then: ScriptWatchSet: the hooks' queue is full (65536 events wait for "
+                      "ScriptHooks.dispatch)");
+    EXPECT_HAS(r.out, "65536 created (the last set 2536), 65536 destroyed");
+    EXPECT_HAS(r.out, "one more: true");
     EXPECT_SHUTDOWN(r, kNamesReleased | kCleanShutdown | kNoErrors);
 }
 
