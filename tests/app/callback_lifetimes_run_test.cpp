@@ -57,7 +57,7 @@ local function inside_push(harm, once, f, ...)
       if armed then ran, armed = ran + 1, false harm() end
     end
   end
-  local fill = prime_collector(function() return cleared > 0 end, once and {} or nil)
+  local fill = prime_collector(function() return cleared > 0 end, once and 'first' or 'second')
   armed = true
   local ok, a, b = pcall(f, ...)
   armed = false
