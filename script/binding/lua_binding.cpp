@@ -41,6 +41,8 @@ using binding_runtime::kSettersKey;
 using binding_runtime::usable;
 
 int g_bound_ref = LUA_NOREF;  // handle -> userdata, weak values
+// Set on the thread that made the current state (LuaBinding::on_script_thread).
+[[gnu::tls_model("initial-exec")]] constinit thread_local bool t_script_thread = false;
 
 // Class table address -> descriptor of every class table of the current state, in open addressing
 // (no block per class). Class tables are never at address 0, the free key.
@@ -1124,9 +1126,12 @@ void link_handle(ScriptBoundObject* object, lua_State* L, int index, uint16_t ha
     index = lua_absindex_compat(L, index);
     auto* h = header_at(L, index);
     *reinterpret_cast<uint16_t*>(payload_of(h)) = handle;
-    // A value of the object still waiting for its finaliser no longer reaches the object.
-    if (object->script_handle != kNoScriptHandle && g_bound_headers[object->script_handle])
+    // A value of the object still waiting for its finaliser no longer reaches the object, and
+    // what that value kept goes with it.
+    if (object->script_handle != kNoScriptHandle && g_bound_headers[object->script_handle]) {
         g_bound_headers[object->script_handle]->object = nullptr;
+        object->forget_value_pin();
+    }
     g_bound_headers[handle] = h;
     if (handle >= g_bound_headers_reach) g_bound_headers_reach = handle + 1;
     object->script_handle = handle;
@@ -1213,6 +1218,18 @@ bool push_bound(ScriptBoundObject* object, lua_State* L, LuaClassDescriptor* fal
     reserved.handle = -1;
     return true;
 }
+
+ScriptBoundObject* bound_object_at(lua_State* L, int index) {
+    if (LuaClassDescriptor* d = descriptor_of(L, index)) {
+        if (d->storage_kind != kLuaStorageFrameworkRef) return nullptr;
+        void* object = header_at(L, index)->object;
+        return object ? bound_part_of(d, object) : nullptr;
+    }
+    LuaClassDescriptor* d = nullptr;
+    return bound_table_object(L, index, &d);
+}
+
+bool on_script_thread() { return t_script_thread; }
 
 bool push_bound_value(ScriptBoundObject* object, lua_State* L) {
     if (!object || object->script_handle == kNoScriptHandle) return false;
@@ -1308,6 +1325,7 @@ void* new_bound_instance_in(lua_State* L, LuaClassDescriptor* d, void* memory) {
 void detach(ScriptBoundObject* object) {
     if (t_pending_pushes) note_destroyed_while_pushed(object);
     unbind_table(object);
+    object->forget_value_pin();
     if (object->script_handle == kNoScriptHandle) return;
     if (UserdataHeader* h = g_bound_headers[object->script_handle]) h->object = nullptr;
     object->script_handle = kNoScriptHandle;
@@ -1401,6 +1419,7 @@ LuaClassDescriptor* registered_class(int32_t index) {
 }
 
 void reset_state_tables() {
+    t_script_thread = false;
     for (LuaClassDescriptor* d : registered_descriptors()) {
         d->registered = 0;
         d->registered_name = nullptr;
@@ -1425,6 +1444,7 @@ void reset_state_tables() {
 }
 
 void install_state_tables(lua_State* L) {
+    t_script_thread = true;
     g_next_class_slot = 0;
     // The instances' metatables of an earlier state are no references of this one.
     for (LuaClassDescriptor* d : registered_descriptors()) d->instance_metatable_ref = 0;

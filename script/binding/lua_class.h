@@ -225,6 +225,11 @@ struct LuaClassBuilder {
     LuaClassBuilder& add_name_field_readonly(const char* name, int32_t offset);
     LuaClassBuilder& add_optional_int8_field(const char* name, int32_t offset);
     LuaClassBuilder& add_script_ref_field(const char* name, int32_t offset);
+    // An int32_t field standing for a script value the object calls back (a handler), kept in its
+    // script value's own table, so that a handler that refers to the object is collected with it
+    // (and pinned while native code holds the object): classes built on ScriptBoundObject only
+    // (set_callback_field, script_bound_object.h).
+    LuaClassBuilder& add_callback_field(const char* name, int32_t offset);
     LuaClassBuilder& add_name_arg_field_readonly(const char* name, int32_t offset);
     // {int32, presence byte} and {byte, presence byte}: nil when absent; assigning nil clears
     // both, any other value sets the value (an integer, or the value's truth) and the presence.
