@@ -89,11 +89,7 @@ void ScriptBoundObject::forget_value_pin() {
 bool ScriptBoundObject::push_callback_table(lua_State* L, int instance, bool create) {
     const ScriptValuePin* pin = value_pin();
     if (!pin) return false;
-    if (pin->own_table) {
-        lua_getfenv(L, instance);
-        if (lua_topointer(L, -1) == pin->own_table) return true;
-        lua_pop(L, 1);
-    }
+    if (push_known_callback_table(L, instance, *pin)) return true;
     return find_callback_table(L, instance, create);
 }
 

@@ -70,6 +70,16 @@ struct ScriptBoundObject : PolymorphicBase {
     // its address while it is the one the object made, else looked up); with `create` makes it,
     // and the pin slot, when there is none. False, with nothing pushed, when there is none.
     bool push_callback_table(lua_State* L, int instance, bool create);
+    // push_callback_table's first step, for a class that knows its pin (inline, for handlers
+    // called every frame): pushes the own table and returns true when the value at `instance`
+    // has the one `pin` knows; else pushes nothing.
+    static bool push_known_callback_table(lua_State* L, int instance, const ScriptValuePin& pin) {
+        if (!pin.own_table) return false;
+        lua_getfenv(L, instance);
+        if (lua_topointer(L, -1) == pin.own_table) return true;
+        lua_pop(L, 1);
+        return false;
+    }
     // Keeps the value at value_index (nil or 0: nothing) in the own table of the object's script
     // value at `instance` under `key` (the address of the object's field that says whether one
     // is kept); returns whether one is kept now.

@@ -83,8 +83,13 @@ public:
     }
     // The last reference deletes the node.
     void release();
-    ScriptValuePin* value_pin() override { return &value_pin_; }
+    ScriptValuePin* value_pin() final { return &value_pin_; }
     ScriptValuePin value_pin_;
+    // The binding core's look-up, its first step inline: handlers are called every frame.
+    bool push_callback_table(lua_State* L, int instance, bool create) {
+        return push_known_callback_table(L, instance, value_pin_) ||
+               ScriptBoundObject::push_callback_table(L, instance, create);
+    }
     int32_t references() const { return references_; }
     // A live script value of the node holds one reference: taken when ui_node_push links a new
     // value (or given by the creation of a script-made node), dropped when the value is collected.
