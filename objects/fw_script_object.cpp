@@ -25,13 +25,23 @@ const FwTypeRegistration s_script_object_type([] { FwScriptObject::type(); });
 const FwTypeRegistration s_script_root_type([] { FwScriptRoot::type(); });
 }  // namespace
 
+FwScriptObject::FwScriptObject() : ScriptBoundObject(static_cast<FwObject*>(this)) {
+    // The creation reference is a native hold.
+    value_pin_.held = 1;
+}
+
+FwScriptObject::~FwScriptObject() { forget_value_pin(); }
+
 int32_t FwScriptObject::add_ref() {
     if (pinned != 1) LuaBinding::pin(this);
-    return add_ref_count();
+    const int32_t count = add_ref_count();
+    if (count == 1) set_native_held(true);
+    return count;
 }
 
 int32_t FwScriptObject::destroy() {
     if (pinned) LuaBinding::unpin(this);
+    set_native_held(false);
     if (script_handle == kNoScriptHandle) {
         delete_object(kFwDeleteFree);
         return 0;

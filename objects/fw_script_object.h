@@ -7,6 +7,11 @@
 //   - a native add_ref pins the object (its userdata's collection then only returns the handle);
 //   - the release that takes the count to 0 unpins it and destroys it when it has no userdata,
 //     else it stays alive (release answers 1) until the userdata is collected.
+// The count going from none to some and back is the binding core's native hold
+// (ScriptBoundObject::set_native_held): what the object calls back lies in its script value's own
+// table (callback fields), so a handler that refers to its object is collected with it, and the
+// value is pinned while native code (a screen) holds the object. The count itself is atomic; the
+// hold follows the changes made on the script thread.
 // It also carries the property-changed event raised by name (`fw_raise_property_changed_on_interface`).
 //
 // `FwScriptRoot` is the framework type whose script class ("FrameworkObject") is the root of the
@@ -30,7 +35,7 @@ class FwObjectInterface : public FwInterface {};
 
 class FwScriptObject : public FwObject, public FwObjectInterface, public ScriptBoundObject {
 public:
-    FwScriptObject() : ScriptBoundObject(static_cast<FwObject*>(this)) {}
+    FwScriptObject();
 
     static FwType* type();
     FwType* get_type() const override { return type(); }
@@ -47,8 +52,13 @@ public:
 
     FwNamedPropertyChangedEvent property_changed;
 
+    ScriptValuePin* value_pin() override { return &value_pin_; }
+
 protected:
-    ~FwScriptObject() override = default;
+    ~FwScriptObject() override;
+
+private:
+    ScriptValuePin value_pin_;
 };
 
 class FwScriptRoot : public FwScriptObject {

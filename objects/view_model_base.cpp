@@ -43,13 +43,14 @@ int raise_not_a_function(lua_State* L) {
     return 0;
 }
 
-// Calls the function under `ref` with `nargs` arguments pushed by `push_args`, in protected mode.
+// Calls the handler the view model keeps under `field` with `nargs` arguments pushed by
+// `push_args`, in protected mode.
 template <typename PushArgs>
-void call_script_ref(int ref, int nargs, PushArgs push_args) {
+void call_handler(ViewModelBase* vm, const int& field, int nargs, PushArgs push_args) {
     lua_State* L = script_calling_state();
-    if (ref == -1 || !L) return;
+    if (field == -1 || !L) return;
     const int top = lua_gettop(L);
-    LuaBinding::push_ref(L, ref);
+    if (!vm->push_callback(L, &field)) return;
     if (lua_type(L, -1) != LUA_TFUNCTION) {
         lua_pushcfunction(L, raise_not_a_function);
         lua_insert(L, -2);
@@ -62,12 +63,12 @@ void call_script_ref(int ref, int nargs, PushArgs push_args) {
     lua_settop(L, top);
 }
 
-void drop_ref(int& ref) {
-    if (ref != -1) LuaBinding::release_ref(script_calling_state(), &ref);
-    ref = -1;
-}
-
 }  // namespace
+
+void ViewModelBase::drop_handler(int32_t& field) {
+    if (field != -1) drop_callback(script_calling_state(), &field);
+    field = -1;
+}
 
 ViewModelBase::ViewModelBase() {
     build_command<&ViewModelBase::command_17>(this, command_17_);
@@ -82,11 +83,8 @@ ViewModelBase::ViewModelBase() {
 ViewModelBase::ViewModelBase(Detached) { detached = 1; }
 
 ViewModelBase::~ViewModelBase() {
-    drop_ref(text_handler_c_ref);
-    drop_ref(text_handler_b_ref);
-    drop_ref(text_handler_a_ref);
-    drop_ref(action_handler_ref);
-    // The command slots release in reverse declaration order: 16, 15, 14, forward, 11, 12, 17, 13.
+    // The handlers went with the script value. The command slots release in reverse declaration
+    // order: 16, 15, 14, forward, 11, 12, 17, 13.
 }
 
 FwType* ViewModelBase::type() {
@@ -132,9 +130,8 @@ void ViewModelBase::raise_state_changed() {
     notify(this, kStatePulseMember);
 }
 
-void ViewModelBase::set_script_handler(lua_State* L, int index) {
-    drop_ref(action_handler_ref);
-    LuaBinding::store_ref(L, index, &action_handler_ref);
+void ViewModelBase::set_script_handler(lua_State* L, int instance, int index) {
+    action_handler_ref = keep_callback(L, instance, &action_handler_ref, index) ? 1 : -1;
     pulse_b = 1;
     notify(this, kHandlerPulseMember);
     pulse_b = 0;
@@ -145,7 +142,7 @@ void ViewModelBase::run_primary_action(FwObject* argument) {
     state = 1;
     notify(this, kStateMember);
     if (bound_screen) start_screen_animation("Action");
-    call_script_ref(action_handler_ref, 0, [](lua_State*) {});
+    call_handler(this, action_handler_ref, 0, [](lua_State*) {});
     if (FwCommand* forward = forward_command.get()) forward->execute(argument);
 }
 
@@ -153,14 +150,14 @@ void ViewModelBase::run_secondary_action() {
     if (bound_screen) start_screen_animation("SecondaryAction");
 }
 
-void ViewModelBase::call_text_handler(int ref, FwObject* boxed) {
+void ViewModelBase::call_text_handler(const int& field, FwObject* boxed) {
     PathString text;
     text.init();
     if (boxed && boxed->get_type() == fw_type_boxed_string()) {
         FwString23 copy(static_cast<FwBoxedString*>(boxed)->text);
         text.append(copy.data(), copy.length);
     }
-    call_script_ref(ref, 1, [&text](lua_State* L) { lua_pushlstring(L, text.data, static_cast<size_t>(text.length)); });
+    call_handler(this, field, 1, [&text](lua_State* L) { lua_pushlstring(L, text.data, static_cast<size_t>(text.length)); });
 }
 
 void ViewModelBase::call_text_handler_a(FwObject* boxed) { call_text_handler(text_handler_a_ref, boxed); }
@@ -184,10 +181,10 @@ void ViewModelBase::attach_key_filter(FwObject* source) {
 
 void ViewModelBase::detach() {
     detached = 1;
-    drop_ref(action_handler_ref);
-    drop_ref(text_handler_a_ref);
-    drop_ref(text_handler_b_ref);
-    drop_ref(text_handler_c_ref);
+    drop_handler(action_handler_ref);
+    drop_handler(text_handler_a_ref);
+    drop_handler(text_handler_b_ref);
+    drop_handler(text_handler_c_ref);
     bound_screen = nullptr;
     forward_command.reset();
 }
@@ -221,7 +218,7 @@ int vm_notify_state_changed(lua_State* L) {
 int vm_set_handler(lua_State* L) {
     ViewModelBase* vm = self(L);
     if (lua_type(L, 2) != LUA_TFUNCTION) luaL_typerror(L, 2, lua_typename(L, LUA_TFUNCTION));
-    vm->set_script_handler(L, 2);
+    vm->set_script_handler(L, 1, 2);
     return 0;
 }
 int vm_get_visible(lua_State* L) {
@@ -234,9 +231,9 @@ int vm_set_visible(lua_State* L) {
 }
 
 void vm_members(LuaClassBuilder& b) {
-    b.add_script_ref_field("textHandlerA", fw_field_offset(&ViewModelBase::text_handler_a_ref))
-        .add_script_ref_field("textHandlerB", fw_field_offset(&ViewModelBase::text_handler_b_ref))
-        .add_script_ref_field("textHandlerC", fw_field_offset(&ViewModelBase::text_handler_c_ref));
+    b.add_callback_field("textHandlerA", fw_field_offset(&ViewModelBase::text_handler_a_ref))
+        .add_callback_field("textHandlerB", fw_field_offset(&ViewModelBase::text_handler_b_ref))
+        .add_callback_field("textHandlerC", fw_field_offset(&ViewModelBase::text_handler_c_ref));
 }
 
 constexpr LuaMethod kViewModelMethods[] = {

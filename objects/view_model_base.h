@@ -102,8 +102,11 @@ public:
     void set_visible(bool value);
     // state = 2 and notify; pulse_a 1 then 0, notifying each time.
     void raise_state_changed();
-    // Replaces the primary-action handler by the script value at index; pulses pulse_b.
-    void set_script_handler(lua_State* L, int index);
+    // Replaces the primary-action handler by the script value at index, kept in the view model's
+    // script value at `instance`; pulses pulse_b.
+    void set_script_handler(lua_State* L, int instance, int index);
+    // Forgets the handler of a callback field (-1 afterwards).
+    void drop_handler(int32_t& field);
 
     // The key filter: marks key codes 173 and 174 handled; key code 6 for input sources whose first
     // modifier pair has bit 0 set.
@@ -134,6 +137,8 @@ public:
     FwPtr<FwCommand> command_15_;
     FwPtr<FwCommand> command_16_;
     UiScreen* bound_screen = nullptr;
+    // Callback fields (1 while a handler is kept, else -1): the handlers lie in the view model's
+    // script value's own table, so one that refers to the view model is collected with it.
     int action_handler_ref = -1;
     int text_handler_a_ref = -1;
     int text_handler_b_ref = -1;
@@ -148,7 +153,7 @@ public:
 
 private:
     static void init_type(FwTypeInitContext* context);
-    void call_text_handler(int ref, FwObject* boxed);
+    void call_text_handler(const int& field, FwObject* boxed);
 };
 
 extern LuaBoundClass g_view_model_base_class;

@@ -117,8 +117,12 @@ int desc_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
         lua_pushnil(L);
         return 1;
     }
+    // Copied, and its name held, before the value is made: the allocation's collector step may run
+    // a finaliser that frees what `object` points into.
+    const RenderModelDesc desc(*static_cast<const RenderModelDesc*>(object));
+    const Name held = Name::share(desc.name);
     auto* p = static_cast<RenderModelDesc*>(LuaBinding::new_value(L, d, sizeof(RenderModelDesc), 0));
-    new (p) RenderModelDesc(*static_cast<const RenderModelDesc*>(object));
+    new (p) RenderModelDesc(desc);
     name_add_ref(p->name);
     return 1;
 }

@@ -133,8 +133,12 @@ int push_set(lua_State* L, LuaClassDescriptor* d, const void* object) {
         lua_pushnil(L);
         return 1;
     }
+    // Copied before the value is made: the allocation's collector step may run a finaliser that
+    // frees what `object` points into.
+    IntHashSet set;
+    IntHashSet::copy(&set, static_cast<const IntHashSet*>(object));
     void* storage = LuaBinding::new_value(L, d, sizeof(IntHashSet), 0);
-    IntHashSet::copy(static_cast<IntHashSet*>(storage), static_cast<const IntHashSet*>(object));
+    IntHashSet::copy(static_cast<IntHashSet*>(storage), &set);
     return 1;
 }
 constexpr LuaClassSpec kSetSpec{.name = "IntHashSet",

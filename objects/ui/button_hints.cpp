@@ -59,10 +59,7 @@ FwType* ButtonHintItem::type() {
     return fw_type_cached(s_type, "ButtonHintItem", fw_type_factory_class, fw_type_init_base_object);
 }
 
-ButtonHintItem::~ButtonHintItem() {
-    name_release_and_clear(label);
-    if (handler != -1 && script_calling_state()) LuaBinding::release_ref(script_calling_state(), &handler);
-}
+ButtonHintItem::~ButtonHintItem() { name_release_and_clear(label); }
 
 FwType* ButtonHintList::type() {
     static FwType* s_type;
@@ -131,8 +128,7 @@ void ButtonHintList::set_flag_b(bool v) {
 
 void ButtonHintList::activate(lua_State* L, const ButtonHintItem* item) {
     if (!item) return;
-    if (item->handler != -1 && L) {
-        LuaBinding::push_ref(L, item->handler);
+    if (item->handler != -1 && L && push_callback(L, item)) {
         if (lua_type(L, -1) != LUA_TFUNCTION) {
             lua_pop(L, 1);
             return;
@@ -173,7 +169,11 @@ int hints_new(lua_State* L) {
     return 1;
 }
 int hints_clear(lua_State* L) {
-    list_self(L)->clear();
+    ButtonHintList* list = list_self(L);
+    // The handlers of the items that go leave the list's script value with them.
+    for (uint32_t i = 0; i < list->count(); ++i)
+        if (ButtonHintItem* item = list->item_at(i); item->handler != -1) list->drop_callback(L, item);
+    list->clear();
     return 0;
 }
 int hints_add(lua_State* L) {
@@ -187,7 +187,9 @@ int hints_add_with_handler(lua_State* L) {
     const uint8_t code = code_arg(L, 3);
     luaL_checktype(L, 4, LUA_TFUNCTION);
     ButtonHintItem* item = list->add(label, code);
-    if (item) LuaBinding::store_ref(L, 4, &item->handler);
+    // The handler lies in the list's script value, under the item: one that refers to the list is
+    // collected with it.
+    if (item && list->keep_callback(L, 1, item, 4)) item->handler = 1;
     return 0;
 }
 int hints_is_empty(lua_State* L) {

@@ -27,7 +27,8 @@ public:
     ~ButtonHintItem() override;
     NameHandle* label = nullptr;
     uint8_t code = 0;
-    int32_t handler = -1;  // registry reference of a script function
+    // 1 while its list's script value keeps the item's handler (under the item's address), else -1.
+    int32_t handler = -1;
 };
 
 class ButtonHintList final : public ViewModelBase {

@@ -41,6 +41,8 @@ using binding_runtime::kSettersKey;
 using binding_runtime::usable;
 
 int g_bound_ref = LUA_NOREF;  // handle -> userdata, weak values
+// Set on the thread that made the current state (LuaBinding::on_script_thread).
+[[gnu::tls_model("initial-exec")]] constinit thread_local bool t_script_thread = false;
 
 // Class table address -> descriptor of every class table of the current state, in open addressing
 // (no block per class). Class tables are never at address 0, the free key.
@@ -1124,9 +1126,12 @@ void link_handle(ScriptBoundObject* object, lua_State* L, int index, uint16_t ha
     index = lua_absindex_compat(L, index);
     auto* h = header_at(L, index);
     *reinterpret_cast<uint16_t*>(payload_of(h)) = handle;
-    // A value of the object still waiting for its finaliser no longer reaches the object.
-    if (object->script_handle != kNoScriptHandle && g_bound_headers[object->script_handle])
+    // A value of the object still waiting for its finaliser no longer reaches the object, and
+    // what that value kept goes with it.
+    if (object->script_handle != kNoScriptHandle && g_bound_headers[object->script_handle]) {
         g_bound_headers[object->script_handle]->object = nullptr;
+        object->forget_value_pin();
+    }
     g_bound_headers[handle] = h;
     if (handle >= g_bound_headers_reach) g_bound_headers_reach = handle + 1;
     object->script_handle = handle;
@@ -1138,18 +1143,50 @@ void link_handle(ScriptBoundObject* object, lua_State* L, int index, uint16_t ha
 
 void link(ScriptBoundObject* object, lua_State* L, int index) { link_handle(object, L, index, take_handle()); }
 
+// The objects this thread is making a new script value for, innermost first. Making the value
+// (and making room for its handle) runs the collector, whose finalisers may destroy the object
+// being pushed (a script's __gc disposing its parent, clearing its list): the object's
+// destruction (detach) marks its record, and the push then hands out a value that reads as
+// destroyed instead of linking freed memory. A record lives on the pushing frame; finalisers that
+// push in turn nest theirs inside it.
+struct PendingPush {
+    const ScriptBoundObject* object;
+    PendingPush* outer;
+    bool destroyed;
+};
+[[gnu::tls_model("initial-exec")]] constinit thread_local PendingPush* t_pending_pushes = nullptr;
+
+class PendingPushScope {
+public:
+    explicit PendingPushScope(const ScriptBoundObject* object) : record_{object, t_pending_pushes, false} {
+        t_pending_pushes = &record_;
+    }
+    ~PendingPushScope() { t_pending_pushes = record_.outer; }
+    PendingPushScope(const PendingPushScope&) = delete;
+    PendingPushScope& operator=(const PendingPushScope&) = delete;
+    bool destroyed() const { return record_.destroyed; }
+
+private:
+    PendingPush record_;
+};
+
+void note_destroyed_while_pushed(const ScriptBoundObject* object) {
+    for (PendingPush* p = t_pending_pushes; p; p = p->outer)
+        if (p->object == object) p->destroyed = true;
+}
+
 }  // namespace
 
-void push_bound(ScriptBoundObject* object, lua_State* L, LuaClassDescriptor* fallback) {
+bool push_bound(ScriptBoundObject* object, lua_State* L, LuaClassDescriptor* fallback) {
     if (!object) {
         lua_pushnil(L);
-        return;
+        return false;
     }
     if (object->script_handle != kNoScriptHandle) {
         push_bound_table(L);
         lua_rawgeti(L, -1, object->script_handle);
         lua_remove(L, -2);
-        if (!lua_isnil(L, -1)) return;
+        if (!lua_isnil(L, -1)) return true;
         lua_pop(L, 1);
     }
     // Find the most-derived registered class of the object.
@@ -1158,14 +1195,41 @@ void push_bound(ScriptBoundObject* object, lua_State* L, LuaClassDescriptor* fal
     if (!d || (fallback && !d->is_a(fallback))) d = fallback;
     if (!d) {
         lua_pushnil(L);
-        return;
+        return false;
     }
+    // The object is read again only once its record says it is still there.
+    const uint16_t before = object->script_handle;
+    const PendingPushScope pending(object);
     ReservedHandle reserved{reserve_handle(L, d)};
     make_userdata(L, d, sizeof(uint16_t), true);
-    header_at(L, -1)->object = object->owner;
+    UserdataHeader* h = header_at(L, -1);
+    if (pending.destroyed() || (object->script_handle != before && push_bound_value(object, L))) {
+        // The object went (its handle goes back with `reserved`), or a finaliser that pushed it
+        // meanwhile gave it a value (a handle that was not free before), which is handed out: the
+        // value made here stays detached.
+        h->object = nullptr;
+        *reinterpret_cast<uint16_t*>(payload_of(h)) = kNoScriptHandle;
+        if (pending.destroyed()) return false;
+        lua_remove(L, -2);
+        return true;
+    }
+    h->object = object->owner;
     link_handle(object, L, -1, static_cast<uint16_t>(reserved.handle));
     reserved.handle = -1;
+    return true;
 }
+
+ScriptBoundObject* bound_object_at(lua_State* L, int index) {
+    if (LuaClassDescriptor* d = descriptor_of(L, index)) {
+        if (d->storage_kind != kLuaStorageFrameworkRef) return nullptr;
+        void* object = header_at(L, index)->object;
+        return object ? bound_part_of(d, object) : nullptr;
+    }
+    LuaClassDescriptor* d = nullptr;
+    return bound_table_object(L, index, &d);
+}
+
+bool on_script_thread() { return t_script_thread; }
 
 bool push_bound_value(ScriptBoundObject* object, lua_State* L) {
     if (!object || object->script_handle == kNoScriptHandle) return false;
@@ -1259,7 +1323,9 @@ void* new_bound_instance_in(lua_State* L, LuaClassDescriptor* d, void* memory) {
 }
 
 void detach(ScriptBoundObject* object) {
+    if (t_pending_pushes) note_destroyed_while_pushed(object);
     unbind_table(object);
+    object->forget_value_pin();
     if (object->script_handle == kNoScriptHandle) return;
     if (UserdataHeader* h = g_bound_headers[object->script_handle]) h->object = nullptr;
     object->script_handle = kNoScriptHandle;
@@ -1353,6 +1419,7 @@ LuaClassDescriptor* registered_class(int32_t index) {
 }
 
 void reset_state_tables() {
+    t_script_thread = false;
     for (LuaClassDescriptor* d : registered_descriptors()) {
         d->registered = 0;
         d->registered_name = nullptr;
@@ -1377,6 +1444,7 @@ void reset_state_tables() {
 }
 
 void install_state_tables(lua_State* L) {
+    t_script_thread = true;
     g_next_class_slot = 0;
     // The instances' metatables of an earlier state are no references of this one.
     for (LuaClassDescriptor* d : registered_descriptors()) d->instance_metatable_ref = 0;

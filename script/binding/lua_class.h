@@ -11,6 +11,7 @@
 #include <limits>
 #include <span>
 #include <type_traits>
+#include <utility>
 
 extern "C" {
 #include <lauxlib.h>
@@ -225,6 +226,11 @@ struct LuaClassBuilder {
     LuaClassBuilder& add_name_field_readonly(const char* name, int32_t offset);
     LuaClassBuilder& add_optional_int8_field(const char* name, int32_t offset);
     LuaClassBuilder& add_script_ref_field(const char* name, int32_t offset);
+    // An int32_t field standing for a script value the object calls back (a handler), kept in its
+    // script value's own table, so that a handler that refers to the object is collected with it
+    // (and pinned while native code holds the object): classes built on ScriptBoundObject only
+    // (set_callback_field, script_bound_object.h).
+    LuaClassBuilder& add_callback_field(const char* name, int32_t offset);
     LuaClassBuilder& add_name_arg_field_readonly(const char* name, int32_t offset);
     // {int32, presence byte} and {byte, presence byte}: nil when absent; assigning nil clears
     // both, any other value sets the value (an integer, or the value's truth) and the presence.
@@ -829,8 +835,12 @@ LuaClassDescriptor* class_table_descriptor(lua_State* L, int index);
 
 // Script-bound objects.
 // Pushes the object's script value as its most-derived registered class; `fallback` is used for
-// an object whose own class is not registered (a subclass of a bound class).
-void push_bound(ScriptBoundObject* object, lua_State* L, LuaClassDescriptor* fallback = nullptr);
+// an object whose own class is not registered (a subclass of a bound class). Making a new value
+// allocates, and the collector step an allocation runs may call a finaliser that destroys the
+// object (its owner emptied from a __gc): the value pushed then reads as destroyed. True when the
+// pushed value refers to the object, which is then still alive; false (nil or a destroyed value
+// pushed) when not, and the caller must not touch the object again.
+bool push_bound(ScriptBoundObject* object, lua_State* L, LuaClassDescriptor* fallback = nullptr);
 void bind_new(ScriptBoundObject* object, lua_State* L, int index, uintptr_t word);
 // Pushes the object's live script value and returns true; pushes nothing and returns false when it
 // has none (none was made, or the collector has picked it). Never makes a value, never allocates.
@@ -1058,8 +1068,11 @@ int lua_value_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
         lua_pushnil(L);
         return 1;
     }
+    // Copied before the value is made: the allocation's collector step may run a finaliser that
+    // frees what `object` points into (an element of a list the finaliser clears).
+    T copy(*static_cast<const T*>(object));
     void* p = LuaBinding::new_value(L, d, static_cast<int32_t>(sizeof(T)), 0);
-    new (p) T(*static_cast<const T*>(object));
+    new (p) T(std::move(copy));
     return 1;
 }
 

@@ -9,6 +9,7 @@
 #include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/member_kinds.h"
+#include "script/binding/script_bound_object.h"
 #include "script/binding/value_classes.h"
 
 void LuaMemberEntry::init(LuaMemberEntry* entry, const int32_t* key) {
@@ -138,6 +139,11 @@ LuaClassBuilder& LuaClassBuilder::add_name_field(const char* n, int32_t o) { ret
 LuaClassBuilder& LuaClassBuilder::add_name_field_readonly(const char* n, int32_t o) { return add_plain_member(n, o, nullptr, push_name_field); }
 LuaClassBuilder& LuaClassBuilder::add_optional_int8_field(const char* n, int32_t o) { return add_plain_member(n, o, set_small_int_field, push_small_int_field); }
 LuaClassBuilder& LuaClassBuilder::add_script_ref_field(const char* n, int32_t o) { return add_plain_member(n, o, set_script_ref_field, push_script_ref_field); }
+LuaClassBuilder& LuaClassBuilder::add_callback_field(const char* n, int32_t o) {
+    if (descriptor->storage_kind != kLuaStorageFrameworkRef)
+        fatal_error("class registration: a callback field on a class that is not built on ScriptBoundObject");
+    return add_plain_member(n, o, set_callback_field, push_callback_field);
+}
 LuaClassBuilder& LuaClassBuilder::add_name_arg_field_readonly(const char* n, int32_t o) { return add_plain_member(n, o, nullptr, push_name_arg_field); }
 
 namespace {

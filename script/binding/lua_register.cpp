@@ -416,7 +416,10 @@ int value16_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
         lua_pushnil(L);
         return 1;
     }
-    std::memcpy(LuaBinding::new_value(L, d, 16, 0), object, 16);
+    // Copied before the value is made, whose collector step may free what `object` points into.
+    unsigned char bytes[16];
+    std::memcpy(bytes, object, 16);
+    std::memcpy(LuaBinding::new_value(L, d, 16, 0), bytes, 16);
     return 1;
 }
 

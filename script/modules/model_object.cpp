@@ -178,8 +178,13 @@ int push_transform_value(lua_State* L, LuaClassDescriptor* d, const void* object
         lua_pushnil(L);
         return 1;
     }
+    // Copied, and its name held, before the value is made: the allocation's collector step may run
+    // a finaliser that frees what `object` points into.
+    alignas(ObjectTransform) unsigned char bytes[sizeof(ObjectTransform)];
+    std::memcpy(bytes, object, sizeof bytes);
+    const Name held = Name::share(reinterpret_cast<const ObjectTransform*>(bytes)->model_name);
     auto* p = static_cast<ObjectTransform*>(LuaBinding::new_value(L, d, sizeof(ObjectTransform), 0));
-    std::memcpy(static_cast<void*>(p), object, sizeof(ObjectTransform));
+    std::memcpy(static_cast<void*>(p), bytes, sizeof(ObjectTransform));
     name_add_ref(p->model_name);
     return 1;
 }

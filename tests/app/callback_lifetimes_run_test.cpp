@@ -42,7 +42,65 @@ local function rebuild(a)
 end
 )lua";
 
+// A bound call that pushes an element of a container, with finalisers pending and the collector
+// staged (kPrimeCollector) so that the first collector step inside the call runs one of them,
+// which runs `harm` (empties the container); `once` for a call whose only allocation is the value
+// it pushes. Gives how many finalisers ran inside and the call's first two results.
+constexpr const char* kPushPrelude = R"lua(
+local function inside_push(harm, once, f, ...)
+  collectgarbage() collectgarbage()
+  local armed, cleared, ran = false, 0, 0
+  for _ = 1, 8 do
+    local p = newproxy(true)
+    getmetatable(p).__gc = function()
+      cleared = cleared + 1
+      if armed then ran, armed = ran + 1, false harm() end
+    end
+  end
+  local fill = prime_collector(function() return cleared > 0 end, once and 'first' or 'second')
+  armed = true
+  local ok, a, b = pcall(f, ...)
+  armed = false
+  restore_collector()
+  assert(ok, a)
+  return ran, a, b, fill
+end
+local function with_kid(parent)
+  local kid = UiText(engine.ui_environment)
+  kid.name = 'kid'
+  parent:add_child(kid)
+  return parent
+end
+-- What reading `key` of v raises, without the position.
+local function reading(v, key) return (select(2, pcall(function() return v[key] end)):gsub('^[^:]*:%d+: ', '')) end
+)lua";
+
 const FrameRow kCallbackRows[] = {
+    // Pushes whose allocation runs a finaliser that frees the element being pushed: the value
+    // handed out reads as destroyed.
+    {"a finaliser inside find_child that disposes the parent", "s.p = with_kid(UiText(engine.ui_environment))",
+     "s.ran, s.v = inside_push(function() s.p:dispose() end, true, s.p.find_child, s.p, 'kid')",
+     "return s.ran .. ' ' .. reading(s.v, 'name')", nullptr, "1 UiText: object has been destroyed"},
+    {"a finaliser inside a children() step that disposes the parent", "s.p = with_kid(UiText(engine.ui_environment))",
+     "local step, node, i = s.p:children() "
+     "s.ran, s.i, s.v = inside_push(function() s.p:dispose() end, true, step, node, i)",
+     "return s.ran .. ' ' .. s.i .. ' ' .. reading(s.v, 'name')", nullptr, "1 1 UiText: object has been destroyed"},
+    {"a finaliser inside child_table that disposes the parent", "s.p = with_kid(UiText(engine.ui_environment))",
+     "s.ran, s.t = inside_push(function() s.p:dispose() end, false, s.p.child_table, s.p)",
+     "return s.ran .. ' ' .. reading(s.t[0], 'name') .. ' ' .. tostring(s.t[1])", nullptr,
+     "1 UiText: object has been destroyed nil"},
+    {"a finaliser inside entry_at that clears the list",
+     "s.l = UiItemList(engine.ui_environment) s.l:add_item(UiTimestampItem(engine.ui_environment))",
+     "s.ran, s.v = inside_push(function() s.l:clear_items() end, true, s.l.entry_at, s.l, 1)",
+     "return s.ran .. ' ' .. reading(s.v, 'font')", nullptr, "1 UiTimestampItem: object has been destroyed"},
+    {"a finaliser inside item_at that clears the carousel",
+     "s.c = UiCarousel(engine.ui_environment) s.c:add_item('a', 'b')",
+     "s.ran, s.v = inside_push(function() s.c:clear_items() end, true, s.c.item_at, s.c, 1)",
+     "return s.ran .. ' ' .. reading(s.v, 'name')", nullptr, "1 UiCarouselItem: object has been destroyed"},
+    {"a finaliser inside get_image that releases the picture",
+     "s.i = UiImageFile(engine.ui_environment) s.i:load('ui/crest')",
+     "s.ran, s.v = inside_push(function() s.i:release() end, true, s.i.get_image, s.i)",
+     "return s.ran .. ' ' .. tostring(s.v) .. ' ' .. tostring(s.i:get_image())", nullptr, "1 nil nil"},
     {"a rig callback that drops and collects its appearance",
      "appearance(s) rebuild(s.a)",
      "s.a.rig_callback = function() s.a = nil collectgarbage() collectgarbage() s.dropped = true end rebuild(s.a)",
@@ -64,8 +122,9 @@ const FrameRow kCallbackRows[] = {
      "return s.inner", nullptr,
      "CharacterAppearance: release while its rebuild or rig evaluation calls script functions / CharacterAppearance: "
      "rebuild while its rebuild or rig evaluation calls script functions"},
-    // The hooks: a creation hook that collects sets whose creation events are still to come, a
-    // hook that keeps the set it is handed, and one that raises with events after it.
+    // The hooks: a creation hook that drops and collects a set whose creation event is still to
+    // come (the event holds the set, which is reported, and its end after it goes), a hook that
+    // keeps the set it is handed, and one that raises with events after it.
     {"the hooks' creation events across a collection and an error",
      "s.log = {} "
      "s.sets = {ScriptWatchSet('keep'), ScriptWatchSet('b1'), ScriptWatchSet('b2'), ScriptWatchSet('raise'), "
@@ -80,7 +139,8 @@ const FrameRow kCallbackRows[] = {
      "local ok, e = pcall(ScriptHooks.dispatch) s.first = tostring(ok) .. ' ' .. tostring(e):match('the hook says no') "
      "s.sets[1] = nil collectgarbage() collectgarbage()",
      "ScriptHooks.dispatch() return s.first .. ' | ' .. table.concat(s.log, ', ') .. ' | ' .. s.kept.name",
-     nullptr, "false the hook says no | created keep, created b1, created raise, created after | keep"},
+     nullptr,
+     "false the hook says no | created keep, created b1, created b2, created raise, created after, destroyed b2 | keep"},
     {"a span tile grid's add_tile whose on_new_tile disposes the grid",
      "s.grid = UiSpanTileGrid(engine.ui_environment)",
      "s.grid.on_new_tile = function(tile) s.grid:dispose() end s.tile = s.grid:add_tile() "
@@ -119,7 +179,8 @@ const FrameRow kCallbackRows[] = {
 };
 
 TEST_F(EngineProgram, CallbacksThatFreeTheirCallersAcrossFrames) {
-    write_file(dir_ + "/rows.lua", std::string(kAppearancePrelude) + frame_row_script(kCallbackRows));
+    write_file(dir_ + "/rows.lua",
+               std::string(kPrimeCollector) + kPushPrelude + kAppearancePrelude + frame_row_script(kCallbackRows));
     const EngineRun r = run({"--frames", "10", "--profile", dir_ + "/profile", dir_ + "/rows.lua"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     expect_script_rows(r.out, kCallbackRows);
@@ -270,19 +331,40 @@ end
 }
 
 // A script that never sets a hook makes and drops watch sets in every frame, more than the hooks'
-// queue holds: nothing of sets the hooks never heard of is queued, so the run goes on.
+// queue holds: each waits for its creation to be delivered, so the 65,537th is refused with the
+// queue's script error and the run goes on. Hooks set and a dispatch later, every set is reported
+// created, then collected and reported destroyed, and sets fit again.
 TEST_F(EngineProgram, TheHooksQueueWithNoDispatchOverManyFrames) {
     write_file(dir_ + "/sets.lua", R"lua(
-local made = 0
+local made, refused = 0, nil
 function on_frame(frame)
-  for i = 1, 7000 do local set = ScriptWatchSet('set ' .. i) made = made + 1 end
-  collectgarbage()
-  if frame == 10 then print('made ' .. made) end
+  if frame <= 10 then
+    for i = 1, 7000 do
+      local ok, e = pcall(ScriptWatchSet, 'set ' .. i)
+      if ok then made = made + 1 else refused = refused or e end
+    end
+    collectgarbage()
+  end
+  if frame == 10 then print('made ' .. made .. ', then: ' .. tostring(refused)) end
+  if frame == 11 then
+    local created, destroyed, last = 0, 0, nil
+    local function nop() end
+    ScriptHooks.set(nop, nop, function(set) created, last = created + 1, set.name end,
+                    function() destroyed = destroyed + 1 end, nop)
+    ScriptHooks.dispatch()
+    collectgarbage() collectgarbage()
+    ScriptHooks.dispatch()
+    print(created .. ' created (the last ' .. last .. '), ' .. destroyed .. ' destroyed')
+    print('one more: ' .. tostring(pcall(ScriptWatchSet, 'after')))
+  end
 end
 )lua");
-    const EngineRun r = run({"--frames", "10", "--profile", dir_ + "/profile", dir_ + "/sets.lua"});
+    const EngineRun r = run({"--frames", "13", "--profile", dir_ + "/profile", dir_ + "/sets.lua"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_HAS(r.out, "made 70000");
+    EXPECT_HAS(r.out, "made 65536, then: ScriptWatchSet: the hooks' queue is full (65536 events wait for "
+                      "ScriptHooks.dispatch)");
+    EXPECT_HAS(r.out, "65536 created (the last set 2536), 65536 destroyed");
+    EXPECT_HAS(r.out, "one more: true");
     EXPECT_SHUTDOWN(r, kNamesReleased | kCleanShutdown | kNoErrors);
 }
 

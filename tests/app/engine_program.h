@@ -70,16 +70,26 @@ end
 // finaliser) until `done()`, then the script heap filled to 8 bytes below the next step's
 // threshold, which a step leaves 1 KiB (the collector's step size) above the heap's size: the
 // next allocation the engine makes for the script runs that step, and the next pending finaliser.
+// (The check comes before an allocation, so that is the call's second allocation. With `at`,
+// 'second' or 'first', the filling is exact whatever the fill table's growth takes, and with
+// 'first' a last slot of a table of its own, which allocates without a check, then takes the heap
+// past the threshold: the call's first allocation runs the step.)
 inline constexpr const char kPrimeCollector[] = R"lua(
-local function prime_collector(done)
+local function prime_collector(done, at)
   collectgarbage('setpause', 1000) collectgarbage('setstepmul', 1)
   local steps = 0
   while not done() and steps < 200000 do collectgarbage('step', 0) steps = steps + 1 end
   local threshold = collectgarbage('count') * 1024 + 1024
-  local fill = {('w'):rep(300)}  -- the string buffer grows first, so the filling allocates nothing else
+  -- The tables the last steps fill are made before the filling counts the heap.
+  local past = at == 'first' and {} or false
+  local tail = at and {false, past} or nil
+  -- The string buffer grows first, so the filling allocates nothing else.
+  local fill = tail and {('w'):rep(300), tail} or {('w'):rep(300)}
   while collectgarbage('count') * 1024 + 128 < threshold do fill[#fill + 1] = {} end
   local left = threshold - collectgarbage('count') * 1024
-  fill[#fill + 1] = ('q'):rep(left - 25 - 8)  -- a string of n characters takes 25 + n bytes
+  local last = ('q'):rep(left - 25 - 8)  -- a string of n characters takes 25 + n bytes
+  if tail then tail[1] = last else fill[#fill + 1] = last end
+  if past then past[1] = true end
   return fill
 end
 local function restore_collector() collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) end

@@ -554,6 +554,49 @@ print(('the table filled: %s; the finaliser: %s; the push: %s %s'):format(tostri
     EXPECT_LACKS(r.err, "every handle is in use");
 }
 
+// Every script handle held, one by a value already dropped: a push's room for its handle runs a
+// full collection, which gives that handle back and runs a finaliser that disposes the parent of
+// the node being pushed. The node's value is handed out reading as destroyed; frames follow.
+TEST_F(EngineProgram, AFinaliserInAPushsFullCollectionThatFreesTheNodeLeavesItsValueDestroyed) {
+    write_file(dir_ + "/full.lua", R"lua(
+local env = engine.ui_environment
+local parent, kid = UiText(env), UiText(env)
+kid.name = 'kid'
+parent:add_child(kid)
+kid = nil
+local find = parent.find_child
+collectgarbage() collectgarbage()
+local held = {}
+local filled = not pcall(function() for i = 1, 70000 do held[i] = ToggleComponent(true) end end)
+held[#held] = nil
+collectgarbage() collectgarbage()
+held[#held + 1] = ToggleComponent(true)
+held[#held] = nil
+local armed, ran = false, 0
+for _ = 1, 8 do
+  local p = newproxy(true)
+  getmetatable(p).__gc = function() if armed then ran, armed = ran + 1, false parent:dispose() end end
+end
+armed = true
+local pushed, node = pcall(find, parent, 'kid')
+armed = false
+local read = select(2, pcall(function() return node.name end)):gsub('^[^:]*:%d+: ', '')
+print(('the table filled: %s; finalisers inside the push: %d; the push: %s; its value: %s'):format(
+      tostring(filled), ran, tostring(pushed), read))
+held = nil
+function on_frame(frame)
+  collectgarbage()
+  if frame == 3 then print('survived') end
+end
+)lua");
+    const EngineRun r = run({"--frames", "3", "--profile", dir_ + "/profile", dir_ + "/full.lua"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "the table filled: true; finalisers inside the push: 1; the push: true; its value: UiText: object "
+                      "has been destroyed");
+    EXPECT_HAS(r.out, "survived");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 // A model the scene placed from a prop list, walked joint by joint once the scene model lists it;
 // the walk's next allocation runs a pending finaliser that releases the list (and with it the
 // object and the pose being walked). The step is dropped and the walk ends: the handler is never

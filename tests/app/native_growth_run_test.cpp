@@ -352,6 +352,149 @@ print('kept panel answers: ' .. tostring(held.panel.on_change() == held.panel))
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
+// Commands, interface components and view models whose handlers refer back to them keep those
+// handlers in their script values, so once the script drops them they are collected with their
+// native memory and script handles (kept, a command's cycle held its handle and its native blocks
+// for good: 65,535 of them took every handle, a few thousand the whole budget). 70,000 commands
+// made and dropped in a loop: the run goes on.
+TEST_F(NativeGrowthRun, CommandsComponentsAndViewModelsThatReferToThemselvesAreCollected) {
+    const EngineRun r = run_script(R"lua(
+local rows = {
+  {'a command whose handler refers to it', function()
+    local c = UiScriptCommand()
+    c.handler = function() return c end
+    return c
+  end},
+  {'a component whose handler refers to it', function()
+    local c = UiToggleComponent()
+    c.handler_a = function() return c end
+    return c
+  end},
+  {'a choice component whose value handler refers to it', function()
+    local c = UiChoiceComponent()
+    c.value_handler_b = function() return c end
+    return c
+  end},
+  {'a level component whose value handler refers to it', function()
+    local c = UiLevelComponent()
+    c.value_handler_a = function() return c end
+    return c
+  end},
+  {'a view model whose action handler refers to it', function()
+    local v = UiScriptObject()
+    v:setHandler(function() return v end)
+    return v
+  end},
+  {'a view model whose text handler refers to it', function()
+    local v = ItemListModel()
+    v.textHandlerC = function() return v end
+    return v
+  end},
+  {'a timed panel whose action handler refers to it', function()
+    local v = ViewModelTimedPanel()
+    v:setHandler(function() return v end)
+    return v
+  end},
+  {'a button hint list whose item handler refers to it', function()
+    local l = ButtonHintList.new()
+    l:add_with_handler('go', 1, function() return l end)
+    return l
+  end},
+}
+collectgarbage() collectgarbage()
+local before = collectgarbage('count')
+for _, row in ipairs(rows) do
+  local alive = setmetatable({}, {__mode = 'k'})
+  for i = 1, 1000 do alive[row[2]()] = true end
+  collectgarbage() collectgarbage()
+  local n = 0
+  for _ in pairs(alive) do n = n + 1 end
+  print(row[1] .. ': ' .. n .. ' alive')
+end
+print('heap back: ' .. tostring(collectgarbage('count') - before < 256))
+print('commands growth ' .. growth(70000, rows[1][2]))
+-- The handles came back: 60,000 new values (of a class light on memory) fit at once.
+local ok, e = pcall(function() local t = {} for i = 1, 60000 do t[i] = ToggleComponent(true) end end)
+print('handles back: ' .. tostring(ok) .. ' ' .. tostring(e))
+-- A handler still reads back, and is called, while the script holds its object; a hint list's
+-- item handler is called by its activation, and goes with a clear.
+local kept, calls = UiScriptCommand(), 0
+kept.handler = function() calls = calls + 1 return kept end
+local hints = ButtonHintList.new()
+hints:add_with_handler('go', 1, function(code) calls = calls + 10 * code end)
+collectgarbage() collectgarbage()
+hints:activate(1)
+hints:clear()
+hints:add('go', 1)
+hints:activate(1)
+print('kept handler: ' .. tostring(kept.handler() == kept) .. ' ' .. calls)
+)lua");
+    for (const char* row : {"a command whose handler refers to it: 0 alive", "a component whose handler refers to it: 0 alive",
+                            "a choice component whose value handler refers to it: 0 alive",
+                            "a level component whose value handler refers to it: 0 alive",
+                            "a view model whose action handler refers to it: 0 alive",
+                            "a view model whose text handler refers to it: 0 alive",
+                            "a timed panel whose action handler refers to it: 0 alive",
+                            "a button hint list whose item handler refers to it: 0 alive", "heap back: true",
+                            "handles back: true nil", "kept handler: true 11"})
+        EXPECT_HAS(r.out, row);
+    if (kMeasuresGrowth) {
+        const size_t at = r.out.find("commands growth ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        EXPECT_LT(std::stoi(r.out.substr(at + 16)), 40) << r.out;
+    } else {
+        EXPECT_HAS(r.out, "commands growth ");
+    }
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// A command a screen holds as its view model, with a handler that refers to it and no script
+// value kept: the screen's key trigger runs the handler in frames 3 and 6, across collections
+// every frame; a component a shared screen holds keeps its handler the same way. Once the screens
+// close (the command's screen by close_now, the component's released) both are collected.
+TEST_F(NativeGrowthRun, AViewModelAScreenHoldsKeepsItsHandlerUntilTheScreenCloses) {
+    const std::string ui = dir_ + "/profile/data/ui";
+    ASSERT_EQ(std::system(("mkdir -p '" + ui + "'").c_str()), 0);
+    write_file(ui + "/held.layout",
+               "visual name=root w=100 h=100\n"
+               "  FwEventTrigger EventName=KeyDown\n"
+               "    FwInvokeCommandAction CommandName=command\n");
+    write_file(ui + "/toggle.layout", "visual name=root w=10 h=10\n");
+    const EngineRun r = run_script(R"lua(
+local fw = engine.framework
+local m = fw:screen_manager()
+local alive = setmetatable({}, {__mode = 'k'})
+local function count() local n = 0 for _ in pairs(alive) do n = n + 1 end return n end
+local ran, screen, same = 0, nil, true
+do
+  local c = UiScriptCommand()
+  c.handler = function() if alive[c] then ran = ran + 1 end end
+  alive[c] = true
+  screen = fw:add_screen_with_view_model('held', c, UiLayer.main, 0)
+  local t = fw:open_shared_view_model(UiToggleComponent, 'toggle', UiLayer.main, 1)
+  t.handler_a = function() return t end
+  alive[t] = true
+end
+function on_frame(frame)
+  collectgarbage() collectgarbage()
+  for t in pairs(alive) do if t.handler_a and t.handler_a() ~= t then same = false end end
+  if frame == 3 or frame == 6 then engine.window:post(256, 0x4B, 1) end
+  if frame == 4 or frame == 7 then engine.window:post(257, 0x4B, 1) end
+  if frame == 9 then
+    print(('held: %d alive, the handler ran %d times, the component kept its handler: %s'):format(count(), ran,
+          tostring(same)))
+    m:close_now(screen)
+    fw:release_shared_view_model(UiToggleComponent, 'toggle', UiLayer.main)
+  end
+  if frame == 12 then print(('closed: %d alive'):format(count())) end
+end
+)lua",
+                                   "12");
+    EXPECT_HAS(r.out, "held: 2 alive, the handler ran 2 times, the component kept its handler: true");
+    EXPECT_HAS(r.out, "closed: 0 alive");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 // Requests dropped while their fetch waits for the web worker (400 of them would keep 400 MiB of
 // reply buffers until the worker came to each) let their buffers go with them; and shared screens
 // opened and released five times a layer in every frame (their view models dropped) stay within

@@ -63,21 +63,12 @@ void UiComponent::init_fields() {
     command = FwPtr<FwCommand>::adopt(fw_new<FwCommand>(FwCommandDelegate{}));
 }
 
-UiComponent::~UiComponent() {
-    release_handler(handler_a);
-    release_handler(handler_b);
-    release_handler(handler_c);
-}
-
-void UiComponent::release_handler(int32_t& ref) {
-    if (ref != -1 && script_calling_state()) luaL_unref(script_calling_state(), LUA_REGISTRYINDEX, ref);
-    ref = -1;
-}
+UiComponent::~UiComponent() = default;
 
 void UiComponent::detach() {
-    release_handler(handler_a);
-    release_handler(handler_b);
-    release_handler(handler_c);
+    drop_handler(handler_a);
+    drop_handler(handler_b);
+    drop_handler(handler_c);
     ViewModelBase::detach();
 }
 
@@ -120,15 +111,11 @@ FwType* UiToggleComponent::type() {
 
 void UiChoiceComponent::init() { selected_name = Name::share(StringPool::instance().empty()); }
 
-UiChoiceComponent::~UiChoiceComponent() {
-    names.clear();
-    release_handler(value_handler_a);
-    release_handler(value_handler_b);
-}
+UiChoiceComponent::~UiChoiceComponent() { names.clear(); }
 
 void UiChoiceComponent::detach() {
-    release_handler(value_handler_a);
-    release_handler(value_handler_b);
+    drop_handler(value_handler_a);
+    drop_handler(value_handler_b);
     UiComponent::detach();
 }
 
@@ -148,14 +135,11 @@ FwType* UiChoiceComponent::type() {
     });
 }
 
-UiValueComponent::~UiValueComponent() {
-    release_handler(value_handler_a);
-    release_handler(value_handler_b);
-}
+UiValueComponent::~UiValueComponent() = default;
 
 void UiValueComponent::detach() {
-    release_handler(value_handler_a);
-    release_handler(value_handler_b);
+    drop_handler(value_handler_a);
+    drop_handler(value_handler_b);
     UiComponent::detach();
 }
 
@@ -362,14 +346,14 @@ T* component_self(lua_State* L, LuaBoundClass& bound) {
 }
 
 void component_members(LuaClassBuilder& b) {
-    b.add_script_ref_field("handler_c", fw_field_offset(&UiComponent::handler_c))
-        .add_script_ref_field("handler_a", fw_field_offset(&UiComponent::handler_a))
-        .add_script_ref_field("handler_b", fw_field_offset(&UiComponent::handler_b));
+    b.add_callback_field("handler_c", fw_field_offset(&UiComponent::handler_c))
+        .add_callback_field("handler_a", fw_field_offset(&UiComponent::handler_a))
+        .add_callback_field("handler_b", fw_field_offset(&UiComponent::handler_b));
 }
 template <typename T>
 void value_handler_members(LuaClassBuilder& b) {
-    b.add_script_ref_field("value_handler_a", fw_field_offset(&T::value_handler_a))
-        .add_script_ref_field("value_handler_b", fw_field_offset(&T::value_handler_b));
+    b.add_callback_field("value_handler_a", fw_field_offset(&T::value_handler_a))
+        .add_callback_field("value_handler_b", fw_field_offset(&T::value_handler_b));
 }
 
 int toggle_set_flag(lua_State* L) {

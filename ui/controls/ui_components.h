@@ -75,13 +75,10 @@ public:
     Name text;
     bool state_flags[4] = {};
     bool extra_state_flag = false;  // set by the component's screen
+    // Callback fields: the handlers lie in the component's script value.
     int32_t handler_a = -1;
     int32_t handler_b = -1;
     int32_t handler_c = -1;
-
-protected:
-    // Releases a script registry reference (-1 afterwards).
-    static void release_handler(int32_t& ref);
 
 private:
     void init_fields();

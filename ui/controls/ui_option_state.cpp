@@ -81,23 +81,16 @@ UiScriptCommand::UiScriptCommand(ViewModelBase::Detached d)
 UiScriptCommand::~UiScriptCommand() {
     // The command may outlive this object through other references: it must not call back here.
     if (command) command->execute_delegate = FwCommandDelegate{};
-    release_handler();
-}
-
-void UiScriptCommand::release_handler() {
-    if (handler != -1 && script_calling_state()) luaL_unref(script_calling_state(), LUA_REGISTRYINDEX, handler);
-    handler = -1;
 }
 
 void UiScriptCommand::detach() {
-    release_handler();
+    drop_handler(handler);
     ViewModelBase::detach();
 }
 
 void UiScriptCommand::invoke() {
-    if (handler == -1 || !script_calling_state()) return;
     lua_State* L = script_calling_state();
-    lua_rawgeti(L, LUA_REGISTRYINDEX, handler);
+    if (handler == -1 || !L || !push_callback(L, &handler)) return;
     script_pcall(L, 0, 0);  // errors (a non-function handler among them) are reported
 }
 
@@ -151,7 +144,7 @@ constexpr LuaProperty kOptionProperties[] = {
 constexpr LuaMethod kOptionMethods[] = {{"activate", option_activate}, {"deactivate", option_deactivate}};
 
 void command_members(LuaClassBuilder& b) {
-    b.add_script_ref_field("handler", fw_field_offset(&UiScriptCommand::handler));
+    b.add_callback_field("handler", fw_field_offset(&UiScriptCommand::handler));
 }
 LuaClassSpec command_spec() {
     LuaClassSpec d = view_model_class_spec<UiScriptCommand>("UiScriptCommand", &g_ui_script_command_class, {}, {});

@@ -57,14 +57,11 @@ public:
     FwType* get_type() const override { return type(); }
     void detach() override;
     FwObject* get_command() const { return command.get(); }
-    // Calls the handler (nothing when it is -1).
+    // Calls the handler (nothing when none is kept).
     void invoke();
 
-    int32_t handler = -1;
+    int32_t handler = -1;  // a callback field: the handler lies in the command's script value
     FwPtr<FwCommand> command;
-
-private:
-    void release_handler();
 };
 
 class UiScriptObject final : public ViewModelBase {

@@ -86,7 +86,7 @@ void ui_context_forget_nodes(UiContext* context) {
 
 UiNode::~UiNode() {
     leave_context();
-    LuaBinding::release_ref(script_calling_state(), &value_pin_ref);
+    forget_value_pin();
     name_release_and_clear(name);
     // Tweens still present (a node destroyed without dispose) go with it.
     tweens.clear();
@@ -96,85 +96,13 @@ UiNode::~UiNode() {
 
 void UiNode::release() {
     if (--references_ == 0) delete this;
-    else if (references_ == 1 && script_owned && value_pin_ref >= 0) pin_script_value(false);
-}
-
-void UiNode::pin_script_value(bool pin) {
-    lua_State* L = script_calling_state();
-    if (!L) return;
-    if (!pin) lua_pushboolean(L, 0);
-    else if (!LuaBinding::push_bound_value(this, L)) return;
-    lua_rawseti(L, LUA_REGISTRYINDEX, value_pin_ref);
-}
-
-void UiNode::make_value_pin(lua_State* L) {
-    if (value_pin_ref >= 0) return;
-    lua_pushboolean(L, 0);
-    value_pin_ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    if (references() > 1 && script_owned) pin_script_value(true);
-}
-
-bool UiNode::find_callback_table(lua_State* L, int instance, bool create) {
-    instance = lua_absindex_compat(L, instance);
-    if (create) make_value_pin(L);
-    if (!LuaBinding::push_own_table(L, instance, create)) return false;
-    if (lua_type(L, instance) == LUA_TUSERDATA) own_table = lua_topointer(L, -1);
-    return true;
-}
-
-bool UiNode::keep_callback(lua_State* L, int instance, const void* key, int value_index) {
-    if (value_index != 0) value_index = lua_absindex_compat(L, value_index);
-    const bool keep = value_index != 0 && !lua_isnoneornil(L, value_index);
-    if (!push_callback_table(L, instance, keep)) return false;
-    lua_pushlightuserdata(L, const_cast<void*>(key));
-    if (keep) lua_pushvalue(L, value_index);
-    else lua_pushnil(L);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
-    return keep;
-}
-
-bool UiNode::push_callback(lua_State* L, const void* key) {
-    if (!LuaBinding::push_bound_value(this, L)) return false;
-    if (!push_callback_table(L, -1, false)) {
-        lua_pop(L, 1);
-        return false;
-    }
-    lua_pushlightuserdata(L, const_cast<void*>(key));
-    lua_rawget(L, -2);
-    lua_replace(L, -3);
-    lua_pop(L, 1);
-    if (!lua_isnil(L, -1)) return true;
-    lua_pop(L, 1);
-    return false;
-}
-
-void UiNode::drop_callback(lua_State* L, const void* key) {
-    if (!L || !LuaBinding::push_bound_value(this, L)) return;
-    keep_callback(L, -1, key, 0);
-    lua_pop(L, 1);
-}
-
-int ui_set_callback_member(lua_State* L, int arg, void* field) {
-    auto* node = static_cast<UiNode*>(LuaBinding::to_native(L, &g_ui_node_class.descriptor, 1, nullptr));
-    auto* kept = static_cast<int32_t*>(field);
-    *kept = -1;
-    if (node && node->keep_callback(L, 1, field, arg)) *kept = 1;
-    return 0;
-}
-
-int ui_push_callback_member(lua_State* L, const void* field) {
-    auto* node = static_cast<UiNode*>(LuaBinding::to_native(L, &g_ui_node_class.descriptor, 1, nullptr));
-    if (!node || *static_cast<const int32_t*>(field) < 0 || !node->push_callback(L, field)) lua_pushnil(L);
-    return 1;
+    else if (references_ == 1 && script_owned) set_native_held(false);
 }
 
 void UiNode::on_script_released() {
     if (!script_owned) return;
     script_owned = 0;
-    own_table = nullptr;
-    // A value finalised while pinned (the state closing) leaves the slot.
-    if (value_pin_ref >= 0) pin_script_value(false);
+    forget_value_pin();
     release();
 }
 
@@ -209,12 +137,11 @@ void ui_node_push(lua_State* L, UiNode* node) {
         lua_pushnil(L);
         return;
     }
-    LuaBinding::push_bound(node, L, &g_ui_node_class.descriptor);
+    if (!LuaBinding::push_bound(node, L, &g_ui_node_class.descriptor)) return;
     if (!node->script_owned && node->script_handle != kNoScriptHandle) {
         node->add_ref();
         node->script_owned = 1;
-        node->own_table = nullptr;
-        if (node->references() > 1 && node->value_pin_ref >= 0) node->pin_script_value(true);
+        node->set_native_held(node->references() > 1);
     }
 }
 

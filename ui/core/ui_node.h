@@ -73,48 +73,23 @@ public:
     static void* operator new(size_t, void* memory) { return memory; }
     static void operator delete(void* memory);
 
-    // The creator holds the first reference; child lists and walks take further ones.
+    // The creator holds the first reference; child lists and walks take further ones. What the
+    // node calls back lies in its script value's own table (ScriptBoundObject::keep_callback):
+    // while anything other than its script value holds the node (a parent, a screen, a walk), the
+    // value is pinned, so the value and what it keeps stay with a node in a live tree.
     void add_ref() {
-        if (references_ == 1 && script_owned && value_pin_ref >= 0) pin_script_value(true);
+        if (references_ == 1 && script_owned) set_native_held(true);
         ++references_;
     }
     // The last reference deletes the node.
     void release();
-    // A node whose script value keeps what it calls back (handlers in the value's own table, which
-    // the collector reaches only through the value) has a registry slot made at its creation
-    // (value_pin_ref): while anything other than its script value holds the node (a parent, a
-    // screen, a walk), the slot holds the value, so the value and what it keeps stay with a node
-    // in a live tree; when only the value holds the node, the slot holds false, and a value whose
-    // handlers refer back to it is a cycle the collector frees. Writing the slot allocates nothing.
-    void pin_script_value(bool pin);
-    int32_t value_pin_ref = -1;
-    // The address of the own table of the node's current script value where the node keeps what
-    // it calls back, else null (a new value has none; one the collector took leaves with it).
-    const void* own_table = nullptr;
-    // Makes the pin slot (once) and pins the value at once while anything else holds the node.
-    void make_value_pin(lua_State* L);
-    // Pushes the own table of the node's script value at `instance` and returns true (found by
-    // its address while it is the one the node made, else looked up); with `create` makes it,
-    // and the pin slot, when there is none. False, with nothing pushed, when there is none.
+    ScriptValuePin* value_pin() final { return &value_pin_; }
+    ScriptValuePin value_pin_;
+    // The binding core's look-up, its first step inline: handlers are called every frame.
     bool push_callback_table(lua_State* L, int instance, bool create) {
-        if (own_table) {
-            lua_getfenv(L, instance);
-            if (lua_topointer(L, -1) == own_table) return true;
-            lua_pop(L, 1);
-        }
-        return find_callback_table(L, instance, create);
+        return push_known_callback_table(L, instance, value_pin_) ||
+               ScriptBoundObject::push_callback_table(L, instance, create);
     }
-    // Keeps the value at value_index (nil or 0: nothing) in the own table of the node's script value
-    // at `instance` under `key` (the address of the node's field that says whether one is kept);
-    // returns whether one is kept now.
-    bool keep_callback(lua_State* L, int instance, const void* key, int value_index);
-    // Pushes what the node's live script value keeps under `key` and returns true; false, with
-    // nothing pushed, when nothing is kept there (or the node has no live value).
-    bool push_callback(lua_State* L, const void* key);
-    // push_callback_table's look-up, for a value whose own table the node does not know by address.
-    bool find_callback_table(lua_State* L, int instance, bool create);
-    // Forgets what the node's live script value keeps under `key`.
-    void drop_callback(lua_State* L, const void* key);
     int32_t references() const { return references_; }
     // A live script value of the node holds one reference: taken when ui_node_push links a new
     // value (or given by the creation of a script-made node), dropped when the value is collected.
@@ -317,11 +292,10 @@ const UiNode* ui_node_being_drawn();
 void ui_node_push(lua_State* L, UiNode* node);
 // The descriptor push of every node class.
 int ui_node_push_callback(lua_State* L, LuaClassDescriptor* d, const void* object);
-// A member of a node class that holds a script value the node calls back (any value; nil clears
-// it): the value lies in the node's script value's own table (keep_callback) under the member's
-// address, and the member (an int32_t) reads 1 while one is kept, else -1.
-int ui_set_callback_member(lua_State* L, int arg, void* field);
-int ui_push_callback_member(lua_State* L, const void* field);
+// A member of a node class that holds a script value the node calls back: the binding core's
+// callback field (set_callback_field).
+inline int ui_set_callback_member(lua_State* L, int arg, void* field) { return set_callback_field(L, arg, field); }
+inline int ui_push_callback_member(lua_State* L, const void* field) { return push_callback_field(L, field); }
 
 // Calls node->update(dt) through the protected-call helper, so that a script handler's error is
 // reported instead of reaching the state's panic handler; false on an error.

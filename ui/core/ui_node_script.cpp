@@ -587,9 +587,12 @@ int context_style(lua_State* L) {
     UiContext* context = context_arg(L);
     const int32_t id = ui_enum_value(L, 2, g_ui_style_id_enum);
     if (id < 0 || id >= kUiStyleCount) return luaL_error(L, "style: id %d outside 0-496", static_cast<int>(id));
-    // A colour value of its own, not a view of the table.
+    // A colour value of its own, not a view of the table, read before the value is made (whose
+    // collector step may run a finaliser that changes the styles).
+    Colour32 colour;
+    std::memcpy(&colour, context->style_value_ptr(id), sizeof colour);
     void* out = LuaBinding::new_value(L, &g_colour32_class.descriptor, sizeof(Colour32), 0);
-    std::memcpy(out, context->style_value_ptr(id), sizeof(Colour32));
+    std::memcpy(out, &colour, sizeof colour);
     return 1;
 }
 

@@ -124,7 +124,7 @@ void ViewModelTimedPanel::close_step(FwObject* argument) {
     state = 1;
     fw_notify_property_changed(this, kStateMember);
     start_animation(kCloseAnimation);
-    view_model_call_handler(action_handler_ref);
+    view_model_call_handler(this, action_handler_ref);
     if (FwCommand* done = forward_command.get()) done->execute_delegate(argument);
     phase = kSettled;
     if (ViewModelBase* source = entry_source()) source->set_visible(false);

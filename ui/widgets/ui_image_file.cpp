@@ -404,10 +404,16 @@ int image_set_image(lua_State* L) {
 // get_image(): a UiTexture holding its own use of the picture's handle (nil without one), so the
 // value stays valid after the picture lets the handle go.
 int image_get_image(lua_State* L) {
-    NamedResourceHandle* h = image_self(L)->image;
-    if (!h) return lua_pushnil(L), 1;
+    if (!image_self(L)->image) return lua_pushnil(L), 1;
     auto* out = static_cast<UiTextureRef*>(
         LuaBinding::new_value(L, &g_ui_texture_class.descriptor, static_cast<int32_t>(sizeof(UiTextureRef)), 0));
+    // Read after the value is made: its collector step may run a finaliser that lets the handle go.
+    NamedResourceHandle* h = image_self(L)->image;
+    if (!h) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        return 1;
+    }
     ++h->references;
     out->handle = h;
     return 1;

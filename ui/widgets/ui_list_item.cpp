@@ -55,7 +55,7 @@ void ui_list_item_push(lua_State* L, UiListItem* item) {
         lua_pushnil(L);
         return;
     }
-    LuaBinding::push_bound(item, L, &g_ui_list_item_class.descriptor);
+    if (!LuaBinding::push_bound(item, L, &g_ui_list_item_class.descriptor)) return;
     if (!item->script_owned && item->script_handle != kNoScriptHandle) {
         item->add_ref();
         item->script_owned = 1;

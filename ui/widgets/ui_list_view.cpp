@@ -281,7 +281,7 @@ void ui_list_view_push(lua_State* L, UiListView* view) {
         lua_pushnil(L);
         return;
     }
-    LuaBinding::push_bound(view, L, &g_ui_list_view_class.descriptor);
+    if (!LuaBinding::push_bound(view, L, &g_ui_list_view_class.descriptor)) return;
     if (!view->script_owned && view->script_handle != kNoScriptHandle) {
         view->add_ref();
         view->script_owned = 1;

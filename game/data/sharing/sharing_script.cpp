@@ -155,8 +155,12 @@ int ranked_row_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
         lua_pushnil(L);
         return 1;
     }
+    // Copied, and its name held, before the value is made: the allocation's collector step may run
+    // a finaliser that frees what `object` points into.
+    const RankedRow row = *static_cast<const RankedRow*>(object);
+    const Name held = Name::share(row.user_name);
     auto* p = static_cast<RankedRow*>(LuaBinding::new_value(L, d, sizeof(RankedRow), 0));
-    *p = *static_cast<const RankedRow*>(object);
+    *p = row;
     name_add_ref(p->user_name);
     return 1;
 }

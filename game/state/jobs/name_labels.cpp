@@ -73,8 +73,11 @@ int cell_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
         lua_pushnil(L);
         return 1;
     }
+    // Copied, and its name held, before the value is made: the allocation's collector step may run
+    // a finaliser that frees what `object` points into.
+    Name held = Name::share(static_cast<const NameCell*>(object)->name);
     auto* p = static_cast<NameCell*>(LuaBinding::new_value(L, d, static_cast<int32_t>(sizeof(NameCell)), 0));
-    p->name = name_add_ref(static_cast<const NameCell*>(object)->name);
+    p->name = name_add_ref(held.get());
     return 1;
 }
 void cell_members(LuaClassBuilder& b) { b.field("name", &NameCell::name); }

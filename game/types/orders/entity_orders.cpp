@@ -170,9 +170,10 @@ int push_order(lua_State* L, EntityOrder* order) {
         return 1;
     }
     const uint16_t before = order->script_handle;
-    LuaBinding::push_bound(order, L, order->kind == kOrderKindTarget && g_target_order_class.descriptor.push
-                                         ? &g_target_order_class.descriptor
-                                         : &g_entity_order_class.descriptor);
+    if (!LuaBinding::push_bound(order, L, order->kind == kOrderKindTarget && g_target_order_class.descriptor.push
+                                              ? &g_target_order_class.descriptor
+                                              : &g_entity_order_class.descriptor))
+        return 1;
     // A new script value: it holds a reference. When it replaced a value still waiting for its
     // collection, that value no longer reaches the order, and its reference passes to the new one.
     if (order->script_handle != before && before == kNoScriptHandle) order_add_ref(order);

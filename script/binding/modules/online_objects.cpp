@@ -159,8 +159,13 @@ int item_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
         lua_pushnil(L);
         return 1;
     }
+    // Copied, and its name held, before the value is made: the allocation's collector step may run
+    // a finaliser that frees what `object` points into.
+    PlatformItemRecord record;
+    std::memcpy(&record, object, sizeof record);
+    const Name held = Name::share(record.name);
     auto* r = static_cast<PlatformItemRecord*>(LuaBinding::new_value(L, d, sizeof(PlatformItemRecord), 0));
-    std::memcpy(r, object, sizeof *r);
+    std::memcpy(r, &record, sizeof *r);
     name_add_ref(r->name);
     return 1;
 }

@@ -7,7 +7,6 @@
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
-#include "script/binding/kept_values.h"
 
 namespace {
 alignas(16) unsigned char s_scratch_buffer[ScriptHooks::kScratchBytes];
@@ -194,12 +193,16 @@ void U64NameMap::free_storage() {
 
 namespace {
 
-// Creation and destruction reports. The creation event refers to its set while the set lives
-// (the set's destruction withdraws it), and hands the hook the set's own script value; the
-// destruction event carries the set's name, since the set is gone by the time it is delivered.
+// Creation and destruction reports. The creation event holds the set's own script value (a
+// registry reference) until it is delivered, and hands the hook that value: a set the script drops
+// at once still lives to be reported, and its end is reported after, once the value goes. The set's
+// destruction before the delivery (only the state's close, which finalises every value) withdraws
+// the event. The destruction event carries the set's name, since the set is gone by the time it is
+// delivered.
 struct WatchSetCreated : ScriptHookEvent {
     ScriptWatchSet* set;
-    explicit WatchSetCreated(ScriptWatchSet* s) : set(s) {}
+    int value_ref;
+    WatchSetCreated(ScriptWatchSet* s, int ref) : set(s), value_ref(ref) {}
     ~WatchSetCreated() override {
         if (set) set->created_event = nullptr;
     }
@@ -210,13 +213,11 @@ struct WatchSetCreated : ScriptHookEvent {
         if (!s) return;
         s->created_event = nullptr;
         set = nullptr;
-        // A set no script value reaches any more is being collected: the hooks hear of neither
-        // end of it.
-        if (!LuaBinding::push_handed_out_value(L, s)) return;
+        lua_pushvalue(L, h3.index);
+        LuaBinding::push_ref(L, value_ref);
+        LuaBinding::release_ref(L, &value_ref);
         s->heard = 1;
         ++g_script_hooks.heard_sets;
-        lua_pushvalue(L, h3.index);
-        lua_insert(L, -2);
         lua_call(L, 1, 0);
     }
 };
@@ -236,7 +237,7 @@ struct WatchSetDestroyed : ScriptHookEvent {
 
 }  // namespace
 
-void ScriptWatchSet::construct(NameHandle* set_name) {
+void ScriptWatchSet::construct(NameHandle* set_name, int value_ref) {
     next = nullptr;
     prev_link = nullptr;
     name = set_name;
@@ -245,7 +246,7 @@ void ScriptWatchSet::construct(NameHandle* set_name) {
     changed = 0;
     heard = 0;
     new (&lock) std::recursive_mutex();
-    auto* created = new WatchSetCreated(this);
+    auto* created = new WatchSetCreated(this, value_ref);
     created_event = created;
     g_script_hooks.push_pending(created);
 }
@@ -318,15 +319,17 @@ void construct_watch_set(lua_State* L, LuaClassDescriptor*, void* object, uintpt
     const int instance = lua_gettop(L);
     NameHandle* name = name_add_ref(StringPool::instance().empty());
     LuaBinding::read_name_arg(L, first, &name);
+    // Given back however the rest ends; the set takes a reference of its own.
+    const Name held = Name::adopt(name);
     std::lock_guard g(g_script_hooks_lock);
-    if (!g_script_hooks.has_room_for_set()) {
-        name_release(name);
+    if (!g_script_hooks.has_room_for_set())
         luaL_error(L, "ScriptWatchSet: the hooks' queue is full (%d events wait for ScriptHooks.dispatch)",
                    ScriptHooks::kQueueCapacity);
-    }
-    // The set's own value is what its creation event hands the hook.
-    LuaBinding::set_handed_out(L, object, instance);
-    static_cast<ScriptWatchSet*>(object)->construct(name);
+    // The set's own value is what its creation event holds and hands the hook. The reference is
+    // taken before anything of the set is built: taking it may run the collector, and raise.
+    int value_ref = -1;
+    LuaBinding::store_ref(L, instance, &value_ref);
+    static_cast<ScriptWatchSet*>(object)->construct(name_add_ref(name), value_ref);
 }
 void destruct_watch_set(LuaClassDescriptor*, void* object) { static_cast<ScriptWatchSet*>(object)->destroy(); }
 int32_t watch_set_size() { return 192; }

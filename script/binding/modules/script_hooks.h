@@ -86,11 +86,11 @@ struct ScriptWatchEntry {
     virtual void report(lua_State* L, const LuaStackRef& function, ScriptWatchEntry* self) = 0;
 };
 
-// A watch set's life reaches the hooks from both ends or not at all: its creation event hands
-// the hook the set's own script value (which keeps the set while the hook holds it), and a set
-// collected before its creation was delivered takes that event back and queues none for its end.
-// A set the queue has no room for is refused with a script error (65,536 events wait for
-// ScriptHooks.dispatch), so a script that never sets a hook or never dispatches fills nothing.
+// A watch set's life reaches the hooks from both ends: its creation event holds the set's own
+// script value until a dispatch hands it to the hook (so a set the script drops at once waits for
+// that dispatch), and the set's collection afterwards queues its end for the next dispatch. A set
+// the queue has no room for is refused with a script error (65,536 events wait for
+// ScriptHooks.dispatch): a script that makes sets and never dispatches holds at most that many.
 struct ScriptWatchSet {
     ScriptWatchSet* next;
     ScriptWatchSet** prev_link;
@@ -102,8 +102,9 @@ struct ScriptWatchSet {
     ScriptHookEvent* created_event;  // its creation event while that waits for a dispatch
     std::recursive_mutex lock;
 
-    // The creation event is queued; the caller has checked has_room_for_set under the lock.
-    void construct(NameHandle* set_name);
+    // The creation event is queued, holding the registry reference `value_ref` of the set's
+    // script value until it is delivered; the caller has checked has_room_for_set under the lock.
+    void construct(NameHandle* set_name, int value_ref);
     void destroy();
     // Under the set's lock: when changed, every listed entry reports to the function; then
     // changed is cleared.

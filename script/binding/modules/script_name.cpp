@@ -19,8 +19,11 @@ int name_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
         lua_pushnil(L);
         return 1;
     }
+    // Copied, and its name held, before the value is made: the allocation's collector step may run
+    // a finaliser that frees what `object` points into.
+    Name held = Name::share(*static_cast<NameHandle* const*>(object));
     auto* slot = static_cast<NameHandle**>(LuaBinding::new_value(L, d, sizeof(NameHandle*), 0));
-    *slot = name_add_ref(*static_cast<NameHandle* const*>(object));
+    *slot = name_add_ref(held.get());
     return 1;
 }
 void name_destruct(LuaClassDescriptor*, void* object) { name_release_and_clear(*static_cast<NameHandle**>(object)); }

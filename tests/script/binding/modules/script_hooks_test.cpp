@@ -44,15 +44,19 @@ TEST_F(ScriptHooksTest, WatchSetLifeReachesTheHooks) {
     collect();
     run("ScriptHooks.dispatch()");
     EXPECT_EQ(log(), "created alpha;destroyed alpha") << "the destruction event carries the name";
-    // A set collected before its creation was delivered reports neither end, and leaves nothing
-    // queued.
+    // A set dropped before its creation was delivered lives until the dispatch hands it to the
+    // hook; its end is reported by the dispatch after its collection.
     run("other = ScriptWatchSet('beta'); other = nil");
     collect();
-    EXPECT_EQ(g_script_hooks.live_events, 0);
+    EXPECT_EQ(g_script_hooks.live_events, 1);
     run("ScriptHooks.dispatch()");
-    EXPECT_EQ(log(), "created alpha;destroyed alpha");
+    EXPECT_EQ(log(), "created alpha;destroyed alpha;created beta");
+    collect();
+    run("ScriptHooks.dispatch()");
+    EXPECT_EQ(log(), "created alpha;destroyed alpha;created beta;destroyed beta");
+    EXPECT_EQ(g_script_hooks.live_events, 0);
     run("ScriptHooks.call_hook2(1, 'x')");
-    EXPECT_EQ(log(), "created alpha;destroyed alpha;h2 1 x");
+    EXPECT_EQ(log(), "created alpha;destroyed alpha;created beta;destroyed beta;h2 1 x");
 }
 
 // The value a creation hook is handed is the set's own: kept by the hook, it keeps the set (its
