@@ -253,10 +253,15 @@ TEST_F(WorkerHolds, AProducersRunningJobsHoldTheirOwnersTablesUntilWaitedFor) {
         {"the table member", "jobs.states = fresh:as(TargetTrackState)", kHeld},
         {"an element's member", "tracks:element(1, TargetTrackState).heading = 5", kHeld},
         {"insert", "return tracks:insert(3, TargetTrackState)", kHeld},
+        {"a world's table's insert", "return world_states:insert(3, TargetTrackState)", "ComponentTable: jobs are running on it"},
+        {"the world's insert into that table", "return world:insert('states', 3, TargetTrackState)",
+         "EntityWorld's table 'states': jobs are running on it"},
         {"remove", "return tracks:remove(2)", kHeld},
         {"clear", "tracks:clear()", kHeld},
         {"an element's reset", "tracks:element(1, TargetTrackState):reset()", kHeld},
         {"an element's target setter", "tracks:element(1, TargetTrackState).target0 = SmoothingParams()", kHeld},
+        {"an element's target given to a state nothing holds", "loose.target0 = held_target",
+         "SmoothingParams: jobs are running on it"},
         {"an element's target's setPoint", "target:setPoint(Float4ValueA(1, 2, 3, 0))", kHeld},
         {"a copy into the table", "into:run()", kHeld},
         {"a copy out of the table", "out_of:run()", kHeld},
@@ -288,6 +293,15 @@ local spare = ComponentTable.create(16, size, 8)
 for e = 1, 2 do tracks:insert(e, TargetTrackState) fresh:insert(e, TargetTrackState) spare:insert(e, TargetTrackState) end
 tracks:element(1, TargetTrackState).target0 = SmoothingParams()
 local target = tracks:element(1, TargetTrackState).target0
+tracks:element(2, TargetTrackState).target0 = SmoothingParams()
+local held_target, loose = tracks:element(2, TargetTrackState).target0, TargetTrackState()
+held_target:setScalar(4)
+local world = EntityWorld()
+world:add_table('states', 16, size, 8)
+for e = 1, 2 do world:insert('states', e, TargetTrackState) end
+local world_states = world:table('states', TargetTrackState)
+local world_jobs = TargetTrackJobs(4)
+world_jobs.states = world_states
 local profiles = ProfileTable()
 profiles:set(1, 2, Float4ValueA())
 local into, out_of = ComponentCopyList(), ComponentCopyList()
@@ -298,6 +312,7 @@ other.states = tracks:as(TargetTrackState)
 third.states = spare:as(TargetTrackState) third.profiles = profiles
 local list = EntityList() list:append(1) list:append(2)
 jobs:update(list, 1 / 60, 1000, engine.jobs)
+world_jobs:update(list, 1 / 60, 1000, engine.jobs)
 local markers = ComponentTable.create(16, MarkerPoints():instance_size(), 8)
 for e = 1, 2 do markers:insert(e, MarkerPoints) end
 local first_markers, second_markers = MarkerPointJobs(4), MarkerPointJobs(4)
@@ -314,6 +329,9 @@ rig:release()
 positions:element(1, Float4ValueA).x = 2
 print('released', positions:insert(2, Float4ValueA) ~= nil, positions:element(1, Float4ValueA).x)
 jobs:wait()
+world_jobs:wait()
+loose.target0 = held_target
+print('arguments', loose.target0:scalar(), world:insert('states', 3, TargetTrackState), world_states.count)
 first_markers:finish()
 print('read', tracks:element(1, TargetTrackState).flag0, tracks:element(1, TargetTrackState).target0,
       target:scalar(), target.rateA ~= nil, markers:element(1, MarkerPoints).joint ~= nil)
@@ -335,6 +353,7 @@ print('after', tracks:element(1, TargetTrackState).heading, tracks.count, fresh.
     EXPECT_HAS(r.out, "set\ttrue\t2\t3");
     EXPECT_HAS(r.out, "markers\ttrue");
     EXPECT_HAS(r.out, "after\t0\t3\t3");
+    EXPECT_HAS(r.out, "arguments\t4\ttrue\t3");
     EXPECT_SHUTDOWN(r, kCleanShutdown | kNoErrors);
 }
 
@@ -345,6 +364,7 @@ print('after', tracks:element(1, TargetTrackState).heading, tracks.count, fresh.
 // skeleton takes its reads and writes and the second rig its schedule.
 TEST_F(WorkerHoldsScene, ACameraTasksSkeletonAndCameraSlotTakeNoOtherWriterUntilReleased) {
     constexpr const char* kRunning = "its camera task is running";
+    constexpr const char* kThroughHandle = "JointHandle's Pose: its camera task is running";
     static const ScriptRow kRows[] = {
         {"enabled", "pose.enabled = false", kRunning},
         {"root_scale", "pose.root_scale = Float4ValueA(2, 2, 2, 0)", kRunning},
@@ -357,30 +377,56 @@ TEST_F(WorkerHoldsScene, ACameraTasksSkeletonAndCameraSlotTakeNoOtherWriterUntil
         {"get_user_flag", "return pose:get_user_flag()", kRunning},
         {"the enabled member is read", "return pose.enabled", kRunning},
         {"the name is read", "return pose.name", kRunning},
-        {"a second rig on the skeleton", "second:attach(nil, pose, JointCameraSettings(), 1, Float4ValueA()) "
-                                         "second:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())",
+        {"a second rig on the skeleton", "second:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())",
          "JointCameraRig: its camera task is running"},
+        {"a second rig attached to the skeleton", "JointCameraRig():attach(nil, pose, JointCameraSettings(), 1, Float4ValueA())",
+         "Pose: its camera task is running"},
+        {"its joints collected", "return Polygon4():collect_numbered_joints(pose, 'cam', {})", "Pose: its camera task is running"},
+        {"a joint handle's get_position", "return cam:get_position()", kThroughHandle},
+        {"a joint handle's world_transform", "return cam:world_transform()", kThroughHandle},
+        {"a joint handle's set_position", "cam:set_position(Float4ValueA(1, 2, 3, 0))", kThroughHandle},
+        {"a joint handle's rotation setter", "cam.rotation = Float4ValueA(0, 0, 0, 1)", kThroughHandle},
+        {"the position the task reads", "focus.x = 1", "Float4ValueA: its camera task is running"},
+        {"weights written into the position the task reads", "return look:weights(Vec2(1, 2), {}, nil, focus)",
+         "Float4ValueA: its camera task is running"},
+        {"weights written into a value of the script's own",
+         "local out = Float4ValueA() look:weights(Vec2(1, 2), {}, nil, out) return out.y", nullptr, "2"},
         {"a second rig on the camera slot",
          "JointCameraRig():schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())",
          "JointCameraRig: its camera task is running"},
     };
-    write_data("models/skinned.mdl", skinned_triangle_model());
+    write_data("models/skinned.mdl", camera_rig_model({{"cam_0", 7, {0, 0.1f, 0}}}));
     const EngineRun r = run_script(std::string(R"(
 local props = ScenePropList()
 props:load(EntityPlacementSet(), {{name = 'models/skinned.mdl'}}, {}, nil, nil, engine.scene_host, engine.scene_model,
            engine.assets, '')
 props:start(Int64Value(1000), {}, engine.scene_model)
-local pose
+local pose, cam
 local rig, second = JointCameraRig(), JointCameraRig()
+local positions = ComponentTable.create(16, 16, 8)
+positions:insert(1, Float4ValueA)
+local focus = positions:element(1, Float4ValueA)
+local look = DelaunayLookup2D()
+look:build({{x = 0, y = 0}, {x = 10, y = 0}, {x = 0, y = 10}})
 )") + rows_script(script_row_functions(kRows)) + R"(
 function on_frame(frame)
   if rig == nil then return end
   engine.scene_model:for_each_joint(function(name, p) pose = p end)
   if not pose then return end
   rig:attach(nil, pose, JointCameraSettings(), 1, Float4ValueA())
-  rig:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())
+  rig:set_focus(1, 1)
+  second:attach(nil, pose, JointCameraSettings(), 1, Float4ValueA())
+  local handles = {}
+  Polygon4():collect_numbered_joints(pose, 'cam', handles)
+  cam = handles[1]
+  rig:schedule(engine.jobs, engine.scene_view, nil, positions, false, Float4ValueA())
   run_rows()
   rig:release()
+  cam:set_position(Float4ValueA(1, 2, 3, 0))
+  local collected, j = {}, pose:find_joint('cam_0')
+  Polygon4():collect_numbered_joints(pose, 'cam', collected)
+  look:weights(Vec2(1, 2), {}, nil, focus)
+  print('arguments', #collected, pose:local_matrix(j):get(3, 0), pose:local_matrix(j):get(3, 2), focus.x, focus.y)
   pose.root_scale = Float4ValueA(2, 2, 2, 0) pose.name = 'turned' pose:set_user_flag(true) pose:update_world_transforms()
   second:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())
   second:release()
@@ -392,6 +438,7 @@ function on_stop() props:release(engine.scene_model, engine.assets) props = nil 
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     expect_script_rows(r.out, kRows);
     EXPECT_HAS(r.out, "released\tturned\ttrue\t0\ttrue\ttrue");
+    EXPECT_HAS(r.out, "arguments\t1\t1\t3\t1\t2");
     EXPECT_SHUTDOWN(r, kCleanShutdown | kNoErrors);
 }
 
