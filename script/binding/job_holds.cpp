@@ -170,6 +170,7 @@ void refuse_job_held_instance(lua_State* L, int arg) { refuse_instance(L, arg, J
 
 void refuse_job_written_instance(lua_State* L, int arg) { refuse_instance(L, arg, JobValueUse::kRead); }
 
-void refuse_job_held_range(lua_State* L, const void* begin, size_t size, const char* what) {
-    if (const char* reason = job_hold_overlap(begin, size)) luaL_error(L, "%s: %s", what, reason);
+void refuse_job_held_range(lua_State* L, const void* begin, size_t size, const char* what, JobValueUse use) {
+    const char* reason = use == JobValueUse::kRead ? job_hold_written_overlap(begin, size) : job_hold_overlap(begin, size);
+    if (reason) luaL_error(L, "%s: %s", what, reason);
 }

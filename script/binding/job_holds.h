@@ -80,5 +80,7 @@ void refuse_job_written_argument(lua_State* L, const LuaClassDescriptor* d, cons
 // The native object of the bound value at arg as of class d (LuaBinding::to_native), for a call
 // that writes through it: refused as JobValueUse::kWrite (lua_out_native in lua_class.h).
 void* lua_out_arg(lua_State* L, LuaClassDescriptor* d, int arg);
-// Raises "<what>: <reason>" when any byte of [begin, begin + size) is held.
-void refuse_job_held_range(lua_State* L, const void* begin, size_t size, const char* what);
+// Raises "<what>: <reason>" when any byte of [begin, begin + size) is held (for a call that only
+// reads the range, JobValueUse::kRead: when running jobs write any byte of it).
+void refuse_job_held_range(lua_State* L, const void* begin, size_t size, const char* what,
+                           JobValueUse use = JobValueUse::kWrite);

@@ -245,8 +245,12 @@ print('after', profile.judge, speeds:speed(SpeedClass.jog), s.mode)
 // what the jobs only read, and of the table's own members, stay open and a table no job holds
 // takes an insert. A second owner given the same states (or markers) table is
 // refused its update (two workers would write the elements); one that only shares the profiles
-// with the running jobs runs. Once the jobs are waited for every one of these takes its write again. A
-// camera rig's scheduled task holds the positions it reads until it is released.
+// with the running jobs runs. The same holds for what a call reads or writes through its other
+// arguments: an element's target handed to a state nothing holds (its copy reads the held slot), a
+// world's insert into a table the jobs hold, a command or rule over that world's tables; each
+// refusal names the held object. Once the jobs are waited for every one of these takes its write
+// again and the copies read what the jobs left. A camera rig's scheduled task holds the positions
+// it reads until it is released.
 TEST_F(WorkerHolds, AProducersRunningJobsHoldTheirOwnersTablesUntilWaitedFor) {
     constexpr const char* kHeld = "jobs are running on it";
     static const ScriptRow kRows[] = {
@@ -256,6 +260,9 @@ TEST_F(WorkerHolds, AProducersRunningJobsHoldTheirOwnersTablesUntilWaitedFor) {
         {"a world's table's insert", "return world_states:insert(3, TargetTrackState)", "ComponentTable: jobs are running on it"},
         {"the world's insert into that table", "return world:insert('states', 3, TargetTrackState)",
          "EntityWorld's table 'states': jobs are running on it"},
+        {"a command applied to that world", "AddAmountCommand(1, 2):apply(world)", "EntityWorld's tables: jobs are running on it"},
+        {"a rule tested over that world", "return EntityFlagRule():test(world)", "EntityWorld's tables: jobs are running on it"},
+        {"a command applied to a world nothing holds", "return AddAmountCommand(1, 2):apply(EntityWorld())", nullptr, "nil"},
         {"remove", "return tracks:remove(2)", kHeld},
         {"clear", "tracks:clear()", kHeld},
         {"an element's reset", "tracks:element(1, TargetTrackState):reset()", kHeld},
@@ -360,8 +367,14 @@ print('after', tracks:element(1, TargetTrackState).heading, tracks.count, fresh.
 // A camera rig's task on a placed model's skeleton and the scene view's camera slot, scheduled and
 // not yet released: the skeleton the task turns takes no write through its member, its property
 // setters or its writing methods, nor a read through them or its reading methods, and a second rig
-// onto the skeleton or onto the same camera slot is not scheduled. Once the task is released the
-// skeleton takes its reads and writes and the second rig its schedule.
+// onto the skeleton or onto the same camera slot is not scheduled. What reaches the skeleton or the
+// positions the task reads through a call's arguments is refused the same way, naming the held
+// object: a second rig's attach and a joint collection reading the skeleton, a joint handle of a
+// joint below the turned one (its reads, its writes), a look-at rig's frame over the skeleton, and
+// calls writing into a position the task reads (a lookup's weights, a camera's unprojection, a
+// mirror in place), while the same calls into the script's own values run. Once the task is
+// released the skeleton takes its reads and writes, the handles and outputs theirs, and the second
+// rig its schedule.
 TEST_F(WorkerHoldsScene, ACameraTasksSkeletonAndCameraSlotTakeNoOtherWriterUntilReleased) {
     constexpr const char* kRunning = "its camera task is running";
     constexpr const char* kThroughHandle = "JointHandle's Pose: its camera task is running";
@@ -391,6 +404,12 @@ TEST_F(WorkerHoldsScene, ACameraTasksSkeletonAndCameraSlotTakeNoOtherWriterUntil
          "Float4ValueA: its camera task is running"},
         {"weights written into a value of the script's own",
          "local out = Float4ValueA() look:weights(Vec2(1, 2), {}, nil, out) return out.y", nullptr, "2"},
+        {"a camera's unprojection into the position the task reads",
+         "OrbitCamera():unproject(Float2ValueA(64, 64), Float2ValueA(1, 1), focus, Float4ValueA())",
+         "Float4ValueA: its camera task is running"},
+        {"the position the task reads mirrored in place", "return Sides.mirror(true, focus)",
+         "Float4ValueA: its camera task is running"},
+        {"a look-at rig's frame over the skeleton", "LookAtRig():update(pose, 1 / 60)", "Pose: its camera task is running"},
         {"a second rig on the camera slot",
          "JointCameraRig():schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())",
          "JointCameraRig: its camera task is running"},
@@ -426,6 +445,7 @@ function on_frame(frame)
   local collected, j = {}, pose:find_joint('cam_0')
   Polygon4():collect_numbered_joints(pose, 'cam', collected)
   look:weights(Vec2(1, 2), {}, nil, focus)
+  Sides.mirror(true, focus)
   print('arguments', #collected, pose:local_matrix(j):get(3, 0), pose:local_matrix(j):get(3, 2), focus.x, focus.y)
   pose.root_scale = Float4ValueA(2, 2, 2, 0) pose.name = 'turned' pose:set_user_flag(true) pose:update_world_transforms()
   second:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())
@@ -438,7 +458,7 @@ function on_stop() props:release(engine.scene_model, engine.assets) props = nil 
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     expect_script_rows(r.out, kRows);
     EXPECT_HAS(r.out, "released\tturned\ttrue\t0\ttrue\ttrue");
-    EXPECT_HAS(r.out, "arguments\t1\t1\t3\t1\t2");
+    EXPECT_HAS(r.out, "arguments\t1\t1\t3\t-1\t2");
     EXPECT_SHUTDOWN(r, kCleanShutdown | kNoErrors);
 }
 
