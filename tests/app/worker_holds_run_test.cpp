@@ -270,8 +270,8 @@ TEST_F(WorkerHolds, AProducersRunningJobsHoldTheirOwnersTablesUntilWaitedFor) {
         {"an element's target given to a state nothing holds", "loose.target0 = held_target",
          "SmoothingParams: jobs are running on it"},
         {"an element's target's setPoint", "target:setPoint(Float4ValueA(1, 2, 3, 0))", kHeld},
-        {"a copy into the table", "into:run()", kHeld},
-        {"a copy out of the table", "out_of:run()", kHeld},
+        {"a copy into the table", "into:run()", "ComponentCopyList's destination 1: jobs are running on it"},
+        {"a copy out of the table", "out_of:run()", "ComponentCopyList's source 1: jobs are running on it"},
         {"the profiles' set", "return profiles:set(2, 1, Float4ValueA())", kHeld},
         {"the profiles are read", "return profiles.count", nullptr, "1"},
         {"an element's member is read", "return tracks:element(1, TargetTrackState).flag0", kHeld},
@@ -290,7 +290,8 @@ TEST_F(WorkerHolds, AProducersRunningJobsHoldTheirOwnersTablesUntilWaitedFor) {
          "third:update(list, 1 / 60, 1000, engine.jobs) third:wait() return spare.count", nullptr, "2"},
         {"a camera task's positions", "return positions:insert(2, Float4ValueA)", "its camera task is running"},
         {"a camera task's position", "positions:element(1, Float4ValueA).x = 1", "its camera task is running"},
-        {"a copy into a camera task's positions", "into_positions:run()", "its camera task is running"},
+        {"a copy into a camera task's positions", "into_positions:run()",
+         "ComponentCopyList's destination 1: its camera task is running"},
         {"a camera task's position is read", "return positions:element(1, Float4ValueA).x", nullptr, "0"},
     };
     const EngineRun r = run_script(std::string(R"(
