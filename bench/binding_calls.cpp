@@ -55,6 +55,16 @@ int point_add(lua_State* L) {
     return 1;
 }
 
+// add_from(other): a method whose second argument is converted too, an instance or a view.
+int point_add_from(lua_State* L) {
+    Point* p = lua_self<Point>(L, g_point_class);
+    const auto* other = static_cast<const Point*>(LuaBinding::to_native(L, &g_point_class.descriptor, 2, nullptr));
+    lua_pushnumber(L, p->weight + other->x);
+    return 1;
+}
+// view(): the point as a view that keeps it.
+int point_view(lua_State* L) { return LuaBinding::push_object(L, &g_point_class.descriptor, lua_self<Point>(L, g_point_class), 1); }
+
 int point_get_weight(lua_State* L) {
     lua_pushnumber(L, lua_self<Point>(L, g_point_class)->weight);
     return 1;
@@ -69,7 +79,8 @@ void point_members(LuaClassBuilder& b) { b.field("x", &Point::x).field("count", 
 // (lua_writes) and one that reads it (lua_reads), so that the calls differ only by the binding
 // core's check of held ranges; "weight" is a property with a setter.
 constexpr LuaMethod kPointMethods[] = {
-    {"add", point_add}, {"add_writing", lua_writes<point_add>}, {"add_reading", lua_reads<point_add>}};
+    {"add", point_add}, {"add_writing", lua_writes<point_add>}, {"add_reading", lua_reads<point_add>},
+    {"add_from", point_add_from}, {"view", point_view}};
 constexpr LuaProperty kPointProperties[] = {{"weight", point_get_weight, point_set_weight}};
 const LuaClassSpec kPointSpec{.name = "BenchPoint", .bound = &g_point_class, .storage = kLuaStorageObject,
                               .alignment = 8, .size_of = lua_size_of<Point>,
@@ -171,6 +182,12 @@ constexpr const char* kLoopScript = R"(
     function loops.bound_set(n) local v = bound for i = 1, n do v.weight = i end return v.weight end
     function loops.bound_get(n) local v, s = bound, 0 for i = 1, n do s = s + v.weight end return s end
     function loops.bound_read_int(n) local v, s = bound, 0 for i = 1, n do s = s + v.count end return s end
+    function loops.bound_call_instance_arg(n)
+      local v, w, s = bound, BenchPoint.new(), 0 for i = 1, n do s = s + v:add_from(w) end return s
+    end
+    function loops.bound_call_view_arg(n)
+      local v, w, s = bound, BenchPoint.new():view(), 0 for i = 1, n do s = s + v:add_from(w) end return s
+    end
     function loops.empty_byte(n) local s = 0 for i = 1, n do s = i % 256 end return s end
     function loops.hand_new(n) local T, last = HandPoint for i = 1, n do last = T.new() end return last end
     function loops.bound_new(n) local T, last = BenchPoint for i = 1, n do last = T.new() end return last end
@@ -181,9 +198,13 @@ constexpr const char* kLoops[] = {"empty",      "hand_call",  "bound_call", "han
 constexpr int kLoopCount = sizeof kLoops / sizeof kLoops[0];
 // Loops only counted (--count): integer and byte member writes, and the byte loop's own empty loop;
 // a call of a method registered as writing, and a property setter; a property getter, an integer
-// member read and a call of a method registered as reading.
-constexpr const char* kCountedLoops[] = {"bound_write_int", "bound_write_byte", "empty_byte", "bound_call_writing",
-                                         "bound_set", "bound_get", "bound_read_int", "bound_call_reading"};
+// member read and a call of a method registered as reading; calls whose second argument is an
+// instance of the class and a view of one (each conversion of an argument checks what running
+// jobs hold).
+constexpr const char* kCountedLoops[] = {"bound_write_int",         "bound_write_byte",   "empty_byte",
+                                         "bound_call_writing",      "bound_set",          "bound_get",
+                                         "bound_read_int",          "bound_call_reading", "bound_call_instance_arg",
+                                         "bound_call_view_arg"};
 
 struct Scripts {
     lua_State* L;

@@ -170,7 +170,7 @@ int lookup_weights(lua_State* L) {
     luaL_checktype(L, 3, LUA_TTABLE);
     const bool has_limit = !lua_isnoneornil(L, 4);
     const int32_t limit = has_limit ? lua_check_int32(L, 4) : 0;
-    auto* out = static_cast<Float4ValueA*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, 5, nullptr));
+    auto* out = lua_out_native<Float4ValueA>(L, g_float4_value_class, 5);
     int32_t corners[3];
     float w[3], used[2];
     const int32_t t = self->weights(p, has_limit, limit, corners, w, used);

@@ -35,7 +35,7 @@ int32_t check_int32(lua_State* L, int arg) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg))));
 }
 int32_t& generator_state(lua_State* L, int arg) {
-    return static_cast<Lcg31*>(LuaBinding::to_native(L, &g_lcg31_class.descriptor, arg, nullptr))->state;
+    return lua_out_native<Lcg31>(L, g_lcg31_class, arg)->state;
 }
 int push_generator(lua_State* L, int32_t state) {
     LuaClassDescriptor* d = &g_lcg31_class.descriptor;

@@ -134,12 +134,22 @@ int push_pose_member(lua_State* L, const void* field) {
 }
 void handle_members(LuaClassBuilder& b) { b.add_member("pose", &JointHandle::pose, nullptr, push_pose_member); }
 
+// What a handle's calls read and write besides the handle: its pose. The block starts at the pose
+// and covers its header, whose size needs no read of the pose (one that has been freed is found
+// by the handle's own check, after the conversion that asks this).
+LuaReachedBlock handle_reach(const void* object) {
+    const Pose* pose = static_cast<const JointHandle*>(object)->pose;
+    return {pose, pose ? sizeof(Pose) : 0, "Pose"};
+}
+
+// Every conversion of a handle refuses it while running jobs write its pose; the two writing
+// methods (and the property setters) refuse it while they hold the pose at all.
 const LuaMethod kHandleMethods[] = {{"name", handle_name},
                                     {"is_valid", handle_is_valid},
                                     {"get_position", handle_get_position},
-                                    {"set_position", handle_set_position},
+                                    {"set_position", lua_writes<handle_set_position>},
                                     {"get_rotation", handle_get_rotation},
-                                    {"set_rotation", handle_set_rotation},
+                                    {"set_rotation", lua_writes<handle_set_rotation>},
                                     {"world_transform", handle_world_transform},
                                     {"local_transform", handle_local_transform},
                                     {"transform_point", handle_transform_point},
@@ -156,7 +166,8 @@ const LuaClassSpec kHandleSpec = lua_value_class<JointHandle>(
      .methods = kHandleMethods,
      .properties = kHandleProperties,
      .members = handle_members,
-     .prerequisites = kHandlePrerequisites});
+     .prerequisites = kHandlePrerequisites,
+     .reach = handle_reach});
 LUA_REGISTER_CLASS(kHandleSpec);
 
 }  // namespace

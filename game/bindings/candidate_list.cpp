@@ -280,7 +280,7 @@ int list_choose(lua_State* L) {
     read_vec2(L, 5, c);
     if (!lua_isnoneornil(L, 6)) luaL_checkinteger(L, 6);
     if (!lua_isnoneornil(L, 7)) read_vec2(L, 7, unused);
-    int32_t& state = static_cast<Lcg31*>(LuaBinding::to_native(L, &g_lcg31_class.descriptor, 8, nullptr))->state;
+    int32_t& state = lua_out_native<Lcg31>(L, g_lcg31_class, 8)->state;
     read_vec2(L, 9, unused);
     read_vec2(L, 10, c2);
 

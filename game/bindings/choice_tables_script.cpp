@@ -141,7 +141,7 @@ int choice_collect(lua_State* L) {
     in.p = static_cast<float>(luaL_checknumber(L, 4));
     in.q = static_cast<float>(luaL_checknumber(L, 5));
     in.o = static_cast<float>(luaL_checknumber(L, 6));
-    int32_t& state = static_cast<Lcg31*>(LuaBinding::to_native(L, &g_lcg31_class.descriptor, 7, nullptr))->state;
+    int32_t& state = lua_out_native<Lcg31>(L, g_lcg31_class, 7)->state;
     in.side = luaL_checkstring(L, 8)[0];
     in.matching_bias = static_cast<float>(luaL_checknumber(L, 9));
     in.other_bias = static_cast<float>(luaL_checknumber(L, 10));

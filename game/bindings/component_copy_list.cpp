@@ -149,16 +149,16 @@ int list_add(lua_State* L) {
 // destination or write a source.
 int list_run(lua_State* L) {
     const ComponentCopyList* list = self(L);
-    if (job_holds_any()) {
-        JobHeldRange ranges[2 * ComponentCopyList::kCapacity];
-        size_t n = 0;
-        for (int32_t i = 0; i < list->count && i < ComponentCopyList::kCapacity; ++i) {
-            const CopyEntry& e = list->entries[i];
-            if (e.bytes <= 0) continue;
-            ranges[n++] = JobHeldRange{e.destination, static_cast<size_t>(e.bytes), JobHeldUse::kWritten};
-            ranges[n++] = JobHeldRange{e.source, static_cast<size_t>(e.bytes), JobHeldUse::kRead};
-        }
-        refuse_job_conflict(L, "ComponentCopyList", job_hold_conflict(list, std::span<const JobHeldRange>(ranges, n)));
+    // The refusal names the copy's side that running jobs hold, not the list (which nothing holds).
+    for (int32_t i = 0; job_holds_any() && i < list->count && i < ComponentCopyList::kCapacity; ++i) {
+        const CopyEntry& e = list->entries[i];
+        if (e.bytes <= 0) continue;
+        const JobHeldRange destination{e.destination, static_cast<size_t>(e.bytes), JobHeldUse::kWritten};
+        const JobHeldRange source{e.source, static_cast<size_t>(e.bytes), JobHeldUse::kRead};
+        if (const char* reason = job_hold_conflict(list, std::span<const JobHeldRange>(&destination, 1)))
+            return luaL_error(L, "ComponentCopyList's destination %d: %s", static_cast<int>(i + 1), reason);
+        if (const char* reason = job_hold_conflict(list, std::span<const JobHeldRange>(&source, 1)))
+            return luaL_error(L, "ComponentCopyList's source %d: %s", static_cast<int>(i + 1), reason);
     }
     list->run();
     return 0;

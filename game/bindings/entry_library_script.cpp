@@ -123,7 +123,7 @@ int library_pick(lua_State* L) {
     EntryList& list = list_arg(L, lib, 2);
     const bool key7 = lua_toboolean(L, 5) != 0;
     const bool key3 = lua_toboolean(L, 6) != 0;
-    auto* generator = static_cast<Lcg31*>(LuaBinding::to_native(L, &g_lcg31_class.descriptor, 7, nullptr));
+    auto* generator = lua_out_native<Lcg31>(L, g_lcg31_class, 7);
     return push_entry(L, lib->pick(list, key7, key3, generator->state));
 }
 int library_save(lua_State* L) {

@@ -133,6 +133,7 @@ int system_run(lua_State* L) {
     luaL_checknumber(L, 5);
     if (!lua_isnumber(L, 6)) LuaBinding::to_native(L, &g_int64_value_class.descriptor, 6, nullptr);
     auto* settings = static_cast<ComponentTable*>(LuaBinding::to_native(L, &g_component_table_class.descriptor, 7, nullptr));
+    refuse_job_held_table(L, settings, JobValueUse::kRead);  // the run reads its elements
     s->run(settings);
     return 0;
 }

@@ -73,7 +73,7 @@ int32_t enum_arg(lua_State* L, LuaBoundClass& c, int arg) {
     return v;
 }
 int32_t* state_arg(lua_State* L, int arg) {
-    return &static_cast<Lcg31*>(LuaBinding::to_native(L, &g_lcg31_class.descriptor, arg, nullptr))->state;
+    return &lua_out_native<Lcg31>(L, g_lcg31_class, arg)->state;
 }
 
 // ActionSpec(kind, amount, group, side, enabled)

@@ -72,18 +72,18 @@ void rule_members(LuaClassBuilder& b) {
     b.field("test_bit", &EntityFlagRule::test_bit);
 }
 EntityFlagRule* rule_self(lua_State* L) { return lua_self<EntityFlagRule>(L, g_entity_flag_rule_class); }
-EntityWorld* world_arg(lua_State* L, int arg) {
-    return static_cast<EntityWorld*>(LuaBinding::to_native(L, &g_entity_world_class.descriptor, arg, nullptr));
+EntityWorld* world_arg(lua_State* L, int arg, JobValueUse use) {
+    return lua_world_arg(L, arg, use);
 }
 // rule:test(world) -> bool; rule:apply(world) -> whether it wrote.
 int rule_test(lua_State* L) {
     const EntityFlagRule* r = rule_self(L);
-    lua_pushboolean(L, r->test(nullptr, world_arg(L, 2)));
+    lua_pushboolean(L, r->test(nullptr, world_arg(L, 2, JobValueUse::kRead)));
     return 1;
 }
 int rule_apply(lua_State* L) {
     const EntityFlagRule* r = rule_self(L);
-    lua_pushboolean(L, r->apply(nullptr, world_arg(L, 2)));
+    lua_pushboolean(L, r->apply(nullptr, world_arg(L, 2, JobValueUse::kWrite)));
     return 1;
 }
 const LuaMethod kRuleMethods[] = {{"test", rule_test}, {"apply", rule_apply}};

@@ -127,12 +127,13 @@ int script_first_to_reach(lua_State* L) {
     // of one is no table).
     const auto* positions = static_cast<const ComponentTable*>(LuaBinding::to_native(L, &g_component_table_class.descriptor, 4, nullptr));
     if (positions->stride < 8) luaL_argerror(L, 4, "position table with two floats per element expected");
+    refuse_job_held_table(L, positions, JobValueUse::kRead);
     const auto* a = static_cast<const Float4ValueA*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, 5, nullptr));
     const auto* b = static_cast<const Float4ValueA*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, 6, nullptr));
     const void* environment = LuaBinding::any_native(L, 7);
     const auto* field_state =
         static_cast<const FieldStateRecord*>(LuaBinding::to_native(L, &g_field_state_class.descriptor, 8, nullptr));
-    auto* out_mask = static_cast<Mask128*>(LuaBinding::to_native(L, &g_mask128_class.descriptor, 9, nullptr));
+    auto* out_mask = lua_out_native<Mask128>(L, g_mask128_class, 9);
     // The out mask is changed in place; candidates may be the same value, so copy them first.
     const Mask128 candidate_copy = *candidates;
     const int64_t now_copy = now->value;

@@ -160,25 +160,44 @@ void refuse_job_conflict(lua_State* L, const char* what, const char* reason) {
     if (reason) luaL_error(L, "%s: %s", what, reason);
 }
 
-namespace {
-// Raises "<class>: <reason>" when `find` gives a reason for the bytes of the bound instance at
-// `arg` (its class's instance size; the first byte when the class gives none).
-void refuse_instance(lua_State* L, int arg, const char* (*find)(const void*, size_t)) {
-    const LuaClassDescriptor* d = LuaBinding::descriptor_of(L, arg);
-    if (!d) return;
-    const void* object = static_cast<const LuaBinding::UserdataHeader*>(lua_touserdata(L, arg))->object;
-    if (!object) return;
+void refuse_job_held_value(lua_State* L, const LuaClassDescriptor* d, const void* object, JobValueUse use) {
+    if (!d || !object) return;
+    const auto find = use == JobValueUse::kRead ? job_hold_written_overlap : job_hold_overlap;
     int32_t size = d->size_of ? d->size_of() : d->value_size;
     if (size <= 0) size = 1;
-    if (const char* reason = find(object, static_cast<size_t>(size)))
-        luaL_error(L, "%s: %s", d->registered_name ? d->registered_name : "object", reason);
+    const char* name = d->registered_name ? d->registered_name : "object";
+    if (const char* reason = find(object, static_cast<size_t>(size))) luaL_error(L, "%s: %s", name, reason);
+    if (!d->reach) return;
+    const LuaReachedBlock block = d->reach(object);
+    if (!block.begin || !block.size) return;
+    if (const char* reason = find(block.begin, block.size)) luaL_error(L, "%s's %s: %s", name, block.what, reason);
+}
+
+void refuse_job_written_argument(lua_State* L, const LuaClassDescriptor* d, const void* object) {
+    if (t_calling_state) refuse_job_held_value(L, d, object, JobValueUse::kRead);
+}
+
+void* lua_out_arg(lua_State* L, LuaClassDescriptor* d, int arg) {
+    void* object = LuaBinding::to_native(L, d, arg, nullptr);
+    if (job_holds_any()) refuse_job_held_value(L, LuaBinding::bound_descriptor_of(L, arg), object, JobValueUse::kWrite);
+    return object;
+}
+
+namespace {
+// The bound instance at `arg` checked for the use; anything but a bound instance is left to the
+// caller.
+void refuse_instance(lua_State* L, int arg, JobValueUse use) {
+    const LuaClassDescriptor* d = LuaBinding::descriptor_of(L, arg);
+    if (!d) return;
+    refuse_job_held_value(L, d, static_cast<const LuaBinding::UserdataHeader*>(lua_touserdata(L, arg))->object, use);
 }
 }  // namespace
 
-void refuse_job_held_instance(lua_State* L, int arg) { refuse_instance(L, arg, job_hold_overlap); }
+void refuse_job_held_instance(lua_State* L, int arg) { refuse_instance(L, arg, JobValueUse::kWrite); }
 
-void refuse_job_written_instance(lua_State* L, int arg) { refuse_instance(L, arg, job_hold_written_overlap); }
+void refuse_job_written_instance(lua_State* L, int arg) { refuse_instance(L, arg, JobValueUse::kRead); }
 
-void refuse_job_held_range(lua_State* L, const void* begin, size_t size, const char* what) {
-    if (const char* reason = job_hold_overlap(begin, size)) luaL_error(L, "%s: %s", what, reason);
+void refuse_job_held_range(lua_State* L, const void* begin, size_t size, const char* what, JobValueUse use) {
+    const char* reason = use == JobValueUse::kRead ? job_hold_written_overlap(begin, size) : job_hold_overlap(begin, size);
+    if (reason) luaL_error(L, "%s: %s", what, reason);
 }

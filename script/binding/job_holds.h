@@ -5,16 +5,21 @@
 // for the job lets them go. The binding core checks member writes, property setters and the
 // methods registered as writing their instance (lua_writes in lua_class.h) against the instance,
 // and member reads, property getters and the methods registered as reading it (lua_reads) against
-// what the jobs write; a method that writes through a pointer it was given or keeps checks those
-// blocks itself (refuse_job_held_range, job_hold_conflict). A range
-// says what the jobs do with it: a second holder's jobs may neither read nor write what they
-// write, nor write what they read (job_hold_conflict).
+// what the jobs write. Every value a bound call converts into a native one (the binding's
+// to_native and its kin) is checked against what the jobs write, its own bytes and, for a handle
+// class, the block it names (LuaReach); an argument the call writes through is taken with
+// lua_out_arg and checked against every hold. A method that writes through a pointer it keeps, or
+// into a block it finds by other means (a table named by a text), checks those blocks itself
+// (refuse_job_held_range, job_hold_conflict). A range says what the jobs do with it: a second
+// holder's jobs may neither read nor write what they write, nor write what they read
+// (job_hold_conflict).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 struct lua_State;
+struct LuaClassDescriptor;
 
 namespace job_holds_detail {
 extern std::atomic<int32_t> g_count;
@@ -71,5 +76,20 @@ void refuse_job_held_instance(lua_State* L, int arg);
 // As refuse_job_held_instance, when jobs write any byte of the instance: member reads, property
 // getters and reading methods (lua_reads) check their instance so.
 void refuse_job_written_instance(lua_State* L, int arg);
-// Raises "<what>: <reason>" when any byte of [begin, begin + size) is held.
-void refuse_job_held_range(lua_State* L, const void* begin, size_t size, const char* what);
+// Raises "<class>: <reason>" when the value of class d whose native object is `object` (its class's
+// instance size; the first byte when the class gives none) would race with running jobs: for a
+// call that reads it, when they write any byte of it; for one that writes through it, when they
+// hold any. A handle class's block is checked too, named "<class>'s <block>".
+enum class JobValueUse : uint8_t { kRead, kWrite };
+void refuse_job_held_value(lua_State* L, const LuaClassDescriptor* d, const void* object, JobValueUse use);
+// The check of every conversion of a script value into a native one while anything is held: a
+// bound call's read of a value that running jobs write is refused as above. The engine's own
+// conversions outside a bound call are left alone.
+void refuse_job_written_argument(lua_State* L, const LuaClassDescriptor* d, const void* object);
+// The native object of the bound value at arg as of class d (LuaBinding::to_native), for a call
+// that writes through it: refused as JobValueUse::kWrite (lua_out_native in lua_class.h).
+void* lua_out_arg(lua_State* L, LuaClassDescriptor* d, int arg);
+// Raises "<what>: <reason>" when any byte of [begin, begin + size) is held (for a call that only
+// reads the range, JobValueUse::kRead: when running jobs write any byte of it).
+void refuse_job_held_range(lua_State* L, const void* begin, size_t size, const char* what,
+                           JobValueUse use = JobValueUse::kWrite);

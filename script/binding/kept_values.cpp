@@ -184,9 +184,9 @@ bool push_kept_reference(lua_State* L, int32_t key, LuaClassDescriptor* d, const
     void* kept = nullptr;
     if (UserdataHeader* h = instance_header(L, -1)) {
         kept_class = h->descriptor();
-        kept = test_native(L, d, -1);
+        kept = native_identity(L, d, -1);
         if (kept_class && kept_class->is_a(d) && (kept == object || !h->object)) return true;
-    } else if (!lua_isnil(L, -1) && test_native(L, d, -1) == object) {
+    } else if (!lua_isnil(L, -1) && native_identity(L, d, -1) == object) {
         return true;  // a table bound to the object
     }
     lua_pop(L, 1);
@@ -205,7 +205,7 @@ bool push_kept_member(lua_State* L, const void* field, LuaClassDescriptor* d, co
 bool kept_value_reaches(lua_State* L, int owner_index, int32_t key, LuaClassDescriptor* d, const void* object) {
     if (!object || !d) return false;
     push_kept_value(L, owner_index, key);
-    const bool reaches = test_native(L, d, -1) == object;
+    const bool reaches = native_identity(L, d, -1) == object;
     lua_pop(L, 1);
     return reaches;
 }
@@ -214,7 +214,7 @@ bool kept_value_reaches(lua_State* L, int owner_index, const void* key, LuaClass
     if (!object || !d || !push_kept_table(L, lua_absindex_compat(L, owner_index), false)) return false;
     lua_pushlightuserdata(L, const_cast<void*>(key));
     lua_rawget(L, -2);
-    const bool reaches = test_native(L, d, -1) == object;
+    const bool reaches = native_identity(L, d, -1) == object;
     lua_pop(L, 2);
     return reaches;
 }

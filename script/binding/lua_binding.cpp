@@ -888,25 +888,33 @@ LuaClassDescriptor* descriptor_for_identity(uintptr_t identity) {
 }
 
 namespace {
-// Everything but an exact instance that is no view: bound tables, derived classes, views,
-// destroyed objects and type errors.
+// What a conversion hands a bound call while anything is held: a value running jobs write is
+// refused (job_holds.h).
+void* checked_native(lua_State* L, const LuaClassDescriptor* d, void* object) {
+    if (job_holds_any()) refuse_job_written_argument(L, d, object);
+    return object;
+}
+
+// Everything but an exact instance that is no view while nothing is held: bound tables, derived
+// classes, views, destroyed objects, type errors and the holds' check.
 [[gnu::noinline]] void* to_native_slow(lua_State* L, LuaClassDescriptor* d, int arg) {
     LuaClassDescriptor* bound_class = nullptr;
     if (ScriptBoundObject* object = bound_table_object(L, arg, &bound_class)) {
         if (!bound_class || !bound_class->is_a(d)) type_error(L, d, arg);
-        return object->owner;
+        return checked_native(L, bound_class, object->owner);
     }
     LuaClassDescriptor* actual = descriptor_of(L, arg);
     if (!actual || !actual->is_a(d)) type_error(L, d, arg);
     auto* h = header_at(L, arg);
     if (!usable(L, arg, h)) luaL_argerror(L, arg, lua_pushfstring(L, "%s has been destroyed", class_name(actual)));
-    return h->object;
+    return checked_native(L, actual, h->object);
 }
 }  // namespace
 
 void* to_native(lua_State* L, LuaClassDescriptor* d, int arg, void*) {
     // An instance of exactly the class (the common case) needs no walk of the base chain.
-    if (LuaBinding::UserdataHeader* h = exact_instance(L, arg, d); h && h->object && !(h->descriptor_word & kViewFlag))
+    if (LuaBinding::UserdataHeader* h = exact_instance(L, arg, d);
+        h && h->object && !(h->descriptor_word & kViewFlag) && !job_holds_any())
         return h->object;
     return to_native_slow(L, d, arg);
 }
@@ -920,7 +928,7 @@ void* any_native(lua_State* L, int arg, LuaClassDescriptor** d) {
     auto* h = header_at(L, arg);
     if (!usable(L, arg, h)) luaL_argerror(L, arg, lua_pushfstring(L, "%s has been destroyed", class_name(actual)));
     if (d) *d = actual;
-    return h->object;
+    return checked_native(L, actual, h->object);
 }
 
 void* optional_any_native(lua_State* L, int arg, LuaClassDescriptor** d) {
@@ -976,7 +984,7 @@ void* take_native(lua_State* L, LuaClassDescriptor* d, int arg) {
     return object;
 }
 
-void* test_native(lua_State* L, LuaClassDescriptor* d, int arg) {
+void* native_identity(lua_State* L, LuaClassDescriptor* d, int arg) {
     LuaClassDescriptor* bound_class = nullptr;
     if (ScriptBoundObject* object = bound_table_object(L, arg, &bound_class))
         return bound_class && bound_class->is_a(d) ? object->owner : nullptr;
@@ -984,6 +992,12 @@ void* test_native(lua_State* L, LuaClassDescriptor* d, int arg) {
     if (!actual || !actual->is_a(d)) return nullptr;
     auto* h = header_at(L, arg);
     return usable(L, arg, h) ? h->object : nullptr;
+}
+
+void* test_native(lua_State* L, LuaClassDescriptor* d, int arg) {
+    void* object = native_identity(L, d, arg);
+    if (object && job_holds_any()) refuse_job_written_argument(L, bound_descriptor_of(L, arg), object);
+    return object;
 }
 
 }  // namespace LuaBinding

@@ -45,6 +45,15 @@ using LuaConstruct = void (*)(lua_State* L, LuaClassDescriptor* d, void* object,
 using LuaBind = void (*)(lua_State* L, LuaClassDescriptor* d, void* object, uintptr_t word);
 using LuaDestruct = void (*)(LuaClassDescriptor* d, void* object);
 using LuaInitDefault = void (*)(uintptr_t word, void* object);
+// The block a value of a handle class names outside its own bytes (a joint handle's pose): a call
+// reads or writes it through the value, so what running jobs hold of it is checked with the
+// value's own bytes (job_holds.h). `what` names the block in a refusal; an empty block is none.
+struct LuaReachedBlock {
+    const void* begin;
+    size_t size;
+    const char* what;
+};
+using LuaReach = LuaReachedBlock (*)(const void* object);
 
 // One member of a class: key, interned name, set and push callbacks, field offset.
 using LuaMemberSet = int (*)(lua_State* L, int arg, void* field);
@@ -129,6 +138,8 @@ struct LuaClassDescriptor {
     lua_CFunction registered_newindex;
     lua_CFunction registered_collector;
     const void* collector_extra;
+    // The block a value of the class names besides itself (LuaReachedBlock), or null.
+    LuaReach reach;
 
     LuaClassDescriptor();
     ~LuaClassDescriptor();
@@ -596,6 +607,9 @@ struct LuaClassSpec {
     // Functions kept in the class's auxiliary sub-table (under kLuaAuxiliaryKey) rather than
     // among its methods, so they are not taken for instance methods.
     std::span<const LuaMethod> auxiliary = {};
+
+    // A handle class: the block its values name outside themselves (LuaReachedBlock).
+    LuaReach reach = nullptr;
 };
 
 // The one key under which every class with auxiliary functions keeps their sub-table.
@@ -761,10 +775,16 @@ int32_t type_index(uintptr_t ignored, const uintptr_t* identity, bool* is_new);
 LuaClassDescriptor* descriptor_for_identity(uintptr_t identity);
 
 // Native value at arg when it is of the class or a derived one; else a script type error naming
-// the class. The value is copied into out when out is set and the class copies values.
+// the class. The value is copied into out when out is set and the class copies values. Inside a
+// bound call, a value whose bytes (or a handle's block) running jobs write is refused with the
+// holder's reason (job_holds.h); while nothing is held that costs one load.
 void* to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out);
-// As to_native, but null (no error) for nil or a value of another class.
+// As to_native, but null (no error) for nil or a value of another class (a held value is refused
+// as by to_native).
 void* test_native(lua_State* L, LuaClassDescriptor* d, int arg);
+// As test_native, for comparing which object a value refers to without reading it: what running
+// jobs hold is not checked (job_holds.h).
+void* native_identity(lua_State* L, LuaClassDescriptor* d, int arg);
 // A reference to `object` that keeps the running function's argument 1 (a method's self): for a
 // part of self, storage self owns, or memory that lives as long as the state. A pointer that came
 // from any other argument, or into a container that can move its storage, takes the form below or
@@ -900,7 +920,7 @@ void install_state_tables(lua_State* L);
 
 // Object of any bound class at arg (its class in *d when d is set); anything else is a script type
 // error naming "bound object", a destroyed object a script error. Readers of raw objects go through
-// it, so a foreign userdata is never read.
+// it, so a foreign userdata is never read; a held value is refused as by to_native.
 void* any_native(lua_State* L, int arg, LuaClassDescriptor** d = nullptr);
 // As any_native, but null for nil or none.
 void* optional_any_native(lua_State* L, int arg, LuaClassDescriptor** d = nullptr);
@@ -926,6 +946,15 @@ void* take_owned(lua_State* L, LuaClassDescriptor* d, int arg);
 template <typename T>
 T* lua_self(lua_State* L, LuaBoundClass& bound) {
     return static_cast<T*>(LuaBinding::to_native(L, &bound.descriptor, 1, nullptr));
+}
+
+// The object at arg as T, for a call that writes through it (an out argument: a value whose fields
+// the call sets): refused while running jobs hold any byte of it or of the block it reaches, what
+// they only read included, as a member write into it is. Every other conversion of an argument
+// only refuses what running jobs write (job_holds.h).
+template <typename T>
+T* lua_out_native(lua_State* L, LuaBoundClass& bound, int arg) {
+    return static_cast<T*>(lua_out_arg(L, &bound.descriptor, arg));
 }
 
 // The object at arg as T, or null when the argument is nil or none; another value is a script type

@@ -59,7 +59,8 @@ LuaClassDescriptor::LuaClassDescriptor()
       destruct(nullptr), init_default(nullptr), class_ref(0), type_identity(0), registered_name(nullptr),
       registered(0), ctor_arg_count(0), value_size(0), alignment(0), storage_kind(kLuaStorageUnset), base(nullptr),
       class_table(nullptr), reserved1(0), reserved_byte(0), trivial(0), instance_metatable_ref(0),
-      registered_index(nullptr), registered_newindex(nullptr), registered_collector(nullptr), collector_extra(nullptr) {
+      registered_index(nullptr), registered_newindex(nullptr), registered_collector(nullptr), collector_extra(nullptr),
+      reach(nullptr) {
     members.init(kLuaMemberEmptyKey, kLuaMemberGrowStep, static_cast<int32_t>(sizeof(LuaMemberEntry)));
     members.reserve(kLuaMemberInitialLimit);
 }

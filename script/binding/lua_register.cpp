@@ -214,6 +214,7 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
     // 3: storage kind and converters.
     d->storage_kind = kind;
     d->reserved1 = description.bound_part_offset;
+    d->reach = description.reach;
     LuaToNative to_native = description.to_native;
     LuaPush push = description.push;
     if (!to_native) to_native = is_enum ? (description.alignment == 1 ? value1_to_native : value4_to_native) : default_to_native;

@@ -6,6 +6,7 @@
 #include "script/binding/instance_identity.h"
 #include "script/hosting/bound_records.h"
 #include "script/hosting/entity_script.h"
+#include "script/hosting/entity_world.h"
 
 namespace {
 int32_t g_add_amount_type_number = 0;
@@ -61,7 +62,7 @@ int command_amount(lua_State* L) {
 }
 int command_apply(lua_State* L) {
     auto* c = static_cast<AddAmountCommand*>(LuaBinding::to_native(L, &g_add_amount_command_class.descriptor, 1, nullptr));
-    auto* world = static_cast<EntityWorld*>(LuaBinding::to_native(L, &g_entity_world_class.descriptor, 2, nullptr));
+    auto* world = lua_world_arg(L, 2, JobValueUse::kWrite);  // the command writes the amount table
     if (c) c->apply(world);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "script/binding/value_classes.h"
 #include "script/hosting/behaviour_sequencing.h"
 #include "script/hosting/component_table_script.h"
+#include "script/hosting/entity_world.h"
 
 LuaBoundClass g_transition_set_class;
 LuaBoundClass g_transition_cursor_class;
@@ -209,8 +210,9 @@ LUA_REGISTER_CLASS(kPtrSpec);
 EntityList* entities_arg(lua_State* L, int arg) {
     return static_cast<EntityList*>(LuaBinding::to_native(L, &g_entity_list_class.descriptor, arg, nullptr));
 }
+// The world the systems' updates read and write the tables of.
 EntityWorld* world_arg(lua_State* L, int arg) {
-    return static_cast<EntityWorld*>(LuaBinding::to_native(L, &g_entity_world_class.descriptor, arg, nullptr));
+    return lua_world_arg(L, arg, JobValueUse::kWrite);
 }
 EntityObjectMap* objects_arg(lua_State* L, int arg) {
     return static_cast<EntityObjectMap*>(LuaBinding::to_native(L, &g_entity_object_map_class.descriptor, arg, nullptr));

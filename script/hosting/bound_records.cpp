@@ -9,6 +9,7 @@
 #include "records/record_database.h"
 #include "script/hosting/behaviour_sequencing.h"
 #include "script/binding/engine_services.h"
+#include "script/hosting/entity_world.h"
 
 void ClampedValue::advance(double dt) {
     const float next = current + static_cast<float>(dt);
@@ -284,7 +285,7 @@ int scene_setup_run(lua_State* L) {
     const int table_d = lua_istable(L, 4) ? 4 : (lua_isnoneornil(L, 4) ? 0 : luaL_typerror(L, 4, "table"));
     ScriptBoundObject* e = lua_opt_bound_object(L, 5);
     const int table_f = lua_istable(L, 6) ? 6 : (lua_isnoneornil(L, 6) ? 0 : luaL_typerror(L, 6, "table"));
-    auto* world = static_cast<EntityWorld*>(LuaBinding::to_native(L, &g_entity_world_class.descriptor, 7, nullptr));
+    auto* world = lua_world_arg(L, 7, JobValueUse::kWrite);  // the set-up fills the world's tables
     ScriptBoundObject* h = lua_opt_bound_object(L, 8);
     if (g_scene_setup_call)
         g_scene_setup_call(L, table_d, b, c, table_d, e, table_f, world, h);

@@ -255,7 +255,7 @@ int asset_candidates(lua_State* L) {
     return 1;
 }
 int32_t* generator_arg(lua_State* L, int arg) {
-    return &static_cast<Lcg31*>(LuaBinding::to_native(L, &g_lcg31_class.descriptor, arg, nullptr))->state;
+    return &lua_out_native<Lcg31>(L, g_lcg31_class, arg)->state;
 }
 void push_text(lua_State* L, const char* text) {
     if (text)

@@ -10,6 +10,7 @@
 #include "script/binding/value_classes.h"
 #include "script/hosting/behaviour_sequencing.h"
 #include "script/hosting/component_table_script.h"
+#include "script/hosting/entity_world.h"
 
 namespace {
 void clear_list_fields(TimedSegmentList* list) {
@@ -261,7 +262,7 @@ int system_reset_all(lua_State* L) {
 int system_update(lua_State* L) {
     ClipQueueSystem* system = system_self(L);
     auto* entities = static_cast<EntityList*>(LuaBinding::to_native(L, &g_entity_list_class.descriptor, 2, nullptr));
-    auto* world = static_cast<EntityWorld*>(LuaBinding::to_native(L, &g_entity_world_class.descriptor, 4, nullptr));
+    auto* world = lua_world_arg(L, 4, JobValueUse::kRead);  // the update reads the owners' table
     luaL_checknumber(L, 5);
     lua_check_int64(L, 6);
     system->update(*entities, *world);

@@ -77,6 +77,14 @@ LuaClassDescriptor* check_table_element_class(lua_State* L, int arg, const Compo
 // Bytes of one value of the class; 0 when the class does not say.
 int32_t element_class_size(const LuaClassDescriptor* d);
 
+// For a call that reads the elements of a table it was given (JobValueUse::kRead) or changes them
+// (kWrite) before it returns: refused while running jobs write any element (hold any byte of the
+// table), as "ComponentTable: <reason>". The conversion of a table value checks only its header,
+// which a producer keeps still but no job writes (job_holds.h).
+inline void refuse_job_held_table(lua_State* L, const ComponentTable* table, JobValueUse use) {
+    if (table && job_holds_any()) refuse_job_held_range(L, table, table->byte_size(), "ComponentTable", use);
+}
+
 // Pushes `table` as a table of the class at class_index (nil or none: a plain table value), whose
 // size must be the table's stride (a script error otherwise). The pushed value keeps the value at
 // owner_index (the table's owner) from being collected while it lives. Nil for a null table.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "script/binding/heap.h"
+#include "script/binding/job_holds.h"
 #include "script/binding/script_bound_object.h"
 #include "script/hosting/component_table_script.h"
 
@@ -154,9 +155,12 @@ int world_table(lua_State* L) {
 // world:insert(name, entity, Class) -> true when the entity has an element in the table: a new one
 // is made as Class makes a value without arguments (false for a full table or no entity; a class
 // whose values cannot be elements is a script error).
+// A table that running jobs hold is refused, as its own insert is.
 int world_insert(lua_State* L) {
     EntityWorld* world = self(L);
     ComponentTable* table = check_table(L, world, 2);
+    if (const char* reason = job_hold_reason(table))
+        return luaL_error(L, "EntityWorld's table '%s': %s", lua_tostring(L, 2), reason);
     const lua_Integer e = luaL_checkinteger(L, 3);
     LuaClassDescriptor* d = check_table_element_class(L, 4, table, true);
     lua_pushboolean(L, e >= 0 && e < kMaxEntities && insert_table_element(L, table, static_cast<uint32_t>(e), d, 4) != nullptr);

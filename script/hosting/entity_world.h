@@ -75,3 +75,17 @@ int32_t entity_world_name_hash(const NameArg& name);
 int entity_world_query_registered(lua_State* L, const EntityWorld& world, const uint64_t* id);
 
 extern LuaBoundClass g_entity_world_class;
+
+// For a call that reads the tables of a world it was given (JobValueUse::kRead) or changes them
+// (kWrite) before it returns: refused while running jobs write any of its tables (hold any byte
+// of them), as "EntityWorld's tables: <reason>". The conversion of a world value checks only the
+// world object, not the block its tables lie in (job_holds.h).
+inline void refuse_job_held_world(lua_State* L, const EntityWorld* world, JobValueUse use) {
+    if (world && job_holds_any()) refuse_job_held_range(L, world->block(), world->block_size(), "EntityWorld's tables", use);
+}
+// The EntityWorld at arg (a script type error for anything else), checked as refuse_job_held_world.
+inline EntityWorld* lua_world_arg(lua_State* L, int arg, JobValueUse use) {
+    auto* world = static_cast<EntityWorld*>(LuaBinding::to_native(L, &g_entity_world_class.descriptor, arg, nullptr));
+    refuse_job_held_world(L, world, use);
+    return world;
+}

@@ -182,7 +182,7 @@ int sides_sign_of(lua_State* L) {
 // mirror(flag, v): scales the caller's x and z lanes in place when the flag is set.
 int sides_mirror(lua_State* L) {
     const bool flag = lua_toboolean(L, 1);
-    auto* v = static_cast<float*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, 2, nullptr));
+    auto* v = &lua_out_native<Float4ValueA>(L, g_float4_value_class, 2)->x;
     if (flag) {
         v[0] *= kMirrorFactor;
         v[2] *= kMirrorFactor;

@@ -51,8 +51,9 @@ Scene* self(lua_State* L) { return lua_self<Scene>(L, g_scene_class); }
 ServiceRegistry* services_arg(lua_State* L, int arg) {
     return static_cast<ServiceRegistry*>(LuaBinding::to_native(L, &g_service_registry_class.descriptor, arg, nullptr));
 }
+// The world a scene's activation and update read and write the tables of.
 EntityWorld* world_arg(lua_State* L, int arg) {
-    return static_cast<EntityWorld*>(LuaBinding::to_native(L, &g_entity_world_class.descriptor, arg, nullptr));
+    return lua_world_arg(L, arg, JobValueUse::kWrite);
 }
 
 // scene:activate(context, services, world, scene_table, carry_table)

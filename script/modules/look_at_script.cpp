@@ -53,7 +53,7 @@ int rig_look_at(lua_State* L) {
 // update(pose, dt): the rig's frame over the pose, whose world matrices are then made.
 int rig_update(lua_State* L) {
     LookAtRigObject* o = rig_self(L);
-    Pose* pose = pose_arg(L, 2);
+    Pose* pose = lua_out_native<Pose>(L, g_pose_class, 2);  // the frame writes the pose
     o->rig.update(pose, static_cast<float>(luaL_checknumber(L, 3)));
     pose->update_world_transforms();
     return 0;

@@ -11,17 +11,6 @@
 
 namespace {
 
-// A skinned model with the joints a camera rig aims by (a skeleton the rig can solve: the side
-// joints apart, the up joints apart), placed by a scene prop.
-std::string rig_model() {
-    return skinned_triangle_model("arm", {{"pelvis", 0, {0.2f, 1, 0}},
-                                          {"chest_c", 0, {-0.2f, 1, 0}},
-                                          {"spine_top", 0, {0, 1.4f, 0}},
-                                          {"neck_base", 4, {0, 0.1f, 0}},
-                                          {"head_front", 5, {0, 0.1f, 0}},
-                                          {"head_top", 6, {0, 0, 0.2f}}});
-}
-
 // The model set `set` (loading in the first frame), the placed rig model, and `rig` attached to
 // its pose once the scene lists it (`pose`).
 constexpr const char* kHolders = R"lua(
@@ -55,7 +44,7 @@ protected:
     void SetUp() override {
         SceneRun::SetUp();
         write_stand();
-        write_data("models/rig.mdl", rig_model());
+        write_data("models/rig.mdl", camera_rig_model());
     }
 };
 

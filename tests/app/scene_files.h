@@ -144,6 +144,16 @@ inline std::string skinned_triangle_model(const char* arm_name = "arm", const st
     return f.b;
 }
 
+// A skinned model with the joints a camera rig aims by (a skeleton the rig can solve: the side
+// joints apart, the up joints apart); `more` joints follow them.
+inline std::string camera_rig_model(const std::vector<ModelJoint>& more = {}) {
+    std::vector<ModelJoint> joints = {{"pelvis", 0, {0.2f, 1, 0}},    {"chest_c", 0, {-0.2f, 1, 0}},
+                                      {"spine_top", 0, {0, 1.4f, 0}}, {"neck_base", 4, {0, 0.1f, 0}},
+                                      {"head_front", 5, {0, 0.1f, 0}}, {"head_top", 6, {0, 0, 0.2f}}};
+    joints.insert(joints.end(), more.begin(), more.end());
+    return skinned_triangle_model("arm", joints);
+}
+
 // The case-folded 32-bit FNV-1a hash clip names are found by.
 inline uint32_t folded_name_hash(const char* text) {
     uint32_t h = 0x811C9DC5u;

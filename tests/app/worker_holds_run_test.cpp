@@ -248,21 +248,33 @@ print('after', profile.judge, speeds:speed(SpeedClass.jog), s.mode)
 // what the jobs only read, and of the table's own members, stay open and a table no job holds
 // takes an insert. A second owner given the same states (or markers) table is
 // refused its update (two workers would write the elements); one that only shares the profiles
-// with the running jobs runs. Once the jobs are waited for every one of these takes its write again. A
-// camera rig's scheduled task holds the positions it reads until it is released.
+// with the running jobs runs. The same holds for what a call reads or writes through its other
+// arguments: an element's target handed to a state nothing holds (its copy reads the held slot), a
+// world's insert into a table the jobs hold, a command or rule over that world's tables; each
+// refusal names the held object. Once the jobs are waited for every one of these takes its write
+// again and the copies read what the jobs left. A camera rig's scheduled task holds the positions
+// it reads until it is released.
 TEST_F(WorkerHolds, AProducersRunningJobsHoldTheirOwnersTablesUntilWaitedFor) {
     constexpr const char* kHeld = "jobs are running on it";
     static const ScriptRow kRows[] = {
         {"the table member", "jobs.states = fresh:as(TargetTrackState)", kHeld},
         {"an element's member", "tracks:element(1, TargetTrackState).heading = 5", kHeld},
         {"insert", "return tracks:insert(3, TargetTrackState)", kHeld},
+        {"a world's table's insert", "return world_states:insert(3, TargetTrackState)", "ComponentTable: jobs are running on it"},
+        {"the world's insert into that table", "return world:insert('states', 3, TargetTrackState)",
+         "EntityWorld's table 'states': jobs are running on it"},
+        {"a command applied to that world", "AddAmountCommand(1, 2):apply(world)", "EntityWorld's tables: jobs are running on it"},
+        {"a rule tested over that world", "return EntityFlagRule():test(world)", "EntityWorld's tables: jobs are running on it"},
+        {"a command applied to a world nothing holds", "return AddAmountCommand(1, 2):apply(EntityWorld())", nullptr, "nil"},
         {"remove", "return tracks:remove(2)", kHeld},
         {"clear", "tracks:clear()", kHeld},
         {"an element's reset", "tracks:element(1, TargetTrackState):reset()", kHeld},
         {"an element's target setter", "tracks:element(1, TargetTrackState).target0 = SmoothingParams()", kHeld},
+        {"an element's target given to a state nothing holds", "loose.target0 = held_target",
+         "SmoothingParams: jobs are running on it"},
         {"an element's target's setPoint", "target:setPoint(Float4ValueA(1, 2, 3, 0))", kHeld},
-        {"a copy into the table", "into:run()", kHeld},
-        {"a copy out of the table", "out_of:run()", kHeld},
+        {"a copy into the table", "into:run()", "ComponentCopyList's destination 1: jobs are running on it"},
+        {"a copy out of the table", "out_of:run()", "ComponentCopyList's source 1: jobs are running on it"},
         {"the profiles' set", "return profiles:set(2, 1, Float4ValueA())", kHeld},
         {"the profiles are read", "return profiles.count", nullptr, "1"},
         {"an element's member is read", "return tracks:element(1, TargetTrackState).flag0", kHeld},
@@ -281,7 +293,8 @@ TEST_F(WorkerHolds, AProducersRunningJobsHoldTheirOwnersTablesUntilWaitedFor) {
          "third:update(list, 1 / 60, 1000, engine.jobs) third:wait() return spare.count", nullptr, "2"},
         {"a camera task's positions", "return positions:insert(2, Float4ValueA)", "its camera task is running"},
         {"a camera task's position", "positions:element(1, Float4ValueA).x = 1", "its camera task is running"},
-        {"a copy into a camera task's positions", "into_positions:run()", "its camera task is running"},
+        {"a copy into a camera task's positions", "into_positions:run()",
+         "ComponentCopyList's destination 1: its camera task is running"},
         {"a camera task's position is read", "return positions:element(1, Float4ValueA).x", nullptr, "0"},
     };
     const EngineRun r = run_script(std::string(R"(
@@ -291,6 +304,15 @@ local spare = ComponentTable.create(16, size, 8)
 for e = 1, 2 do tracks:insert(e, TargetTrackState) fresh:insert(e, TargetTrackState) spare:insert(e, TargetTrackState) end
 tracks:element(1, TargetTrackState).target0 = SmoothingParams()
 local target = tracks:element(1, TargetTrackState).target0
+tracks:element(2, TargetTrackState).target0 = SmoothingParams()
+local held_target, loose = tracks:element(2, TargetTrackState).target0, TargetTrackState()
+held_target:setScalar(4)
+local world = EntityWorld()
+world:add_table('states', 16, size, 8)
+for e = 1, 2 do world:insert('states', e, TargetTrackState) end
+local world_states = world:table('states', TargetTrackState)
+local world_jobs = TargetTrackJobs(4)
+world_jobs.states = world_states
 local profiles = ProfileTable()
 profiles:set(1, 2, Float4ValueA())
 local into, out_of = ComponentCopyList(), ComponentCopyList()
@@ -301,6 +323,7 @@ other.states = tracks:as(TargetTrackState)
 third.states = spare:as(TargetTrackState) third.profiles = profiles
 local list = EntityList() list:append(1) list:append(2)
 jobs:update(list, 1 / 60, 1000, engine.jobs)
+world_jobs:update(list, 1 / 60, 1000, engine.jobs)
 local markers = ComponentTable.create(16, MarkerPoints():instance_size(), 8)
 for e = 1, 2 do markers:insert(e, MarkerPoints) end
 local first_markers, second_markers = MarkerPointJobs(4), MarkerPointJobs(4)
@@ -317,6 +340,9 @@ rig:release()
 positions:element(1, Float4ValueA).x = 2
 print('released', positions:insert(2, Float4ValueA) ~= nil, positions:element(1, Float4ValueA).x)
 jobs:wait()
+world_jobs:wait()
+loose.target0 = held_target
+print('arguments', loose.target0:scalar(), world:insert('states', 3, TargetTrackState), world_states.count)
 first_markers:finish()
 print('read', tracks:element(1, TargetTrackState).flag0, tracks:element(1, TargetTrackState).target0,
       target:scalar(), target.rateA ~= nil, markers:element(1, MarkerPoints).joint ~= nil)
@@ -338,16 +364,24 @@ print('after', tracks:element(1, TargetTrackState).heading, tracks.count, fresh.
     EXPECT_HAS(r.out, "set\ttrue\t2\t3");
     EXPECT_HAS(r.out, "markers\ttrue");
     EXPECT_HAS(r.out, "after\t0\t3\t3");
+    EXPECT_HAS(r.out, "arguments\t4\ttrue\t3");
     EXPECT_SHUTDOWN(r, kCleanShutdown | kNoErrors);
 }
 
 // A camera rig's task on a placed model's skeleton and the scene view's camera slot, scheduled and
 // not yet released: the skeleton the task turns takes no write through its member, its property
 // setters or its writing methods, nor a read through them or its reading methods, and a second rig
-// onto the skeleton or onto the same camera slot is not scheduled. Once the task is released the
-// skeleton takes its reads and writes and the second rig its schedule.
+// onto the skeleton or onto the same camera slot is not scheduled. What reaches the skeleton or the
+// positions the task reads through a call's arguments is refused the same way, naming the held
+// object: a second rig's attach and a joint collection reading the skeleton, a joint handle of a
+// joint below the turned one (its reads, its writes), a look-at rig's frame over the skeleton, and
+// calls writing into a position the task reads (a lookup's weights, a camera's unprojection, a
+// mirror in place), while the same calls into the script's own values run. Once the task is
+// released the skeleton takes its reads and writes, the handles and outputs theirs, and the second
+// rig its schedule.
 TEST_F(WorkerHoldsScene, ACameraTasksSkeletonAndCameraSlotTakeNoOtherWriterUntilReleased) {
     constexpr const char* kRunning = "its camera task is running";
+    constexpr const char* kThroughHandle = "JointHandle's Pose: its camera task is running";
     static const ScriptRow kRows[] = {
         {"enabled", "pose.enabled = false", kRunning},
         {"root_scale", "pose.root_scale = Float4ValueA(2, 2, 2, 0)", kRunning},
@@ -360,30 +394,63 @@ TEST_F(WorkerHoldsScene, ACameraTasksSkeletonAndCameraSlotTakeNoOtherWriterUntil
         {"get_user_flag", "return pose:get_user_flag()", kRunning},
         {"the enabled member is read", "return pose.enabled", kRunning},
         {"the name is read", "return pose.name", kRunning},
-        {"a second rig on the skeleton", "second:attach(nil, pose, JointCameraSettings(), 1, Float4ValueA()) "
-                                         "second:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())",
+        {"a second rig on the skeleton", "second:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())",
          "JointCameraRig: its camera task is running"},
+        {"a second rig attached to the skeleton", "JointCameraRig():attach(nil, pose, JointCameraSettings(), 1, Float4ValueA())",
+         "Pose: its camera task is running"},
+        {"its joints collected", "return Polygon4():collect_numbered_joints(pose, 'cam', {})", "Pose: its camera task is running"},
+        {"a joint handle's get_position", "return cam:get_position()", kThroughHandle},
+        {"a joint handle's world_transform", "return cam:world_transform()", kThroughHandle},
+        {"a joint handle's set_position", "cam:set_position(Float4ValueA(1, 2, 3, 0))", kThroughHandle},
+        {"a joint handle's rotation setter", "cam.rotation = Float4ValueA(0, 0, 0, 1)", kThroughHandle},
+        {"the position the task reads", "focus.x = 1", "Float4ValueA: its camera task is running"},
+        {"weights written into the position the task reads", "return look:weights(Vec2(1, 2), {}, nil, focus)",
+         "Float4ValueA: its camera task is running"},
+        {"weights written into a value of the script's own",
+         "local out = Float4ValueA() look:weights(Vec2(1, 2), {}, nil, out) return out.y", nullptr, "2"},
+        {"a camera's unprojection into the position the task reads",
+         "OrbitCamera():unproject(Float2ValueA(64, 64), Float2ValueA(1, 1), focus, Float4ValueA())",
+         "Float4ValueA: its camera task is running"},
+        {"the position the task reads mirrored in place", "return Sides.mirror(true, focus)",
+         "Float4ValueA: its camera task is running"},
+        {"a look-at rig's frame over the skeleton", "LookAtRig():update(pose, 1 / 60)", "Pose: its camera task is running"},
         {"a second rig on the camera slot",
          "JointCameraRig():schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())",
          "JointCameraRig: its camera task is running"},
     };
-    write_data("models/skinned.mdl", skinned_triangle_model());
+    write_data("models/skinned.mdl", camera_rig_model({{"cam_0", 7, {0, 0.1f, 0}}}));
     const EngineRun r = run_script(std::string(R"(
 local props = ScenePropList()
 props:load(EntityPlacementSet(), {{name = 'models/skinned.mdl'}}, {}, nil, nil, engine.scene_host, engine.scene_model,
            engine.assets, '')
 props:start(Int64Value(1000), {}, engine.scene_model)
-local pose
+local pose, cam
 local rig, second = JointCameraRig(), JointCameraRig()
+local positions = ComponentTable.create(16, 16, 8)
+positions:insert(1, Float4ValueA)
+local focus = positions:element(1, Float4ValueA)
+local look = DelaunayLookup2D()
+look:build({{x = 0, y = 0}, {x = 10, y = 0}, {x = 0, y = 10}})
 )") + rows_script(script_row_functions(kRows)) + R"(
 function on_frame(frame)
   if rig == nil then return end
   engine.scene_model:for_each_joint(function(name, p) pose = p end)
   if not pose then return end
   rig:attach(nil, pose, JointCameraSettings(), 1, Float4ValueA())
-  rig:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())
+  rig:set_focus(1, 1)
+  second:attach(nil, pose, JointCameraSettings(), 1, Float4ValueA())
+  local handles = {}
+  Polygon4():collect_numbered_joints(pose, 'cam', handles)
+  cam = handles[1]
+  rig:schedule(engine.jobs, engine.scene_view, nil, positions, false, Float4ValueA())
   run_rows()
   rig:release()
+  cam:set_position(Float4ValueA(1, 2, 3, 0))
+  local collected, j = {}, pose:find_joint('cam_0')
+  Polygon4():collect_numbered_joints(pose, 'cam', collected)
+  look:weights(Vec2(1, 2), {}, nil, focus)
+  Sides.mirror(true, focus)
+  print('arguments', #collected, pose:local_matrix(j):get(3, 0), pose:local_matrix(j):get(3, 2), focus.x, focus.y)
   pose.root_scale = Float4ValueA(2, 2, 2, 0) pose.name = 'turned' pose:set_user_flag(true) pose:update_world_transforms()
   second:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())
   second:release()
@@ -395,6 +462,7 @@ function on_stop() props:release(engine.scene_model, engine.assets) props = nil 
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     expect_script_rows(r.out, kRows);
     EXPECT_HAS(r.out, "released\tturned\ttrue\t0\ttrue\ttrue");
+    EXPECT_HAS(r.out, "arguments\t1\t1\t3\t-1\t2");
     EXPECT_SHUTDOWN(r, kCleanShutdown | kNoErrors);
 }
 

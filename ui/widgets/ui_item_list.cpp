@@ -281,7 +281,7 @@ int list_clear_items(lua_State* L) {
 
 int list_select_random(lua_State* L) {
     UiItemList* list = list_self(L);
-    auto* generator = static_cast<Lcg31*>(LuaBinding::to_native(L, &g_lcg31_class.descriptor, 2, nullptr));
+    auto* generator = lua_out_native<Lcg31>(L, g_lcg31_class, 2);
     if (!generator) return luaL_argerror(L, 2, "Lcg31 expected");
     list->select_random(generator->state);
     return 0;

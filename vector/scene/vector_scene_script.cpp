@@ -71,7 +71,7 @@ int scene_template_item(lua_State* L) {
 }
 int scene_random_id(lua_State* L) {
     VectorScene* s = scene_self(L);
-    auto* g = static_cast<Lcg31*>(LuaBinding::to_native(L, &g_lcg31_class.descriptor, 2, nullptr));
+    auto* g = lua_out_native<Lcg31>(L, g_lcg31_class, 2);
     lua_pushinteger(L, s->random_id(g->state));
     return 1;
 }

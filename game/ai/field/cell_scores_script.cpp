@@ -213,7 +213,7 @@ const LuaClassSpec kChoiceConfigSpec{.name = "ChoiceConfig",
 // ChoiceList.
 ChoiceList* list_self(lua_State* L) { return lua_self<ChoiceList>(L, g_choice_list_class); }
 int32_t& generator_arg(lua_State* L, int arg) {
-    return static_cast<Lcg31*>(LuaBinding::to_native(L, &g_lcg31_class.descriptor, arg, nullptr))->state;
+    return lua_out_native<Lcg31>(L, g_lcg31_class, arg)->state;
 }
 void list_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     static_cast<ChoiceList*>(object)->init();
@@ -244,6 +244,7 @@ int list_accumulate(lua_State* L) {
     const auto* config = static_cast<const ChoiceConfig*>(LuaBinding::to_native(L, &g_choice_config_class.descriptor, 2, nullptr));
     const auto* grid = static_cast<const QuantizedGrid*>(LuaBinding::to_native(L, &g_quantized_grid_class.descriptor, 3, nullptr));
     const auto* entities = static_cast<const ComponentTable*>(LuaBinding::to_native(L, &g_component_table_class.descriptor, 4, nullptr));
+    refuse_job_held_table(L, entities, JobValueUse::kRead);  // its elements are read
     const int32_t variant = enum_or_int_arg(L, 5, g_variant_code_enum, 2, "variant code expected");
     const auto scale = lua_check_int32(L, 6);
     const uint8_t entity = pair_byte_arg(L, 7);

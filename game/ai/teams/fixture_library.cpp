@@ -242,14 +242,14 @@ int compute_ratings(lua_State* L) {
 int32_t side_code_arg(lua_State* L, int arg) { return static_cast<int8_t>(luaL_checkinteger(L, arg)); }
 
 int count_until(lua_State* L) {
-    auto* state = static_cast<InningsState*>(LuaBinding::to_native(L, &g_innings_state_class.descriptor, 1, nullptr));
+    auto* state = lua_out_native<InningsState>(L, g_innings_state_class, 1);
     state->count_until(side_code_arg(L, 2), lua_check_int32(L, 3));
     return 0;
 }
 
 int count_over_fn(lua_State* L) {
-    auto* block = static_cast<InningsStats*>(LuaBinding::to_native(L, &g_innings_stats_class.descriptor, 1, nullptr));
-    auto* state = static_cast<InningsState*>(LuaBinding::to_native(L, &g_innings_state_class.descriptor, 2, nullptr));
+    auto* block = lua_out_native<InningsStats>(L, g_innings_stats_class, 1);
+    auto* state = lua_out_native<InningsState>(L, g_innings_state_class, 2);
     count_over(*block, *state, lua_opt_int32(L, 3, 0), side_code_arg(L, 4));
     return 0;
 }

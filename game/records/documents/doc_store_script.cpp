@@ -448,7 +448,7 @@ int submit_method(lua_State* L) {
 template <DocKind Kind>
 int read_int_reply(lua_State* L) {
     auto* r = lua_self<DocSubmitRequest>(L, StoreClasses<Kind>::submit);
-    auto* p = static_cast<DocProgress*>(LuaBinding::to_native(L, &g_doc_progress_class.descriptor, 2, nullptr));
+    auto* p = lua_out_native<DocProgress>(L, g_doc_progress_class, 2);
     r->read_int_reply(*p, lua_check_int32(L, 3));
     return 0;
 }

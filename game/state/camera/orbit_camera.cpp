@@ -214,8 +214,8 @@ OrbitCamera* camera_self(lua_State* L) { return lua_self<OrbitCamera>(L, g_orbit
 const Float2ValueA& float2_arg(lua_State* L, int arg) {
     return *static_cast<const Float2ValueA*>(LuaBinding::to_native(L, &g_float2_value_class.descriptor, arg, nullptr));
 }
-Float4ValueA* float4_arg(lua_State* L, int arg) {
-    return static_cast<Float4ValueA*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, arg, nullptr));
+const Float4ValueA* float4_arg(lua_State* L, int arg) {
+    return static_cast<const Float4ValueA*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, arg, nullptr));
 }
 Float4 vec_of(const Float4ValueA& v) { return {v.x, v.y, v.z, v.w}; }
 
@@ -237,8 +237,8 @@ int camera_unproject(lua_State* L) {
     OrbitCamera* c = camera_self(L);
     const Float2ValueA size = float2_arg(L, 2);
     const Float2ValueA point = float2_arg(L, 3);
-    Float4ValueA* origin = float4_arg(L, 4);
-    Float4ValueA* direction = float4_arg(L, 5);
+    auto* origin = lua_out_native<Float4ValueA>(L, g_float4_value_class, 4);
+    auto* direction = lua_out_native<Float4ValueA>(L, g_float4_value_class, 5);
     Float4 o, d;
     c->unproject(size.x, size.y, point.x, point.y, &o, &d);
     *origin = {o.x, o.y, o.z, o.w};

@@ -21,7 +21,7 @@ IdTable* table_arg(lua_State* L, int arg) {
 // once), unlinked user slots included.
 int random_choice(lua_State* L) {
     IdTable* table = table_arg(L, 1);
-    auto* state = static_cast<int32_t*>(LuaBinding::to_native(L, &g_lcg31_class.descriptor, 2, nullptr));
+    int32_t* state = &lua_out_native<Lcg31>(L, g_lcg31_class, 2)->state;
     GraphChoice c{};
     GraphChoices::pick_random(*table, c, *state, true);
     return g_graph_choice_class.descriptor.push(L, &g_graph_choice_class.descriptor, &c);

@@ -206,6 +206,7 @@ const PlacedEntityAnimation* PlacementServices::model_from_value(lua_State*, int
 const PlacedEntityAnimation* PlacementServices::model_of_entity(lua_State* L, int table, EntityIndex e) const {
     const auto* t = static_cast<const ComponentTable*>(LuaBinding::test_native(L, &g_component_table_class.descriptor, table));
     if (!t || t->stride < static_cast<int32_t>(sizeof(ModelBinding))) return nullptr;
+    refuse_job_held_table(L, t, JobValueUse::kRead);
     const void* element = t->element(e);
     if (!element) return nullptr;
     ModelBinding binding;
@@ -744,6 +745,7 @@ const ComponentTable* component_table_field(lua_State* L, int c, const char* key
             LuaBinding::to_native(L, &g_component_table_class.descriptor, lua_gettop(L), nullptr));
         if (!table || table->stride < element_size)
             luaL_error(L, "component table '%s' needs elements of at least %d bytes", key, element_size);
+        refuse_job_held_table(L, table, JobValueUse::kRead);  // the call reads its elements
     }
     lua_pop(L, 1);
     return table;

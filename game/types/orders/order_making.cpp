@@ -65,6 +65,7 @@ void required(lua_State* L, int table, const char* path, const char* key) {
 ComponentTable* required_table(lua_State* L, int table, const char* path, const char* key, int32_t min_stride) {
     required(L, table, path, key);
     auto* t = static_cast<ComponentTable*>(LuaBinding::to_native(L, &g_component_table_class.descriptor, -1, nullptr));
+    refuse_job_held_table(L, t, JobValueUse::kRead);  // the refinement reads the actor's elements
     lua_pop(L, 1);
     if (t->stride < min_stride)
         luaL_error(L, "refine: inputs key '%s%s': elements of %d bytes, at least %d expected", path, key, t->stride,

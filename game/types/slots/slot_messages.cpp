@@ -6,6 +6,7 @@
 #include "game/ai/pair_stats/pair_values_script.h"
 #include "script/binding/instance_identity.h"
 #include "script/binding/value_classes.h"
+#include "script/hosting/entity_world.h"
 
 namespace {
 int32_t g_update_kind_number = 0;
@@ -151,7 +152,7 @@ namespace {
 // (message, world, time [, events list]): applies the message now.
 int message_apply(lua_State* L) {
     auto* m = static_cast<WorldMessage*>(LuaBinding::to_native(L, &g_world_message_class.descriptor, 1, nullptr));
-    auto* world = static_cast<EntityWorld*>(LuaBinding::to_native(L, &g_entity_world_class.descriptor, 2, nullptr));
+    auto* world = lua_world_arg(L, 2, JobValueUse::kWrite);  // the message writes the world's tables
     const int64_t t = lua_isnoneornil(L, 3) ? 0 : lua_check_int64(L, 3);
     if (m) m->apply(t, world, L, lua_istable(L, 4) ? 4 : 0);
     return 0;

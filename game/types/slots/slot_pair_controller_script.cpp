@@ -99,7 +99,7 @@ int m_sink_pending(lua_State* L) {
 int m_sink_apply_all(lua_State* L) {
     MessageSink* sink = sink_self(L);
     const int64_t time = lua_check_integer(L, 2);
-    auto* world = static_cast<EntityWorld*>(LuaBinding::to_native(L, &g_entity_world_class.descriptor, 3, nullptr));
+    auto* world = lua_world_arg(L, 3, JobValueUse::kWrite);  // the messages write the world's tables
     sink->apply_all(time, world, L, 0);
     return 0;
 }
@@ -127,7 +127,7 @@ int m_step(lua_State* L) {
     const auto* c = lua_self<SlotPairController>(L, g_slot_pair_controller_class);
     auto* sink = static_cast<MessageSink*>(LuaBinding::to_native(L, &g_message_sink_class.descriptor, 2, nullptr));
     const bool enabled = lua_toboolean(L, 3) != 0;
-    auto* world = static_cast<EntityWorld*>(LuaBinding::to_native(L, &g_entity_world_class.descriptor, 4, nullptr));
+    auto* world = lua_world_arg(L, 4, JobValueUse::kRead);  // the step reads the world's tables
     c->step(sink, enabled, world);
     return 0;
 }

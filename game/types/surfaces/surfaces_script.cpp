@@ -326,6 +326,7 @@ int lib_build(lua_State* L) {
         auto* table = static_cast<ComponentTable*>(LuaBinding::test_native(L, &g_component_table_class.descriptor, 2));
         if (!table) return luaL_typerror(L, 2, "ComponentTable");
         if (table->stride != 16) return luaL_argerror(L, 2, "scale elements are 16 bytes");
+        refuse_job_held_table(L, table, JobValueUse::kRead);
         for (int32_t i = 0; i < table->count; ++i) {
             float scale = 0.0f;
             std::memcpy(&scale, table->slot_element(i), sizeof scale);

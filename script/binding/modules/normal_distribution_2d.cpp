@@ -40,7 +40,7 @@ void construct_normal(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t
 }
 int normal_sample(lua_State* L) {
     NormalDistribution2D* n = normal_self(L);
-    auto* g = static_cast<Lcg31*>(LuaBinding::to_native(L, &g_lcg31_class.descriptor, 2, nullptr));
+    auto* g = lua_out_native<Lcg31>(L, g_lcg31_class, 2);
     const Float2ValueA v = n->sample(g->state);
     return g_float2_value_class.descriptor.push(L, &g_float2_value_class.descriptor, &v);
 }
