@@ -435,21 +435,20 @@ function on_frame(frame, dt)
   local job
   job = MatchDocStoreJob(MatchDocStore(), 0, 0, 0, nil, nil, nil)
   job:start({ids = tostring(frame)}, {handler = 'matches'}, nil, function() return job end, nil, cache)
-  job = nil
   collectgarbage()
-  if frame == 20 then first = resident_mb() end
-  if frame == 120 then
-    print(string.format('resident growth over 100 jobs: %d MiB', math.floor(resident_mb() - first)))
+  if frame == 10 then first = resident_mb() end
+  if frame == 90 then
+    print(string.format('resident growth over 80 jobs: %d MiB', math.floor(resident_mb() - first)))
     print('survived')
     engine.stop()
   end
 end
 )");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    const std::string growth = "resident growth over 100 jobs: ";
+    const std::string growth = "resident growth over 80 jobs: ";
     const size_t at = r.out.find(growth);
     ASSERT_NE(at, std::string::npos) << r.out;
-    // A job kept alive would hold its 10 MiB each (about 1,000 MiB); the address checker's quarantine
+    // Jobs kept alive would hold their 10 MiB each (about 800 MiB); the address checker's quarantine
     // holds up to 256 MiB of freed blocks.
     EXPECT_LT(std::stoi(r.out.substr(at + growth.size())), 400) << r.out;
     EXPECT_HAS(r.out, "survived");

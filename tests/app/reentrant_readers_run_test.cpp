@@ -24,10 +24,13 @@ const ScriptRow kRows[] = {
     {"a clip's weight takes the last load, the set reloaded",
      ALMOST_FULL_REGISTRY "r:load_set('s1', {clips = {a = " CLIP_LOADING("weight", "'s2', {}") "}})",
      "clip registry holds 256 set loads already"},
-    {"the set's link takes the last set load",
+    {"the set's link takes the last set load: the outer set is not made",
      ALMOST_FULL_REGISTRY
-     "r:load_set('outer', setmetatable({}, {__index = function(_, k) if k == 'linked' then r:load_set('inner', {}) end end}))",
-     "clip registry holds 256 set loads already"},
+     "local ok, e = pcall(r.load_set, r, 'outer', setmetatable({}, {__index = function(_, k) "
+     "  if k == 'linked' then r:load_set('inner', {}) end end})) "
+     "return e:match('clip registry.*') .. ', outer ' .. tostring(r:find_set_by_name('outer') ~= nil) .. ', inner ' .. "
+     "tostring(r:find_set_by_name('inner') ~= nil)",
+     nullptr, "clip registry holds 256 set loads already, outer false, inner true"},
     {"a clip's tag takes the last code",
      "local r = ClipRegistry() local clips = {} for i = 1, 255 do clips['c' .. i] = {weight = 1} end "
      "r:load_set('many', {clips = clips}) "
