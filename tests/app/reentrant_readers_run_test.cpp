@@ -41,6 +41,15 @@ const ScriptRow kRows[] = {
      "local a, b = r:find_set_by_name('outer'), r:find_set_by_name('inner') "
      "return a:clip_count() .. ' ' .. b:clip_count() .. ' ' .. r:clip_name(0) .. ' ' .. r:clip_name(1)",
      nullptr, "1 1 b a"},
+    // A placement row whose name fills the set's entity list: the row takes its room after.
+    {"a placement row's name fills the list it is read into",
+     "local set, options, tables = EntityPlacementSet(), PlacementOptions(), {placement_validity = PlacementValidity()} "
+     "local pending, full = {}, {} for i = 1, 70 do pending[i] = i end for i = 1, 64 do full[i] = {name = 'n' .. i} end "
+     "local row = setmetatable({}, {__index = function(_, k) if k == 'name' and full then "
+     "  local rows = full full = nil set:read_entities({entities = rows}, pending, tables, nil, {}, options, {}) end end}) "
+     "set:read_entities({entities = {row}}, pending, tables, nil, {}, options, {}) "
+     "local n = 0 for _ in set:each_entity() do n = n + 1 end return n",
+     nullptr, "64"},
     // A kind list that is a userdata is read through its own metamethods, never as a table.
     {"a kind list of a length and no elements",
      "local list = newproxy(true) getmetatable(list).__len = function() return 3 end "
