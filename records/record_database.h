@@ -222,6 +222,9 @@ static_assert(sizeof(ByteBuffer) == 24);
 struct RecordBlob {
     const uint8_t* data;
     uint32_t size;
+    // Set by the readers that read a value past the end as zeros (the big-endian record codecs),
+    // so that a loader which keeps only whole records can tell a cut one after reading it.
+    mutable bool ran_short = false;
 
     bool holds(uint64_t position, uint64_t width) const { return position + width <= size; }
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "anim/cloth/cloth_system.h"
 #include "anim/rig/rig_math.h"
@@ -73,6 +74,10 @@ const char* opt_string(lua_State* L, int t, const char* key, bool required) {
     lua_pop(L, 1);
     return s;
 }
+
+// A required string value, copied: a string the table's `__index` made is held by nothing once
+// it is popped, and the reads after this one may run the collector.
+std::string required_text(lua_State* L, int t, const char* key) { return opt_string(L, t, key, true); }
 
 // A four-float value; false (out unchanged) when absent.
 bool read_vec4(lua_State* L, int t, const char* key, float out[4], bool required) {
@@ -412,7 +417,7 @@ void ClothSystem::load_definition(void*, const LuaStackRef& description, const M
 void ClothSystem::read_colliders(lua_State* L, int table, const MorphWeights* weights, const Pose* pose, int32_t group) {
     lua_for_each_pair(L, table, [&](int, int e) {
         if (lua_type(L, e) != LUA_TTABLE) return;
-        const char* bone = opt_string(L, e, "bone", true);
+        const std::string bone = required_text(L, e, "bone");
         opt_string(L, e, "label", true);
         const char* kind = opt_string(L, e, "kind", false);
         const int32_t type = collider_type_of(kind);
@@ -461,7 +466,7 @@ void ClothSystem::read_colliders(lua_State* L, int table, const MorphWeights* we
         float angles[4] = {0, 0, 0, 0};
         if (capsule)
             for (int k = 0; k < 3; ++k) angles[k] = rotation[k] * kClothAngleScale;
-        add_collider(pose, type, bone, radius, length, angles, offset, group);
+        add_collider(pose, type, bone.c_str(), radius, length, angles, offset, group);
     });
 }
 
@@ -588,7 +593,7 @@ void ClothSystem::read_frames(lua_State* L, int table, const Pose* pose, int32_t
     lua_for_each_pair(L, table, [&](int, int e) {
         if (lua_type(L, e) != LUA_TTABLE) return;
         const int32_t id = req_integer(L, e, "particle");
-        const char* joint = opt_string(L, e, "joint", true);
+        const std::string joint = required_text(L, e, "joint");
         const int32_t parent_id = req_integer(L, e, "parent");
         float axis[4];
         read_vec4(L, e, "axis", axis, true);
@@ -601,7 +606,7 @@ void ClothSystem::read_frames(lua_State* L, int table, const Pose* pose, int32_t
             ++report.skipped_frames;
             return;
         }
-        p->joint = pose ? pose->find_joint(joint) : kInvalidJoint;
+        p->joint = pose ? pose->find_joint(joint.c_str()) : kInvalidJoint;
         p->parent = find_particle(p->piece, parent_id);
         std::memcpy(p->frame_axis, axis, 16);
         if (!push_table(L, e, "pairs")) return;
@@ -693,7 +698,7 @@ void ClothSystem::update_colliders_from(lua_State* L, int table, const MorphWeig
     ClothColliderGroup& g = colliders[group];
     lua_for_each_pair(L, table, [&](int, int e) {
         if (lua_type(L, e) != LUA_TTABLE) return;
-        const char* bone = opt_string(L, e, "bone", true);
+        const std::string bone = required_text(L, e, "bone");
         // Optional as at load: an entry the load took as a sphere stays one.
         const char* kind = opt_string(L, e, "kind", false);
         const bool capsule = kind && std::strstr(kind, kCapsuleKindName) != nullptr;
@@ -708,7 +713,7 @@ void ClothSystem::update_colliders_from(lua_State* L, int table, const MorphWeig
         float radius = base_radius, length = base_length, offset[4], rotation[4];
         std::memcpy(offset, base_offset, 16);
         std::memcpy(rotation, base_rotation, 16);
-        const int16_t joint = pose ? pose->find_joint(bone) : kInvalidJoint;
+        const int16_t joint = pose ? pose->find_joint(bone.c_str()) : kInvalidJoint;
         if (!push_table(L, e, "morphs")) return;
         lua_for_each_pair(L, lua_gettop(L), [&](int, int m) {
             if (lua_type(L, m) != LUA_TTABLE) return;

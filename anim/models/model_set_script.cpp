@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <new>
+#include <tuple>
 
 #include "anim/models/model_resources.h"
 #include "anim/scene_model.h"
@@ -162,11 +163,20 @@ ModelSetDesc read_model_set_desc(lua_State* L, int index) {
         for (int32_t k = 0; k < kModelKinds; ++k) {
             lua_getfield(L, kinds, kKindKeys[k]);
             const int list = lua_gettop(L);
-            if (lua_istable(L, list) || lua_isuserdata(L, list)) {
+            // A list is a table, or a value of its own length and elements (a userdata with
+            // `__len` and `__index`), whose elements are read through its metamethods: a
+            // userdata is never read as a table.
+            const bool table = lua_istable(L, list);
+            if (table || lua_isuserdata(L, list)) {
                 const int32_t n = LuaStackRef{L, list}.length();
                 ModelEntryDesc previous;
                 for (int32_t i = 1; i <= n; ++i) {
-                    lua_rawgeti(L, list, i);
+                    if (table) {
+                        lua_rawgeti(L, list, i);
+                    } else {
+                        lua_pushinteger(L, i);
+                        lua_gettable(L, list);
+                    }
                     if (!lua_istable(L, -1)) luaL_error(L, "model set: entry %d of '%s' must be a table", i, kKindKeys[k]);
                     ModelEntryDesc e;
                     e.texture_width = previous.texture_width;  // an absent size keeps the previous entry's
@@ -317,16 +327,21 @@ void* optional_object(lua_State* L, int arg, LuaBoundClass& c) {
 // to the resource registry. The view gives no per-frame block yet and is not read.
 void construct_set(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     // Arguments are checked before anything is built.
-    auto* device = static_cast<RenderDevice*>(optional_object(L, first, g_render_device_class));
-    auto* registry = static_cast<ResourceRegistry*>(optional_object(L, first + 1, g_resource_registry_class));
-    auto* textures = static_cast<ResourceRegistry*>(optional_object(L, first + 2, g_resource_registry_class));
-    auto* jobs = static_cast<JobSystem*>(optional_object(L, first + 3, g_job_system_class));
+    const auto engine_objects = [&] {
+        return std::tuple{static_cast<RenderDevice*>(optional_object(L, first, g_render_device_class)),
+                          static_cast<ResourceRegistry*>(optional_object(L, first + 1, g_resource_registry_class)),
+                          static_cast<ResourceRegistry*>(optional_object(L, first + 2, g_resource_registry_class)),
+                          static_cast<JobSystem*>(optional_object(L, first + 3, g_job_system_class))};
+    };
+    engine_objects();
     size_t length = 0;
     const char* name = luaL_checklstring(L, first + 5, &length);
     luaL_checktype(L, first + 6, LUA_TTABLE);
     const int32_t quality = lua_opt_int32(L, first + 7, 3);
     const bool variants = lua_toboolean(L, first + 8) != 0;
     ModelSetDesc desc = read_model_set_desc(L, first + 6);
+    // The set-up table's metamethods ran script code: the engine objects are taken after it.
+    const auto [device, registry, textures, jobs] = engine_objects();
     if (model_set_batch_count(desc) > kBatchLimit)
         luaL_error(L, "InstancedModelSet: the set-up names more than %d texture sizes (a set draws its parts in at "
                    "most %d texture batches)", kBatchLimit, kBatchLimit);

@@ -35,7 +35,9 @@ LUA_REGISTER_CLASS(kByteRecordSpec);
 
 int32_t sound_argument_list_from_script(lua_State* L, int index, const char** out, int32_t capacity) {
     const int list = index > 0 ? index : lua_gettop(L) + index + 1;
-    const int32_t length = LuaStackRef{L, list}.length();
+    // Read raw, so that the list keeps every text it gives: a userdata is not read as a table.
+    if (!lua_istable(L, list)) luaL_argerror(L, index, "a table of dialogue argument strings expected");
+    const int32_t length = static_cast<int32_t>(lua_objlen(L, list));
     int32_t n = 0;
     for (int32_t i = 1; i <= length && n < capacity; ++i) {
         lua_rawgeti(L, list, i);

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <lauxlib.h>
@@ -139,11 +142,16 @@ struct Reader {
     }
     // Pushes t[key].
     void field(int t, const char* key) { lua_getfield(L, t, key); }
-    bool name(int t, const char* key, const char** out) {
+    // A copy: the field's string may be one a metamethod made, which the next read may collect.
+    bool name(int t, const char* key, std::string* out) {
         field(t, key);
         const bool ok = lua_type(L, -1) == LUA_TSTRING;
-        *out = ok ? lua_tostring(L, -1) : nullptr;
-        lua_pop(L, 1);  // the table keeps the string alive
+        if (ok) {
+            size_t n = 0;
+            const char* s = lua_tolstring(L, -1, &n);
+            out->assign(s, n);
+        }
+        lua_pop(L, 1);
         return ok || fail("a joint name string expected");
     }
     bool number(int t, const char* key, float* out) {
@@ -203,134 +211,182 @@ struct Reader {
         }
         return true;
     }
-    int length(int t) {
-        int n = 0;
-        each(t, [&](int) {
-            ++n;
-            return true;
-        });
-        return n;
-    }
 };
 
-}  // namespace
+// What a configuration table gives, read whole before the rig is touched: its fields and walks
+// may run script code (`__index`, `__pairs`) that configures the same rig again or yields other
+// entries on a second walk, so the table is walked once and checked as it is read.
+struct LookOutputDesc {
+    float channel = 0.0f;
+    float axis[4] = {0, 0, 0, 0};
+};
+struct LookJointDesc {
+    std::string joint;
+    float limit = -1.0f;
+    bool has_outputs = false;
+    std::vector<LookOutputDesc> outputs;
+};
+struct LookAtConfig {
+    std::string aim_joint, origin_joint;
+    std::vector<std::pair<std::string, std::string>> follow_links;  // driver, driven
+    float jitter_chance = 0.0f;
+    float jitter_duration[2] = {0, 0};
+    float jitter_size[2] = {0, 0};
+    bool has_look_joints = false;
+    std::vector<LookJointDesc> look_joints;
+};
 
-bool LookAtRig::configure(lua_State* L, int index, Pose* pose, LookTarget* smoothed, LookTarget* raw, const char** error) {
-    const int top = lua_gettop(L);
-    index = lua_absindex_compat(L, index);
-    Reader r{L};
-    auto done = [&](bool ok) {
-        lua_settop(L, top);
-        if (error) *error = r.error;
-        return ok;
-    };
-    if (!lua_istable(L, index)) return done(r.fail("a configuration table expected"));
-    smoothed_target = smoothed;
-    raw_target = raw;
+bool read_look_joint(Reader& r, int e, LookJointDesc& j) {
+    lua_State* L = r.L;
+    if (!r.name(e, "joint", &j.joint)) return false;
+    if (!r.number(e, "limit", &j.limit)) return false;
+    lua_getfield(L, e, "outputs");
+    const int outs = lua_gettop(L);
+    bool ok = true;
+    if (lua_istable(L, outs)) {
+        j.has_outputs = true;
+        ok = r.each(outs, [&](int oe) {
+            if (static_cast<int32_t>(j.outputs.size()) >= LookJoint::kMaxOutputs)
+                return r.fail("at most four outputs per look joint");
+            LookOutputDesc out;
+            if (!r.number(oe, "channel", &out.channel)) return false;
+            lua_getfield(L, oe, "axis");
+            const bool axis_ok = r.floats(lua_gettop(L), out.axis, 4, g_float4_value_class);
+            lua_pop(L, 1);
+            if (!axis_ok) return false;
+            j.outputs.push_back(out);
+            return true;
+        });
+    }
+    lua_settop(L, outs - 1);
+    return ok;
+}
+
+bool read_config(Reader& r, int index, LookAtConfig& c) {
+    lua_State* L = r.L;
+    if (!lua_istable(L, index)) return r.fail("a configuration table expected");
     // Joints.
     lua_getfield(L, index, "joints");
     const int joints = lua_gettop(L);
-    if (!lua_istable(L, joints)) return done(r.fail("the joints table is missing"));
-    const char* name = nullptr;
-    if (!r.name(joints, "aim_joint", &name)) return done(false);
-    aim_joint = pose->find_joint(name);
-    if (!r.name(joints, "origin_joint", &name)) return done(false);
-    origin_joint = pose->find_joint(name);
+    if (!lua_istable(L, joints)) return r.fail("the joints table is missing");
+    if (!r.name(joints, "aim_joint", &c.aim_joint)) return false;
+    if (!r.name(joints, "origin_joint", &c.origin_joint)) return false;
     lua_getfield(L, joints, "follow_links");
     if (lua_istable(L, -1)) {
-        bool ok = r.each(lua_gettop(L), [&](int e) {
-            const char *driver = nullptr, *driven = nullptr;
-            if (!r.name(e, "driver", &driver) || !r.name(e, "driven", &driven)) return false;
-            const int16_t d = pose->find_joint(driver), v = pose->find_joint(driven);
-            bool found = false;
-            if (follow_links.find(d) < 0 && follow_links.count >= follow_links.limit) return r.fail("too many follow drivers");
-            const int32_t slot = follow_links.find_or_insert(d, &found);
-            FollowLink& link = follow_links.entries[slot].value;
-            if (!found) link = FollowLink{v, QuatTransform::identity()};
-            link.driven = v;
-            link.remembered = pose->valid_joint(v) ? QuatTransform::from_matrix(pose->local_matrix(v)) : QuatTransform::identity();
+        const bool ok = r.each(lua_gettop(L), [&](int e) {
+            std::pair<std::string, std::string> link;
+            if (!r.name(e, "driver", &link.first) || !r.name(e, "driven", &link.second)) return false;
+            c.follow_links.push_back(std::move(link));
             return true;
         });
-        if (!ok) return done(false);
+        if (!ok) return false;
     }
-    lua_settop(L, top);
-    // The mode parameter: the first layout entry of kind 15; none without one.
-    refresh_params();
-    aim_matrix = chain_of(chains, pose, aim_joint);
-    origin_matrix = chain_of(chains, pose, origin_joint);
+    lua_settop(L, joints - 1);
     // Look.
     lua_getfield(L, index, "look");
     const int look = lua_gettop(L);
-    if (!lua_istable(L, look)) return done(r.fail("the look table is missing"));
-    look_chains.clear();
-    float chance = 0.0f;
-    if (!r.number(look, "jitter_chance", &chance)) return done(false);
-    jitter_threshold = 1.0f - chance;
+    if (!lua_istable(L, look)) return r.fail("the look table is missing");
+    if (!r.number(look, "jitter_chance", &c.jitter_chance)) return false;
     lua_getfield(L, look, "jitter_duration");
-    if (!r.floats(lua_gettop(L), jitter_duration_range, 2, g_float2_value_class)) return done(false);
+    if (!r.floats(lua_gettop(L), c.jitter_duration, 2, g_float2_value_class)) return false;
     lua_getfield(L, look, "jitter_size");
-    if (!r.floats(lua_gettop(L), jitter_size_range, 2, g_float2_value_class)) return done(false);
+    if (!r.floats(lua_gettop(L), c.jitter_size, 2, g_float2_value_class)) return false;
     lua_settop(L, look);
     lua_getfield(L, look, "look_joints");
     const int list = lua_gettop(L);
     if (lua_istable(L, list)) {
-        const int n = r.length(list);
-        if (r.error) return done(false);
-        if (n > kMaxLookJoints) return done(r.fail("at most two look joints"));
+        c.has_look_joints = true;
+        const bool ok = r.each(list, [&](int e) {
+            if (static_cast<int32_t>(c.look_joints.size()) >= LookAtRig::kMaxLookJoints)
+                return r.fail("at most two look joints");
+            c.look_joints.emplace_back();
+            return read_look_joint(r, e, c.look_joints.back());
+        });
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool LookAtRig::configure(lua_State* L, int index, Pose* pose, LookTarget* smoothed, LookTarget* raw, const char** error) {
+    return configure(L, index, [pose] { return pose; }, smoothed, raw, error);
+}
+
+bool LookAtRig::configure(lua_State* L, int index, const std::function<Pose*()>& pose_now, LookTarget* smoothed,
+                          LookTarget* raw, const char** error) {
+    const int top = lua_gettop(L);
+    index = lua_absindex_compat(L, index);
+    Reader r{L};
+    LookAtConfig c;
+    const bool read = read_config(r, index, c);
+    lua_settop(L, top);
+    if (error) *error = r.error;
+    if (!read) return false;
+    // No script code runs from here on; the pose is taken now, after it ran.
+    Pose* pose = pose_now();
+    smoothed_target = smoothed;
+    raw_target = raw;
+    aim_joint = pose->find_joint(c.aim_joint.c_str());
+    origin_joint = pose->find_joint(c.origin_joint.c_str());
+    for (const auto& [driver, driven] : c.follow_links) {
+        const int16_t d = pose->find_joint(driver.c_str()), v = pose->find_joint(driven.c_str());
+        bool found = false;
+        if (follow_links.find(d) < 0 && follow_links.count >= follow_links.limit) {
+            if (error) *error = "too many follow drivers";
+            return false;
+        }
+        const int32_t slot = follow_links.find_or_insert(d, &found);
+        FollowLink& link = follow_links.entries[slot].value;
+        if (!found) link = FollowLink{v, QuatTransform::identity()};
+        link.driven = v;
+        link.remembered = pose->valid_joint(v) ? QuatTransform::from_matrix(pose->local_matrix(v)) : QuatTransform::identity();
+    }
+    // The mode parameter: the first layout entry of kind 15; none without one.
+    refresh_params();
+    aim_matrix = chain_of(chains, pose, aim_joint);
+    origin_matrix = chain_of(chains, pose, origin_joint);
+    look_chains.clear();
+    jitter_threshold = 1.0f - c.jitter_chance;
+    std::memcpy(jitter_duration_range, c.jitter_duration, sizeof jitter_duration_range);
+    std::memcpy(jitter_size_range, c.jitter_size, sizeof jitter_size_range);
+    if (c.has_look_joints) {
+        const int n = static_cast<int>(c.look_joints.size());
         for (int i = look_joint_count; i < n; ++i) look_joints[i].init();
         for (int i = n; i < look_joint_count; ++i) look_joints[i].output_count = 0;
         look_joint_count = n;
-        int k = 0;
-        bool ok = r.each(list, [&](int e) {
-            LookJoint& j = look_joints[k++];
-            const char* joint_name = nullptr;
-            if (!r.name(e, "joint", &joint_name)) return false;
-            j.joint = pose->find_joint(joint_name);
+        for (int k = 0; k < n; ++k) {
+            const LookJointDesc& d = c.look_joints[static_cast<size_t>(k)];
+            LookJoint& j = look_joints[k];
+            j.joint = pose->find_joint(d.joint.c_str());
             j.chain = chain_of(look_chains, pose, j.joint);
-            if (!r.number(e, "limit", &j.limit)) return false;
-            lua_getfield(L, e, "outputs");
-            const int outs = lua_gettop(L);
-            if (lua_istable(L, outs)) {
-                const int m = r.length(outs);
-                if (m > LookJoint::kMaxOutputs) return r.fail("at most four outputs per look joint");
-                for (int o = j.output_count; o < m; ++o) j.outputs[o] = LookOutput{};
-                j.output_count = m;
-                int q = 0;
-                const bool outs_ok = r.each(outs, [&](int oe) {
-                    LookOutput& out = j.outputs[q++];
-                    float channel = 0.0f;
-                    if (!r.number(oe, "channel", &channel)) return false;
-                    out.channel = static_cast<int8_t>(channel);
-                    lua_getfield(L, oe, "axis");
-                    float axis[4] = {0, 0, 0, 0};
-                    const bool axis_ok = r.floats(lua_gettop(L), axis, 4, g_float4_value_class);
-                    lua_pop(L, 1);
-                    if (!axis_ok) return false;
-                    for (int c = 0; c < 3; ++c) {
-                        const float v = round_half_away(axis[c]);
-                        if (v != 0.0f) {
-                            out.angle = static_cast<int8_t>(c);
-                            out.full_scale = v;
-                            break;
-                        }
+            j.limit = d.limit;
+            if (!d.has_outputs) continue;
+            const int m = static_cast<int>(d.outputs.size());
+            for (int o = j.output_count; o < m; ++o) j.outputs[o] = LookOutput{};
+            j.output_count = m;
+            for (int q = 0; q < m; ++q) {
+                const LookOutputDesc& od = d.outputs[static_cast<size_t>(q)];
+                LookOutput& out = j.outputs[q];
+                out.channel = static_cast<int8_t>(od.channel);
+                for (int a = 0; a < 3; ++a) {
+                    const float v = round_half_away(od.axis[a]);
+                    if (v != 0.0f) {
+                        out.angle = static_cast<int8_t>(a);
+                        out.full_scale = v;
+                        break;
                     }
-                    return true;
-                });
-                if (!outs_ok) return false;
+                }
             }
-            lua_pop(L, 1);
-            return true;
-        });
-        if (!ok) return done(false);
+        }
     }
-    lua_settop(L, top);
     // Look straight ahead.
     pose->update_world_transforms();
     chains.update(pose);
     float p[4] = {0, 0, 0, 1};
     if (aim_matrix.result) {
         const float* w = aim_matrix.result;
-        for (int c = 0; c < 3; ++c) p[c] = w[12 + c] + w[8 + c];
+        for (int k = 0; k < 3; ++k) p[k] = w[12 + k] + w[8 + k];
     }
     for (LookTarget* t : {smoothed_target, raw_target})
         if (t) {
@@ -340,7 +396,7 @@ bool LookAtRig::configure(lua_State* L, int index, Pose* pose, LookTarget* smoot
     std::memcpy(look_point, p, 16);
     target_smoothing = 0.1f;
     target_mode = 1;
-    return done(true);
+    return true;
 }
 
 float LookAtRig::follow_weight(const float target[4]) const {

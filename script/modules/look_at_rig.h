@@ -6,6 +6,7 @@
 // transforms. It is configured once from a script table.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 extern "C" {
 #include <lua.h>
@@ -119,8 +120,12 @@ struct LookAtRig {
     // Configures from the table at `index` (its `joints` and `look` sub-tables). Returns false with
     // a message for a configuration the rig cannot hold (a missing sub-table, a non-table
     // element, more than two look joints, more than four outputs of one, more follow drivers than
-    // the table's limit); the stack is left as found.
+    // the table's limit); the stack is left as found. The table is read whole before the rig is
+    // changed (its metamethods may configure the rig again); `pose_now` gives the pose after
+    // that, when no script code runs any more (a pose script code could free is looked up again).
     bool configure(lua_State* L, int index, Pose* pose, LookTarget* smoothed, LookTarget* raw, const char** error);
+    bool configure(lua_State* L, int index, const std::function<Pose*()>& pose_now, LookTarget* smoothed,
+                   LookTarget* raw, const char** error);
     void update(Pose* pose, float dt);
     void aim_look_joints(Pose* pose, const float direction[4]);
     void apply_params(Pose* pose);

@@ -35,8 +35,9 @@ int rig_configure(lua_State* L) {
     if (set && g_rig_param_set_hooks.apply_to_rig) g_rig_param_set_hooks.apply_to_rig(set);
     o->rig.reset();
     if (set && g_rig_param_set_hooks.push_lua) g_rig_param_set_hooks.push_lua(set, pose, LuaStackRef{L, 3});
-    const bool configured =
-        ScriptConfig::read(&o->rig, pose, LuaStackRef{L, 3}, &o->controller.smoothed_target, &o->controller.raw_target);
+    // The table's metamethods may free the pose: it is looked up again once the table is read.
+    const bool configured = ScriptConfig::read(&o->rig, [L] { return pose_arg(L, 2); }, LuaStackRef{L, 3},
+                                               &o->controller.smoothed_target, &o->controller.raw_target);
     lua_pushboolean(L, configured);
     return 1;
 }

@@ -17,6 +17,9 @@ protected:
         reply.headers = {"Content-Type: application/json"};
         reply.body = body;
         server.queue_reply(reply);
+        point_at(server);
+    }
+    void point_at(LoopbackHttpServer& server) {
         mkdir((dir_ + "/profile").c_str(), 0755);
         write_file(dir_ + "/profile/settings.cfg", "online.web_url = " + server.url("/api/") + "\n");
     }
@@ -290,6 +293,166 @@ end
         }
         EXPECT_TRUE(found) << id;
     }
+}
+
+// A listing reply of checked match records (no text checks follow) with these ids, for the
+// listing requests of handler `name` only (a listing of an empty query sends these parameters).
+HttpScriptedReply listing_for(const std::string& name, const std::vector<int>& ids) {
+    const std::vector<std::string> docs = stored_matches();
+    std::string items;
+    for (int id : ids)
+        items += (items.empty() ? "" : ", ") + listed(docs[0], id, "\"official\": true, \"shared\": true, ");
+    HttpScriptedReply reply;
+    reply.headers = {"Content-Type: application/json"};
+    reply.body = "{\"total\": " + std::to_string(ids.size()) + ", \"items\": [" + items + "]}";
+    reply.path = "/api/" + name + "?images=true&tint=&version=0";
+    return reply;
+}
+
+// Prints a job's results as "name: id id ..." (nil for a place left empty).
+constexpr const char* kPrintResults = R"(
+local function results(name, job)
+  local ids = {}
+  for i = 1, job:result_count() do
+    local d = job:result(i)
+    ids[#ids + 1] = d and tostring(d.id) or 'nil'
+  end
+  print(name .. ': ' .. table.concat(ids, ' '))
+end
+)";
+
+// Three listing jobs on one store: two started together, the third while the first one's entries
+// are still to be converted. Each fills its own results, in its own listing's order; a listing
+// waits while another job of the store has entries in its pool.
+TEST_F(DocumentServicesRun, ListingJobsOfOneStoreEachFillTheirOwnResults) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    point_at(server);
+    server.queue_reply(listing_for("matches_a", {1, 2, 3}));
+    server.queue_reply(listing_for("matches_b", {4, 5, 6}));
+    server.queue_reply(listing_for("matches_c", {7, 8}));
+    const EngineRun r = run_script(std::string(kPrintResults) + R"(
+local store, cache = MatchDocStore(), DocumentCache()
+local jobs = {}
+local function start(name)
+  local job = MatchDocStoreJob(store, 0, 0, 0, nil, nil, nil)
+  job:start({}, {handler = 'matches_' .. name}, nil, nil, nil, cache)
+  jobs[#jobs + 1] = {name = name, job = job}
+end
+start('a')
+start('b')
+local left, finished = 3, nil
+function on_frame(frame, dt)
+  collectgarbage()
+  for _, j in ipairs(jobs) do
+    if not j.done and j.job:poll(dt) then
+      j.done = true
+      left = left - 1
+      results(j.name, j.job)
+    end
+  end
+  -- a's listing has come (its request is done) and its entries wait for the next poll
+  if #jobs == 2 and jobs[1].job:job_state() == 3 and not jobs[1].done then start('c') end
+  if left == 0 and not finished then finished = frame end
+  if finished and frame == finished + 3 then print('survived') engine.stop() end
+end
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "a: 1 2 3\n");
+    EXPECT_HAS(r.out, "b: 4 5 6\n");
+    EXPECT_HAS(r.out, "c: 7 8\n");
+    EXPECT_HAS(r.out, "survived");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+    EXPECT_EQ(server.request_count(), 3u);
+}
+
+// A finaliser that runs while a job's poll converts its entries (the poll's first script table
+// runs the collector's next step) and starts the job again: the poll ends there, the new listing
+// runs and its results follow the places of the first listing, which stay empty.
+TEST_F(DocumentServicesRun, AJobStartedAgainInsideItsPollEndsThatPoll) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    point_at(server);
+    server.queue_reply(listing_for("matches_first", {1, 2, 3}));
+    server.queue_reply(listing_for("matches_again", {7, 8}));
+    const EngineRun r = run_script(std::string(kPrimeCollector) + kPrintResults + R"(
+local cache = DocumentCache()
+local job = MatchDocStoreJob(MatchDocStore(), 0, 0, 0, nil, nil, nil)
+job:start({}, {handler = 'matches_first'}, nil, nil, nil, cache)
+local polling, armed, finalised, restarted = false, false, 0, nil
+local function finaliser()
+  finalised = finalised + 1
+  if not armed then return end
+  armed = false
+  restarted = polling
+  job:start({}, {handler = 'matches_again'}, nil, nil, nil, cache)
+end
+local primed, finished
+function on_frame(frame, dt)
+  if not primed and job:job_state() == 3 then
+    -- the listing is in: the next poll converts its entries
+    primed = true
+    for i = 1, 400 do getmetatable(newproxy(true)).__gc = finaliser end
+    local fill = prime_collector(function() return finalised > 0 end)
+    armed = true
+    polling = true
+    local done = job:poll(dt)
+    polling = false
+    fill = nil
+    restore_collector()
+    print('restarted inside the poll: ' .. tostring(restarted) .. ', done ' .. tostring(done))
+    return
+  end
+  if not finished and job:poll(dt) then
+    finished = frame
+    results('job', job)
+  end
+  if finished and frame == finished + 3 then collectgarbage() print('survived') engine.stop() end
+end
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "restarted inside the poll: true, done false\n");
+    EXPECT_HAS(r.out, "job: nil nil nil 7 8\n");
+    EXPECT_HAS(r.out, "survived");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// A job whose start callback refers to the job is collected with it: a job made and dropped a
+// frame, each with its 10 MiB reply buffer, leaves the resident size where it was.
+TEST_F(DocumentServicesRun, JobsWhoseCallbacksReferToThemAreCollected) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    serve(server, "{\"total\": 0, \"items\": []}");
+    const EngineRun r = run_script(R"(
+local function resident_mb()
+  for line in io.lines('/proc/self/status') do
+    local kb = line:match('^VmRSS:%s*(%d+)')
+    if kb then return tonumber(kb) / 1024 end
+  end
+end
+local cache, first = DocumentCache(), nil
+function on_frame(frame, dt)
+  local job
+  job = MatchDocStoreJob(MatchDocStore(), 0, 0, 0, nil, nil, nil)
+  job:start({ids = tostring(frame)}, {handler = 'matches'}, nil, function() return job end, nil, cache)
+  collectgarbage()
+  if frame == 10 then first = resident_mb() end
+  if frame == 90 then
+    print(string.format('resident growth over 80 jobs: %d MiB', math.floor(resident_mb() - first)))
+    print('survived')
+    engine.stop()
+  end
+end
+)");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string growth = "resident growth over 80 jobs: ";
+    const size_t at = r.out.find(growth);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    // Jobs kept alive would hold their 10 MiB each (about 800 MiB); the address checker's quarantine
+    // holds up to 256 MiB of freed blocks.
+    EXPECT_LT(std::stoi(r.out.substr(at + growth.size())), 400) << r.out;
+    EXPECT_HAS(r.out, "survived");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
 }  // namespace

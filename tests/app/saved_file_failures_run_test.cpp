@@ -941,4 +941,51 @@ print("after: " .. UserFileBytes(1000):size() .. " " .. UserFileBytes("text"):si
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
+// A graph library's bytes cut inside a slot (at 4, 100 or 300 bytes of a library of three slots)
+// or naming more slots than a library holds are refused whole: the load answers false, one report
+// says what is wrong, and the library keeps the slots it held. The bytes are the library's file
+// form: a big-endian slot count, then each slot's 80-byte record and its graph (an empty graph of
+// version 5 is 76 bytes).
+TEST_F(SavedFileFailures, AGraphLibraryNotWholeIsRefusedWithAReportAndKeepsItsSlots) {
+    write_file(dir_ + "/library.lua", R"(
+local function be32(n) return string.char(math.floor(n / 16777216) % 256, math.floor(n / 65536) % 256, math.floor(n / 256) % 256, n % 256) end
+local function slot(id, name)
+  return string.char(5) .. be32(id) .. name .. ('\0'):rep(29 - #name) .. ('\0'):rep(17) .. be32(0) .. ('\0'):rep(24) .. '\0' ..
+         string.char(5) .. ('\0'):rep(5) .. be32(0) .. be32(0) .. ('\0'):rep(16 + 16 + 16 + 12 + 2)
+end
+local slots = slot(1024, 'one') .. slot(1025, 'two') .. slot(1026, 'three')
+local whole = be32(3) .. slots
+local function bytes(s) local b = UserFileBytes(#s) b:set(s) return b end
+local lib = GraphLibrary()
+local function held() return lib:count() .. ' ' .. lib:find_slot(1025).name .. ' ' .. lib:next_free_id() end
+print('whole ' .. #whole .. ' ' .. tostring(lib:load(bytes(whole), GraphLibrary.LOAD_MODE)) .. ' ' .. held())
+for _, case in ipairs({{'cut at 4', whole:sub(1, 4)}, {'cut at 100', whole:sub(1, 100)}, {'cut at 300', whole:sub(1, 300)},
+                       {'200 slots named', be32(200) .. slots}}) do
+  print(case[1] .. ' ' .. tostring(lib:load(bytes(case[2]), GraphLibrary.LOAD_MODE)) .. ' ' .. held())
+end
+function on_frame(frame)
+  collectgarbage()
+  if frame == 3 then print('after frames ' .. held()) print('survived') end
+end
+)");
+    const EngineRun r = run({"--frames", "3", "--profile", dir_ + "/profile", dir_ + "/library.lua"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "whole 472 true 3 two 1027\n");
+    EXPECT_HAS(r.out, "cut at 4 false 3 two 1027\n");
+    EXPECT_HAS(r.out, "cut at 100 false 3 two 1027\n");
+    EXPECT_HAS(r.out, "cut at 300 false 3 two 1027\n");
+    EXPECT_HAS(r.out, "200 slots named false 3 two 1027\n");
+    EXPECT_HAS(r.out, "after frames 3 two 1027\n");
+    EXPECT_HAS(r.out, "survived");
+    const char* const kReports[] = {
+        "GraphLibrary:load: the library's 4 bytes are cut short inside slot 1 of the 3 it names: the library is unchanged",
+        "GraphLibrary:load: the library's 100 bytes are cut short inside slot 1 of the 3 it names: the library is unchanged",
+        "GraphLibrary:load: the library's 300 bytes are cut short inside slot 2 of the 3 it names: the library is unchanged",
+        "GraphLibrary:load: the library names 200 slots, more than the 128 it holds: the library is unchanged",
+    };
+    for (const char* report : kReports) EXPECT_HAS(r.err, report);
+    EXPECT_EQ(lines_naming(r.err, "GraphLibrary:load"), 4u) << r.err;
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 }  // namespace

@@ -40,7 +40,8 @@ std::string script_rows_run(const Rows& rows, const char* after_each = "") {
 // `s`, under pcall), so that what the engine does between frames (its scene and interface steps)
 // runs between them. The use prints its outcome as the rows above do; a setup or harm that raised
 // prints "failed in setup: ..." or "failed in harm: ..." in its place (which no row expects). The
-// script ends the run after the third frame.
+// script ends the run after frame `stop_frame` (the third by default; later frames run the engine's
+// steps after the uses).
 struct FrameRow {
     const char* what;
     const char* setup;
@@ -51,14 +52,15 @@ struct FrameRow {
 };
 
 template <size_t N>
-std::string frame_row_script(const FrameRow (&rows)[N]) {
+std::string frame_row_script(const FrameRow (&rows)[N], int stop_frame = 3) {
     std::string text = "local rows = {\n";
     for (const FrameRow& row : rows)
         text += "  {function(s) " + std::string(row.setup) + " end,\n   function(s) " + row.harm +
                 " end,\n   function(s) " + row.use + " end},\n";
-    text += R"lua(}
-local states, phases = {}, {'setup', 'harm', 'use'}
+    text += "}\nlocal stop_frame = " + std::to_string(stop_frame) + "\n";
+    text += R"lua(local states, phases = {}, {'setup', 'harm', 'use'}
 function on_frame(frame)
+  if frame == stop_frame and frame > 3 then engine.stop() end
   if frame > 3 then return end
   for i, row in ipairs(rows) do
     states[i] = states[i] or {}
@@ -71,7 +73,7 @@ function on_frame(frame)
       print('row ' .. i .. ': ' .. s.failed)
     end
   end
-  if frame == 3 then engine.stop() end
+  if frame == stop_frame then engine.stop() end
 end
 )lua";
     return text;

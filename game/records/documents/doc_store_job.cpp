@@ -114,7 +114,6 @@ DocStoreJob::DocStoreJob(const DocStoreKind& kind, FetchEntryList& pool, const W
 DocStoreJob::~DocStoreJob() {
     reset();
     seen_.release();
-    set_callback_ref(-1);
     set_buffer_ref(-1);
     set_store_ref(-1);
 }
@@ -126,14 +125,29 @@ void replace_ref(int32_t& slot, int32_t ref) {
 }
 }  // namespace
 
-void DocStoreJob::set_callback_ref(int32_t ref) { replace_ref(callback_ref_, ref); }
 void DocStoreJob::set_buffer_ref(int32_t ref) { replace_ref(buffer_ref_, ref); }
 void DocStoreJob::set_store_ref(int32_t ref) { replace_ref(store_ref_, ref); }
 
 bool DocStoreJob::fail_job() {
     failed_ = 1;
     state_ = kWebStateFailed;
+    // The fetches still running write into this job's buffer: they end with its entries.
+    pending_.clear();
+    finished_.clear();
+    release_pool();
     return true;
+}
+
+bool DocStoreJob::take_pool() {
+    if (pool_.user && pool_.user != this) return false;
+    pool_.user = this;
+    return true;
+}
+
+void DocStoreJob::release_pool() {
+    if (pool_.user != this) return;
+    pool_.clear_entries();
+    pool_.user = nullptr;
 }
 
 DocQuery::IdListProblem DocQuery::id_list_problem(const char* text, size_t length, size_t* detail) {
@@ -205,6 +219,7 @@ std::string DocStoreJob::resolve_id_list(const std::string& ids) {
 
 void DocStoreJob::start(const DocQuery& query, const DocQueryOptions& options, const SaveContext* context,
                         DocumentCache* cache) {
+    ++generation_;
     context_ = context;
     cache_ = cache;
     options_ = options;
@@ -220,7 +235,7 @@ void DocStoreJob::start(const DocQuery& query, const DocQueryOptions& options, c
     // A new listing: the previous one and its entries go; results and seen payloads stay.
     pending_.clear();
     finished_.clear();
-    pool_.clear_entries();
+    release_pool();
     cJSON_Delete(listing_);
     listing_ = nullptr;
     listing_received_ = 0;
@@ -301,6 +316,9 @@ bool DocStoreJob::walk_entry(DocListingEntry& entry, const WalkTable& table, cJS
 int32_t DocStoreJob::process_results(float dt) {
     if (!ServiceJsonRequest::update(dt)) return 1;
     if (state_ != kWebStateDone) return 2;
+    // Another job of the store lists into its pool: this listing waits for it.
+    if (!take_pool()) return 1;
+    pool_.clear_entries();
     listing_ = cJSON_Parse(reply_text());
     if (!listing_) return 2;
     const cJSON* total = cJSON_GetObjectItem(listing_, kTotalKey);
@@ -375,6 +393,12 @@ void DocStoreJob::issue_fetches(float dt) {
 bool DocStoreJob::poll(float dt) {
     if (ended_) return true;
     if (failed_) return true;
+    if (polling_) return false;
+    struct PollScope {
+        uint8_t& flag;
+        explicit PollScope(uint8_t& f) : flag(f) { flag = 1; }
+        ~PollScope() { flag = 0; }  // also when a converter's script code raises through the poll
+    } scope(polling_);
     if (!listing_received_) {
         const int32_t r = process_results(dt);
         if (r == 2) return fail_job();
@@ -390,7 +414,13 @@ bool DocStoreJob::poll(float dt) {
                 if (r == ChainState::kSucceeded) finished_.push_back(e);
             }
         }
-        for (DocListingEntry* e : finished_) {
+        // A converter builds script tables, whose allocations may run finalisers that start this
+        // job again: the entries then belong to no listing of this job, and the poll stops. An
+        // entry whose conversion raised stays pending and is converted at the next poll.
+        const uint32_t generation = generation_;
+        const std::vector<DocListingEntry*> finished = std::move(finished_);
+        finished_.clear();
+        for (DocListingEntry* e : finished) {
             CachedDocumentRef doc;
             if (cache_) {
                 const DocConvertContext context{*cache_,
@@ -401,10 +431,12 @@ bool DocStoreJob::poll(float dt) {
                                                 doc_store_kind(DocKind::kTeam).convert};
                 doc = kind_.convert(e->element, context);
             }
-            results_[static_cast<size_t>(results_base_ + e->index)] = std::move(doc);
-            pending_.erase(std::find(pending_.begin(), pending_.end(), e));
+            if (generation != generation_) return false;
+            const auto place = static_cast<size_t>(results_base_ + e->index);
+            if (e->index >= 0 && place < results_.size()) results_[place] = std::move(doc);
+            const auto it = std::find(pending_.begin(), pending_.end(), e);
+            if (it != pending_.end()) pending_.erase(it);
         }
-        finished_.clear();
         issue_fetches(dt);
         for (int32_t i = 0; i < kSlots; ++i) {
             DocFetchSlot& slot = slots_[static_cast<size_t>(i)];
@@ -414,6 +446,8 @@ bool DocStoreJob::poll(float dt) {
             }
         }
     }
+    // Every listed entry is a result: the pool is free for the store's other jobs.
+    if (listing_received_ && pending_.empty()) release_pool();
     return listing_received_ && child_ops_.empty() && batches_.empty() && finished_.empty() && pending_.empty() &&
            free_slot_count() == kSlots && web_state_finished(state_);
 }
@@ -435,7 +469,8 @@ void DocStoreJob::reset() {
     batches_.clear();
     pending_.clear();
     finished_.clear();
-    pool_.clear_entries();
+    release_pool();
+    ++generation_;
     cJSON_Delete(listing_);
     listing_ = nullptr;
     listing_received_ = 0;

@@ -118,12 +118,14 @@ struct DocRequestSettings {
     int32_t second = 0;
 };
 
-// The pool of listing entries of a store and its request settings.
+// The pool of listing entries of a store and its request settings. One job at a time lists into
+// the pool (`user`): another job of the store waits with its listing until the pool is free.
 struct FetchEntryList {
     static constexpr int32_t kCapacity = 65;
     int32_t count = 0;
     std::array<DocListingEntry, kCapacity> entries;
     DocRequestSettings settings;
+    const void* user = nullptr;
     void clear_entries() {
         for (int32_t i = count - 1; i >= 0; --i) entries[i].destroy();
         count = 0;
@@ -232,17 +234,18 @@ public:
                 uint8_t* buffer = nullptr, uint32_t buffer_size = 0);
     ~DocStoreJob() override;
 
+    // A start while the job converts its entries (from a finaliser that runs in its poll) ends
+    // that poll's work: the entries it walked are gone.
     void start(const DocQuery& query, const DocQueryOptions& options, const SaveContext* context, DocumentCache* cache);
-    // Registry references the job holds for its script until it is destroyed: the callback given
-    // to start (a later start gives the previous one back), and the store object and buffer value,
-    // whose pool and bytes must live as long as the job uses them. -1 holds nothing.
-    void set_callback_ref(int32_t ref);
-    int32_t callback_ref() const { return callback_ref_; }
+    // Registry references the job holds for its script until it is destroyed: the store object
+    // and buffer value, whose pool and bytes must live as long as the job uses them. -1 holds
+    // nothing.
     void set_buffer_ref(int32_t ref);
     void set_store_ref(int32_t ref);
     // The script state the converters build their documents' script tables in (null: none).
     void set_script_state(lua_State* L) { script_state_ = L; }
-    // Called once per frame until it returns true.
+    // Called once per frame until it returns true. A poll inside the job's own poll (from a
+    // finaliser that runs while it converts) does nothing and returns false.
     bool poll(float dt);
     // 3 when ended, 1 while child operations remain, else the request state.
     int32_t job_state() const;
@@ -268,13 +271,16 @@ private:
     bool fetch_item(DocListingEntry& entry, cJSON* object, const char* key, uint32_t size, bool keep_seen,
                     uint32_t& reserved);
     bool fail_job();
+    // The store's pool: taken when the listing arrives (false while another job holds it), given
+    // back with this job's entries destroyed.
+    bool take_pool();
+    void release_pool();
 
     const DocStoreKind& kind_;
     FetchEntryList& pool_;
     const SaveContext* context_ = nullptr;
     DocumentCache* cache_ = nullptr;
     lua_State* script_state_ = nullptr;
-    int32_t callback_ref_ = -1;
     int32_t buffer_ref_ = -1;
     int32_t store_ref_ = -1;
     std::vector<CachedDocumentRef> results_;
@@ -298,6 +304,8 @@ private:
     int32_t max_busy_ = 0;
     uint8_t listing_received_ = 0;
     uint8_t failed_ = 0;
+    uint8_t polling_ = 0;
+    uint32_t generation_ = 0;  // counts starts and resets: a poll's entries belong to one
 };
 
 // Process-wide counters of payload operation numbers and batch fetch ids.

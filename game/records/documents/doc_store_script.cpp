@@ -381,6 +381,8 @@ DocStoreJob* job_self(lua_State* L) {
 }
 constexpr int32_t kKeptJobContext = LuaBinding::kOwnKeys - 1;
 constexpr int32_t kKeptJobCache = LuaBinding::kOwnKeys - 2;
+// The key of the start callback in the job's own table.
+constexpr char kJobCallbackKey = 0;
 template <DocKind Kind>
 int job_start(lua_State* L) {
     DocStoreJob* j = job_self<Kind>(L);
@@ -389,13 +391,15 @@ int job_start(lua_State* L) {
     const SaveContext* c = given(L, 4) ? &context_arg(L, 4) : nullptr;
     auto* cache = static_cast<DocumentCache*>(LuaBinding::to_native(L, &g_document_cache_class.descriptor, 7, nullptr));
     if (given(L, 5)) luaL_checktype(L, 5, LUA_TFUNCTION);
-    // The job holds the callback until it is destroyed or started again.
-    int32_t callback = -1;
-    if (given(L, 5)) {
-        lua_pushvalue(L, 5);
-        callback = luaL_ref(L, LUA_REGISTRYINDEX);
+    // The job keeps the callback until it is started again, in its own table: a callback that
+    // refers to the job is collected with it. The job calls nothing natively, so nothing pins it.
+    if (LuaBinding::push_own_table(L, 1, given(L, 5))) {
+        lua_pushlightuserdata(L, const_cast<char*>(&kJobCallbackKey));
+        if (given(L, 5)) lua_pushvalue(L, 5);
+        else lua_pushnil(L);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
     }
-    j->set_callback_ref(callback);
     j->start(q, o, c, cache);
     // The job reads the context and the cache as its replies come, in later calls: it keeps their
     // values (none given drops what an earlier start kept).
@@ -408,6 +412,9 @@ int job_poll(lua_State* L) {
     // Script tables of the converted documents are built in the polling state only.
     DocStoreJob* j = job_self<Kind>(L);
     const float dt = static_cast<float>(luaL_optnumber(L, 2, 0.0));
+    // The cache the converters fill stays on the stack for the poll: a finaliser that starts the
+    // job again with another cache drops the job's hold on this one.
+    LuaBinding::push_kept_value(L, 1, kKeptJobCache);
     j->set_script_state(L);
     const bool done = j->poll(dt);
     j->set_script_state(nullptr);

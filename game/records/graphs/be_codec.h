@@ -5,7 +5,8 @@
 // them. Readers never fail: a value of n bytes at position p is read only when p + n is at most
 // the data's size, otherwise it reads as 0 (no value is assembled from part of its bytes);
 // scalar reads always advance the position by their size. Fixed-length byte fields are copied
-// only when they fit whole; otherwise they are cleared and the position does not move.
+// only when they fit whole; otherwise they are cleared and the position does not move. A read
+// that does not fit marks the blob (`ran_short`).
 #include <cstdint>
 #include <cstring>
 
@@ -36,7 +37,11 @@ inline uint32_t put_bytes(uint8_t* buffer, uint32_t at, const void* bytes, uint3
     return at + n;
 }
 
-inline bool fits(const RecordBlob& blob, uint32_t at, uint32_t n) { return blob.holds(at, n); }
+inline bool fits(const RecordBlob& blob, uint32_t at, uint32_t n) {
+    if (blob.holds(at, n)) return true;
+    blob.ran_short = true;
+    return false;
+}
 
 inline uint8_t get8(const RecordBlob& blob, uint32_t& at) {
     const uint8_t v = fits(blob, at, 1) ? blob.data[at] : 0;

@@ -3,8 +3,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "game/records/graphs/be_codec.h"
+#include "script/binding/engine_services.h"
 
 namespace {
 
@@ -252,13 +254,42 @@ uint32_t GraphLibrary::read_slot(const RecordBlob& blob, uint32_t at, GraphSlot&
 
 bool GraphLibrary::load(const RecordBlob& blob, int32_t mode) {
     if (!mode_accepted(mode)) return false;
-    release_slots();
-    uint32_t at = 0;
-    const auto count = static_cast<int32_t>(be::get32(blob, at));
-    for (int32_t i = 0; i < count && count_ < capacity_; ++i) {
-        GraphSlot* s = construct_next();
-        at = read_slot(blob, at, *s);
+    // No bytes are no library.
+    if (blob.size == 0) {
+        release_slots();
+        return true;
     }
+    // Whole or refused: the slots are read aside first, and bytes that do not hold every slot
+    // they name whole (cut inside a record, or naming more slots than a library holds) leave the
+    // library as it was, with a report.
+    const RecordBlob bytes{blob.data, blob.size};
+    uint32_t at = 0;
+    const auto count = static_cast<int32_t>(be::get32(bytes, at));
+    if (bytes.ran_short) {
+        engine_report_error("GraphLibrary:load: the library's %u bytes are cut short inside its slot count: the "
+                            "library is unchanged", bytes.size);
+        return false;
+    }
+    if (count > capacity_) {
+        engine_report_error("GraphLibrary:load: the library names %d slots, more than the %d it holds: the library is "
+                            "unchanged", count, capacity_);
+        return false;
+    }
+    std::vector<GraphSlot> read;
+    for (int32_t i = 0; i < count && !bytes.ran_short; ++i) {
+        read.emplace_back();
+        read.back().construct();
+        at = read_slot(bytes, at, read.back());
+    }
+    if (bytes.ran_short) {
+        for (GraphSlot& s : read) s.release_graph();
+        engine_report_error("GraphLibrary:load: the library's %u bytes are cut short inside slot %d of the %d it "
+                            "names: the library is unchanged", bytes.size, static_cast<int>(read.size()), count);
+        return false;
+    }
+    release_slots();
+    if (!read.empty()) std::memcpy(static_cast<void*>(slots_), read.data(), sizeof(GraphSlot) * read.size());
+    count_ = static_cast<int32_t>(read.size());
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "game/sim/anim/anim_library.h"
@@ -27,13 +28,6 @@ NameHandle* intern_name(const char* text, size_t length) {
     return h;
 }
 
-// Reads a string field of the table (or null); `length` receives its length.
-const char* string_field(lua_State* L, int table, const char* key, size_t* length) {
-    lua_getfield(L, table, key);
-    const char* s = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, length) : nullptr;
-    lua_pop(L, 1);  // the table keeps the string alive
-    return s;
-}
 bool int_field(lua_State* L, int table, const char* key, int32_t* out) {
     lua_getfield(L, table, key);
     const bool present = lua_type(L, -1) == LUA_TNUMBER;
@@ -156,78 +150,103 @@ NameHandle* ClipRegistry::clip_name(int32_t code) const {
     return code >= 0 && code < code_count ? code_clip_names[code] : nullptr;
 }
 
-void ClipRegistry::load_set(lua_State* L, const char* name, int table) {
-    table = lua_absindex_compat(L, table);
-    luaL_checktype(L, table, LUA_TTABLE);
-    const size_t name_length = std::strlen(name);
-    const uint32_t h = registry_name_hash(name, name_length);
-    // Room first: a load that cannot be completed leaves the registry as it was.
-    if (order_count >= order_capacity) luaL_error(L, "clip registry holds %d set loads already", int(kMaxSets));
-    if (static_cast<int32_t>(h) == -1) luaL_error(L, "clip set name '%s' cannot be keyed", name);
+namespace {
+
+// A set as its script table gives it, read whole before the registry is touched: the table's
+// fields may run script code (`__index`) that loads sets into the same registry, so no room is
+// checked and nothing is written until every field has been read.
+struct ClipDesc {
+    std::string key, resource;
+    ClipEntry entry = kEmptyEntry;
+};
+struct SetDesc {
+    std::vector<std::string> alternatives;
+    bool flags_given = false;
+    uint16_t flag_bits = 0;
+    bool has_linked = false;
+    std::string linked;
+    bool has_group = false;
+    int32_t group = 0;
+    uint8_t enabled = 1;
+    std::vector<ClipDesc> clips;
+};
+
+bool text_field(lua_State* L, int table, const char* key, std::string* out) {
     size_t length = 0;
-    int32_t alternative_count = 0;
-    if (string_field(L, table, "alternative", &length)) ++alternative_count;
-    lua_getfield(L, table, "alternatives");
-    if (lua_istable(L, -1)) alternative_count += static_cast<int32_t>(lua_objlen(L, -1));
+    lua_getfield(L, table, key);
+    const bool present = lua_type(L, -1) == LUA_TSTRING;
+    if (present) {
+        const char* s = lua_tolstring(L, -1, &length);
+        out->assign(s, length);
+    }
     lua_pop(L, 1);
-    if (alternative_count > ClipSet::kMaxAlternatives)
-        luaL_error(L, "clip set '%s' names %d alternatives (at most %d)", name, int(alternative_count),
-                   int(ClipSet::kMaxAlternatives));
-    // Clips: weights present, and codes within the capacity.
+    return present;
+}
+
+ClipDesc read_clip(lua_State* L, int clip, const char* set_name) {
+    ClipDesc d;
+    size_t key_length = 0;
+    const char* key = lua_tolstring(L, clip - 1, &key_length);
+    d.key.assign(key, key_length);
+    ClipEntry& e = d.entry;
+    lua_getfield(L, clip, "weight");
+    if (lua_type(L, -1) != LUA_TNUMBER)
+        luaL_error(L, "clip '%s' of set '%s' needs a number weight", d.key.c_str(), set_name);
+    e.weight = static_cast<float>(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    if (!text_field(L, clip, "resource", &d.resource)) d.resource = d.key;
+    int_field(L, clip, "max_repeats", &e.max_repeats);
+    lua_getfield(L, clip, "random_start");
+    e.random_start = lua_toboolean(L, -1) ? 1 : 0;
+    lua_pop(L, 1);
+    e.has_angle = int_field(L, clip, "angle", &e.angle_centre) ? 1 : 0;
+    e.angle_half_width = 45;
+    int_field(L, clip, "half_width", &e.angle_half_width);
+    int32_t tag = 0;
+    if (int_field(L, clip, "tag", &tag)) {
+        e.tag = static_cast<uint8_t>(tag);
+        e.has_tag = 1;
+    }
+    return d;
+}
+
+SetDesc read_set(lua_State* L, int table, const char* name) {
+    SetDesc d;
+    std::string alternative;
+    if (text_field(L, table, "alternative", &alternative)) d.alternatives.push_back(std::move(alternative));
+    lua_getfield(L, table, "alternatives");
+    if (lua_istable(L, -1)) {
+        const auto n = static_cast<int32_t>(lua_objlen(L, -1));
+        const int32_t count = n + static_cast<int32_t>(d.alternatives.size());
+        if (n > ClipSet::kMaxAlternatives || count > ClipSet::kMaxAlternatives)
+            luaL_error(L, "clip set '%s' names %d alternatives (at most %d)", name, int(count),
+                       int(ClipSet::kMaxAlternatives));
+        for (int32_t i = 1; i <= n; ++i) {
+            lua_rawgeti(L, -1, i);
+            size_t length = 0;
+            if (lua_type(L, -1) == LUA_TSTRING) {
+                const char* s = lua_tolstring(L, -1, &length);
+                d.alternatives.emplace_back(s, length);
+            }
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
     lua_getfield(L, table, "clips");
     const int clips = lua_gettop(L);
-    int32_t new_codes = 0;
     if (lua_istable(L, clips)) {
         lua_pushnil(L);
         while (lua_next(L, clips)) {
             if (lua_type(L, -2) != LUA_TSTRING || !lua_istable(L, -1))
                 luaL_error(L, "clip set '%s': clips are tables keyed by name", name);
-            size_t key_length = 0;
-            const char* key = lua_tolstring(L, -2, &key_length);
-            lua_getfield(L, -1, "weight");
-            if (lua_type(L, -1) != LUA_TNUMBER) luaL_error(L, "clip '%s' of set '%s' needs a number weight", key, name);
-            lua_pop(L, 1);
-            size_t res_length = 0;
-            const char* resource = string_field(L, lua_gettop(L), "resource", &res_length);
-            if (!resource) resource = key, res_length = key_length;
-            bool found = false;
-            clip_codes.find_slot(StringPool::string_hash(resource, res_length), NameArg(resource), &found);
-            if (!found) ++new_codes;
-            lua_pop(L, 1);
-        }
-    }
-    if (code_count + new_codes > kMaxCodes) luaL_error(L, "clip registry codes exhausted (at most %d)", int(kMaxCodes));
-
-    // The set value, built fresh.
-    bool found = false;
-    const int32_t key = static_cast<int32_t>(h);
-    const int32_t slot = sets.find_or_insert(&key, &found);
-    auto* set = reinterpret_cast<ClipSet*>(sets.slot(slot) + 8);
-    if (found) set->release();
-    sets.key_at(slot) = key;
-    set->init();
-    set_order[order_count++] = set;
-    name_release(set->name);
-    set->name = intern_name(name, name_length);
-    if (const char* alt = string_field(L, table, "alternative", &length))
-        set->alternatives.names[set->alternatives.count++] = intern_name(alt, length);
-    lua_getfield(L, table, "alternatives");
-    if (lua_istable(L, -1)) {
-        const int32_t n = static_cast<int32_t>(lua_objlen(L, -1));
-        for (int32_t i = 1; i <= n; ++i) {
-            lua_rawgeti(L, -1, i);
-            if (lua_type(L, -1) == LUA_TSTRING && set->alternatives.count < ClipSet::kMaxAlternatives) {
-                const char* s = lua_tolstring(L, -1, &length);
-                set->alternatives.names[set->alternatives.count++] = intern_name(s, length);
-            }
+            d.clips.push_back(read_clip(L, lua_gettop(L), name));
             lua_pop(L, 1);
         }
     }
     lua_pop(L, 1);
     lua_getfield(L, table, "flags");
     if (lua_istable(L, -1)) {
-        set->flags_given = 1;
-        set->flag_bits = 0;
+        d.flags_given = true;
         // Keyed by the flag enumeration's values; plain indices 1 and 2 are read as well.
         const int flags = lua_gettop(L);
         for (int j = 1; j <= 2; ++j) {
@@ -241,67 +260,88 @@ void ClipRegistry::load_set(lua_State* L, const char* name, int table) {
             lua_rawgeti(L, flags, j);
             given = given || !lua_isnil(L, -1);
             lua_pop(L, 1);
-            if (given) set->flag_bits |= static_cast<uint16_t>(1u << j);
+            if (given) d.flag_bits |= static_cast<uint16_t>(1u << j);
         }
     }
     lua_pop(L, 1);
-    if (const char* linked = string_field(L, table, "linked", &length)) {
-        name_release(set->linked_set);
-        set->linked_set = intern_name(linked, length);
-    }
-    set->has_int_field = int_field(L, table, "group", &set->int_field) ? 1 : 0;
+    d.has_linked = text_field(L, table, "linked", &d.linked);
+    d.has_group = int_field(L, table, "group", &d.group);
     lua_getfield(L, table, "enabled");
-    set->bool_field = lua_isnil(L, -1) ? 1 : static_cast<uint8_t>(lua_toboolean(L, -1));
+    d.enabled = lua_isnil(L, -1) ? 1 : static_cast<uint8_t>(lua_toboolean(L, -1));
     lua_pop(L, 1);
+    return d;
+}
 
-    if (lua_istable(L, clips)) {
-        lua_pushnil(L);
-        while (lua_next(L, clips)) {
-            const int clip_table = lua_gettop(L);
-            size_t key_length = 0;
-            const char* key_name = lua_tolstring(L, -2, &key_length);
-            ClipEntry entry = kEmptyEntry;
-            int_field(L, clip_table, "max_repeats", &entry.max_repeats);
-            lua_getfield(L, clip_table, "random_start");
-            entry.random_start = lua_toboolean(L, -1) ? 1 : 0;
-            lua_pop(L, 1);
-            entry.has_angle = int_field(L, clip_table, "angle", &entry.angle_centre) ? 1 : 0;
-            entry.angle_half_width = 45;
-            int_field(L, clip_table, "half_width", &entry.angle_half_width);
-            int32_t tag = 0;
-            if (int_field(L, clip_table, "tag", &tag)) {
-                entry.tag = static_cast<uint8_t>(tag);
-                entry.has_tag = 1;
-            }
-            lua_getfield(L, clip_table, "weight");
-            entry.weight = static_cast<float>(lua_tonumber(L, -1));
-            lua_pop(L, 1);
-            size_t res_length = 0;
-            const char* resource = string_field(L, clip_table, "resource", &res_length);
-            if (!resource) resource = key_name, res_length = key_length;
-            // Codes are keyed by the resource name (the key name when none is given).
-            bool code_found = false;
-            const int32_t code_slot = clip_codes.find_or_insert(NameArg(resource), &code_found);
-            if (code_found) {
-                entry.code = *clip_codes.value_at(code_slot);
-            } else {
-                entry.code = static_cast<uint8_t>(code_count);
-                code_clip_names[code_count] = intern_name(key_name, key_length);
-                code_resource_names[code_count] = intern_name(resource, res_length);
-                clip_codes.key_at(code_slot) = name_add_ref(code_resource_names[code_count]);
-                *clip_codes.value_at(code_slot) = entry.code;
-                ++code_count;
-            }
-            entry.name = intern_name(key_name, key_length);
-            entry.name_hash = static_cast<int32_t>(registry_name_hash(key_name, key_length));
-            if (void* slot_memory = set->clips.insert_at(set->clips.count))
-                std::memcpy(slot_memory, &entry, sizeof entry);
-            else
-                name_release(entry.name);
-            lua_pop(L, 1);
-        }
+}  // namespace
+
+void ClipRegistry::load_set(lua_State* L, const char* name, int table) {
+    table = lua_absindex_compat(L, table);
+    luaL_checktype(L, table, LUA_TTABLE);
+    const size_t name_length = std::strlen(name);
+    const uint32_t h = registry_name_hash(name, name_length);
+    if (static_cast<int32_t>(h) == -1) luaL_error(L, "clip set name '%s' cannot be keyed", name);
+    SetDesc desc = read_set(L, table, name);
+
+    // Room, checked once the script code the table ran is over: a load that cannot be completed
+    // leaves the registry as it was.
+    if (order_count >= order_capacity) luaL_error(L, "clip registry holds %d set loads already", int(kMaxSets));
+    int32_t new_codes = 0;
+    for (const ClipDesc& c : desc.clips) {
+        bool found = false;
+        clip_codes.find_slot(StringPool::string_hash(c.resource.data(), c.resource.size()), NameArg(c.resource.c_str()),
+                             &found);
+        if (!found) ++new_codes;
     }
-    lua_pop(L, 1);  // the clips field
+    if (code_count + new_codes > kMaxCodes) luaL_error(L, "clip registry codes exhausted (at most %d)", int(kMaxCodes));
+
+    // The set value, built fresh; no script code runs from here on.
+    bool found = false;
+    const int32_t key = static_cast<int32_t>(h);
+    const int32_t slot = sets.find_or_insert(&key, &found);
+    auto* set = reinterpret_cast<ClipSet*>(sets.slot(slot) + 8);
+    if (found) set->release();
+    sets.key_at(slot) = key;
+    set->init();
+    set_order[order_count++] = set;
+    name_release(set->name);
+    set->name = intern_name(name, name_length);
+    for (const std::string& alt : desc.alternatives)
+        if (set->alternatives.count < ClipSet::kMaxAlternatives)
+            set->alternatives.names[set->alternatives.count++] = intern_name(alt.data(), alt.size());
+    if (desc.flags_given) {
+        set->flags_given = 1;
+        set->flag_bits = desc.flag_bits;
+    }
+    if (desc.has_linked) {
+        name_release(set->linked_set);
+        set->linked_set = intern_name(desc.linked.data(), desc.linked.size());
+    }
+    set->has_int_field = desc.has_group ? 1 : 0;
+    if (desc.has_group) set->int_field = desc.group;
+    set->bool_field = desc.enabled;
+
+    for (ClipDesc& c : desc.clips) {
+        ClipEntry entry = c.entry;
+        // Codes are keyed by the resource name (the key name when none is given).
+        bool code_found = false;
+        const int32_t code_slot = clip_codes.find_or_insert(NameArg(c.resource.c_str()), &code_found);
+        if (code_found) {
+            entry.code = *clip_codes.value_at(code_slot);
+        } else {
+            entry.code = static_cast<uint8_t>(code_count);
+            code_clip_names[code_count] = intern_name(c.key.data(), c.key.size());
+            code_resource_names[code_count] = intern_name(c.resource.data(), c.resource.size());
+            clip_codes.key_at(code_slot) = name_add_ref(code_resource_names[code_count]);
+            *clip_codes.value_at(code_slot) = entry.code;
+            ++code_count;
+        }
+        entry.name = intern_name(c.key.data(), c.key.size());
+        entry.name_hash = static_cast<int32_t>(registry_name_hash(c.key.data(), c.key.size()));
+        if (void* slot_memory = set->clips.insert_at(set->clips.count))
+            std::memcpy(slot_memory, &entry, sizeof entry);
+        else
+            name_release(entry.name);
+    }
 }
 
 void ClipRegistry::build_clusters(const AnimLibrary* library, const NameVariantTable* names) {

@@ -492,7 +492,9 @@ void read_placed_entities(lua_State* L, int table, PlacedEntityList& list, Pendi
         luaL_checktype(L, row, LUA_TTABLE);
         char name[32];
         read_row_name(L, row, name);
+        // The name's read may run script code that reads into this list: its room is taken now.
         PlacedEntity* r = list.append_new();
+        if (!r) return;
         r->entity = static_cast<int8_t>(pending.take(0));
         std::memcpy(r->name, name, sizeof name);
         read_text_field(L, row, "asset", r->asset, sizeof r->asset);
@@ -617,8 +619,10 @@ void read_role_matched_row(RoleMatchContext& c, int row) {
     }
     lua_pop(L, 1);
     if (chosen < 0) return;  // no fitting entity: the row adds nothing
-    const EntityIndex e = c.pending->take(chosen);
+    // The row's reads above may run script code that reads into this list: its room is taken now.
     PlacedEntity* r = c.list->append_new();
+    if (!r) return;
+    const EntityIndex e = c.pending->take(chosen);
     r->entity = static_cast<int8_t>(e);
     std::memcpy(r->name, name, sizeof name);
     read_text_field(L, row, "asset", r->asset, sizeof r->asset);

@@ -158,6 +158,10 @@ TEST_F(ModulesScriptTest, DialogueArgumentLists) {
     EXPECT_EQ(text("read_arguments({'a', 'bb', 'c'})"), "a;bb;c;");
     EXPECT_EQ(text("read_arguments({})"), "");
     EXPECT_NE(run_error("read_arguments({'a', 5})").find("strings"), std::string::npos);
+    // A userdata that says it has a length is not read as a table.
+    EXPECT_NE(run_error("local p = newproxy(true) getmetatable(p).__len = function() return 2 end read_arguments(p)")
+                  .find("a table of dialogue argument strings expected"),
+              std::string::npos);
 }
 
 struct CountingFactory : NamedObjectFactory {

@@ -118,41 +118,41 @@ TEST(GraphLibrary, FilesWithOldAndCurrentSlotRecordsLoad) {
     EXPECT_EQ(out[4 + 55 + 13], 4242 >> 8);
 }
 
-TEST(GraphLibrary, ShortAndOddInputLoadsSafely) {
+TEST(GraphLibrary, BytesThatDoNotHoldTheWholeLibraryAreRefusedAndKeepTheSlots) {
     GraphLibrary lib;
     const GraphicHeader link = link_of(0, -1, -1, -1);
     const auto record = slot_record(5, 1024, "name", "text", 3, link, 0, graph_with_item(1));
-    lib.load(blob_of(library_file({record}, 1)), 1);
+    ASSERT_TRUE(lib.load(blob_of(library_file({record}, 1)), 1));
     ASSERT_EQ(lib.count(), 1);
 
     EXPECT_FALSE(lib.load(blob_of(library_file({}, 0)), 2));  // refused mode: nothing changes
     EXPECT_EQ(lib.count(), 1);
-    for (size_t n : {size_t{0}, size_t{3}}) {
-        std::vector<uint8_t> tiny(n, 0xFF);
-        EXPECT_TRUE(lib.load(blob_of(tiny), 1)) << n;
-        EXPECT_EQ(lib.count(), 0) << n;
+    // Cut inside the count, inside a record's text, one byte before the end; a count above the
+    // capacity even when every record it names is there.
+    std::vector<uint8_t> cut_text = library_file({record}, 1);
+    cut_text.resize(4 + 40);
+    std::vector<uint8_t> one_short = library_file({record}, 1);
+    one_short.pop_back();
+    const std::vector<std::vector<uint8_t>> refused = {std::vector<uint8_t>(3, 0xFF), cut_text, one_short,
+                                                       library_file(std::vector<std::vector<uint8_t>>(130, record), 130)};
+    for (size_t i = 0; i < refused.size(); ++i) {
+        EXPECT_FALSE(lib.load(blob_of(refused[i]), 1)) << i;
+        ASSERT_EQ(lib.count(), 1) << i;
+        EXPECT_EQ(lib.slot_at(0)->id, 1024) << i;
+        EXPECT_STREQ(lib.slot_at(0)->text, "text") << i;
+        EXPECT_EQ(lib.slot_at(0)->graph->item_count(), 1) << i;
     }
-    // Negative counts load nothing; mode 0 reads records like mode 1.
+    // No bytes and counts of 0 or below are an empty library; mode 0 reads records like mode 1.
     EXPECT_TRUE(lib.load(blob_of(library_file({record}, 0xFFFFFFFFu)), 1));
     EXPECT_EQ(lib.count(), 0);
     const auto second = slot_record(5, 1025, "two", "", 0, link, 0, graph_with_item(2));
     EXPECT_TRUE(lib.load(blob_of(library_file({record, second}, 2)), 0));
     ASSERT_EQ(lib.count(), 2);
     EXPECT_EQ(lib.slot_at(1)->id, 1025);
-
-    // A record cut inside its text: the text does not fit and reads empty, the rest as zeros.
-    std::vector<uint8_t> cut = library_file({record}, 1);
-    cut.resize(4 + 40);
-    EXPECT_TRUE(lib.load(blob_of(cut), 1));
-    ASSERT_EQ(lib.count(), 1);
-    EXPECT_STREQ(lib.slot_at(0)->name, "name");
-    EXPECT_EQ(lib.slot_at(0)->text[0], 0);
-    EXPECT_EQ(lib.slot_at(0)->link.ref_a, 0);  // the link reads as zeros
-    EXPECT_EQ(lib.slot_at(0)->graph->item_count(), 0);
-
-    // A count above the capacity stops at 128 slots.
-    std::vector<std::vector<uint8_t>> many(130, record);
-    EXPECT_TRUE(lib.load(blob_of(library_file(many, 130)), 1));
+    EXPECT_TRUE(lib.load(blob_of(std::vector<uint8_t>{}), 1));
+    EXPECT_EQ(lib.count(), 0);
+    // The capacity itself loads.
+    EXPECT_TRUE(lib.load(blob_of(library_file(std::vector<std::vector<uint8_t>>(128, record), 128)), 1));
     EXPECT_EQ(lib.count(), 128);
     EXPECT_EQ(lib.free_count(), 0);
 }
