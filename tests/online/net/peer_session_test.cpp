@@ -323,6 +323,9 @@ TEST_F(PeerSessionTest, AnnouncementsIntroduceMembersAndTheHostDropsTheSilentOne
     EXPECT_EQ(host_events.removed, std::vector<int32_t>{2});
     EXPECT_EQ(host->connected_bits(), 0b11u);
     EXPECT_EQ(clients[a]->connected_bits(), 0b11u);
+    // Bea, who cannot leave the lobby herself, gives her place in it back through the host.
+    peer_sdk_select(host_side->handle);
+    EXPECT_EQ(sdk::lobby_member_count(lobby_session->lobby()), 2);
 }
 
 TEST_F(PeerSessionTest, RefusalReachesTheJoinerAndARecentRefusalIsRepeated) {
