@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -385,12 +386,13 @@ INSTANTIATE_TEST_SUITE_P(Strangers, StrangerRows,
                          [](const ::testing::TestParamInfo<StrangerCase>& info) { return std::string(info.param.name); });
 
 // Over the peer SDK a stranger holds a place of the host's lobby by entering it: in a session of
-// two, one that entered and never asked to join, or asked and never spoke again (dropped at the
-// peer time-out), kept its place in the lobby's member list, and the lobby, full, turned the real
-// guest away for as long as the host ran. The host takes it out of the lobby (one that never
+// two, one that entered and never asked to join, asked and never spoke again (dropped at the peer
+// time-out), or kept its link alive and never took its welcome (its join failed, and the host, left
+// alone, hosts again) kept its place in the lobby's member list, and the lobby, full, turned the
+// real guest away for as long as the host ran. The host takes it out of the lobby (one that never
 // asked at its second check without a place or a request, said): the guest meets the host, the
 // lobby lists the two of them, and the host stops in order.
-enum class LobbyStranger { kEntersOnly, kJoinAlone };
+enum class LobbyStranger { kEntersOnly, kJoinAlone, kKeepAlivesOnly };
 
 struct LobbyStrangerCase {
     LobbyStranger stranger;
@@ -410,14 +412,22 @@ TEST_P(PeerLobbyStrangerRows, TheRealGuestGetsItsPlaceInTheLobby) {
     uint32_t key = 0;
     ASSERT_TRUE(peer->enter(30, &key)) << host.output() << read_file(host.err);
     Member stranger(std::move(peer));
-    if (c.stranger == LobbyStranger::kJoinAlone) {
+    if (c.stranger != LobbyStranger::kEntersOnly) {
         ASSERT_TRUE(join(stranger, "Stranger", key)) << host.output();
     }
     EngineProcess bob = launch("guest", "Bob", 2, "", shared);
-    const auto idle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
-    ASSERT_TRUE(wait_pumping(bob, "guest: holds all its members", 60, idle))
+    auto last_alive = std::chrono::steady_clock::now();
+    const std::function<void()> pump = [&] {
+        if (c.stranger == LobbyStranger::kKeepAlivesOnly &&
+            std::chrono::steady_clock::now() - last_alive > std::chrono::seconds(1)) {
+            stranger.carrier->send(wire::keep_alive());
+            last_alive = std::chrono::steady_clock::now();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    ASSERT_TRUE(wait_pumping(bob, "guest: holds all its members", 60, pump))
         << bob.output() << read_file(bob.err) << host.output() << read_file(host.err);
-    ASSERT_TRUE(wait_pumping(host, "host: holds 2 members", 20, idle)) << host.output() << read_file(host.err);
+    ASSERT_TRUE(wait_pumping(host, "host: holds 2 members", 20, pump)) << host.output() << read_file(host.err);
     if (*c.said) {
         EXPECT_HAS(read_file(host.err), c.said);
     }
@@ -436,7 +446,12 @@ INSTANTIATE_TEST_SUITE_P(
                                         "5354524e47455201) held no place or join request in its session at two checks "
                                         "2 s apart; taken out of the lobby, so that the next guests may enter\n",
                                         "EntersTheLobbyOnly"},
-                      LobbyStrangerCase{LobbyStranger::kJoinAlone, "", "AJoinRequestAlone"}),
+                      LobbyStrangerCase{LobbyStranger::kJoinAlone, "", "AJoinRequestAlone"},
+                      LobbyStrangerCase{LobbyStranger::kKeepAlivesOnly,
+                                        "online session: member 1 (Stranger) did not say its welcome came within 4 s of "
+                                        "its sending: the join failed; its place is free again and the session takes "
+                                        "joins again\n",
+                                        "KeepAlivesOnly"}),
     [](const ::testing::TestParamInfo<LobbyStrangerCase>& info) { return std::string(info.param.name); });
 
 // In a session of three, a stranger whose join fails (it answers but never says its welcome came,
