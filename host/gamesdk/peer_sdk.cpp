@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -839,6 +840,34 @@ HostingCheck check_hosting(Identity lobby_id) {
         result = HostingCheck::kWrittenAgain;
     }
     return result;
+}
+
+int32_t lobby_members(Identity lobby_id, Identity* out, int32_t capacity) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    Lobby lobby;
+    if (!g_current || !load_lobby(*g_current, lobby_id, &lobby)) return 0;
+    for (size_t i = 0; out && capacity > 0 && i < lobby.members.size() && i < static_cast<size_t>(capacity); ++i)
+        out[i] = lobby.members[i];
+    return static_cast<int32_t>(lobby.members.size());
+}
+
+bool remove_lobby_members(Identity lobby_id, const Identity* members, int32_t count) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    Instance* in = g_current;
+    if (!in || !members || count < 0) return false;
+    in->listed.erase(lobby_id);
+    const auto kept_text = in->owned.find(lobby_id);
+    Lobby kept, found;
+    if (kept_text == in->owned.end() || !parse_lobby(kept_text->second, &kept) || !load_lobby(*in, lobby_id, &found) ||
+        lobby_head(found) != lobby_head(kept))
+        return false;
+    const auto gone = [&](Identity m) {
+        return m != in->identity && std::find(members, members + count, m) != members + count;
+    };
+    const auto end = std::remove_if(found.members.begin(), found.members.end(), gone);
+    if (end == found.members.end()) return true;
+    found.members.erase(end, found.members.end());
+    return store_lobby(*in, lobby_id, found);
 }
 
 Identity lobby_owner(Identity lobby_id) {

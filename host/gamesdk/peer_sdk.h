@@ -185,6 +185,16 @@ Identity lobby_owner(Identity lobby);
 enum class HostingCheck { kKept, kWrittenAgain, kLost };
 HostingCheck check_hosting(Identity lobby);
 int32_t lobby_member_count(Identity lobby);
+// The lobby's members as its file lists them, at most `capacity` into `out`; how many it lists
+// (0 when the lobby is unknown).
+int32_t lobby_members(Identity lobby, Identity* out, int32_t capacity);
+// The owner takes members out of its lobby (members its session dropped, strangers that entered
+// and never asked to join), so that their places take the next join_lobby. Written as the owner
+// wrote the lobby, in one write; only when the file is still as the owner wrote it but for its
+// members (what else another process changed is the hosting check's to write again). False when
+// nothing was written: the lobby is not this identity's, is changed, or cannot be written; true
+// when none of them was in it.
+bool remove_lobby_members(Identity lobby, const Identity* members, int32_t count);
 
 // Callbacks. Tokens are never 0.
 uint64_t register_callback(int32_t id, void* context, Handler handler);

@@ -229,11 +229,21 @@ LobbyJoinRequest::~LobbyJoinRequest() {
     if (enter_token_) sdk::unregister(enter_token_);
     if (failure_token_) sdk::unregister(failure_token_);
     destroy_pooled_connection(connection_, pools_.sessions);
+    leave_entered();
+}
+
+// A lobby entered for a join that did not come about is left: its member list keeps a place for
+// each member, and a full lobby turns every later guest away. Only the identity that entered it
+// leaves it (the SDK acts as the selected one).
+void LobbyJoinRequest::leave_entered() {
+    const uint64_t entered = std::exchange(entered_as_, 0);
+    if (entered != 0 && sdk::loaded() && sdk::own_identity() == entered) sdk::leave_lobby(lobby_);
 }
 
 void LobbyJoinRequest::fail(int32_t code, int32_t detail) {
     state_ = State::kFailed;
     error_ = LobbyError{code, detail};
+    leave_entered();
 }
 
 void LobbyJoinRequest::on_sdk(void* context, int32_t id, const void* payload, bool io_failure) {
@@ -261,6 +271,7 @@ void LobbyJoinRequest::on_sdk(void* context, int32_t id, const void* payload, bo
         return;
     }
     self->target_ = owner;
+    self->entered_as_ = sdk::own_identity();
     if (sdk::send_packet(owner, &self->request_, sizeof(self->request_), 0, 0))
         self->state_ = State::kWaitingForAnswer;
     else
@@ -317,6 +328,7 @@ void LobbyJoinRequest::accept(const JoinAcceptMsg& message) {
     connection_ = new (block) PeerSessionConnection(pools_.connection);
     connection_->set_local_payload(payload_.data(), static_cast<uint32_t>(payload_.size()));
     connection_->start_client(lobby_, version_, key_, target_, listing_.name, message, simulator_);
+    entered_as_ = 0;  // the connection holds the lobby from now on, and leaves it when it ends
     slot_ = message.slot;
     state_ = State::kJoined;
 }
@@ -330,6 +342,7 @@ PeerSessionConnection* LobbyJoinRequest::take_connection() {
 void LobbyJoinRequest::cancel() {
     destroy_pooled_connection(connection_, pools_.sessions);
     connection_ = nullptr;
+    leave_entered();
     state_ = State::kIdle;
 }
 

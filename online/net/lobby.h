@@ -142,6 +142,7 @@ private:
     static void on_sdk(void* context, int32_t id, const void* payload, bool io_failure);
     void fail(int32_t code, int32_t detail);
     void accept(const JoinAcceptMsg& accept);
+    void leave_entered();
 
     uint64_t enter_token_ = 0;
     uint64_t failure_token_ = 0;
@@ -154,6 +155,7 @@ private:
     State state_ = State::kIdle;
     LobbyError error_;
     uint8_t slot_ = kNoSlotGranted;
+    uint64_t entered_as_ = 0;  // the identity in the lobby's member list for this join, not made yet
     float resend_timer_ = 0.0f;
     float timeout_ = kJoinTimeoutSeconds;
     LobbyPools pools_;

@@ -142,6 +142,12 @@ void PeerSessionConnection::SdkCarrier::leave_session(uint64_t lobby) {
     sdk::leave_lobby(lobby);
 }
 
+void PeerSessionConnection::SdkCarrier::member_gone(uint64_t lobby, const NetAddress& member) {
+    if (lobby == 0 || !sdk::loaded()) return;
+    const uint64_t identity = member.identity64();
+    sdk::remove_lobby_members(lobby, &identity, 1);
+}
+
 void PeerSessionConnection::SdkCarrier::begin_play() { sdk::set_presence(kPresenceKey, kPresenceValue); }
 
 // ---- lifecycle
@@ -688,6 +694,16 @@ void PeerSessionConnection::take_in_answered() {
     }
 }
 
+bool PeerSessionConnection::holds_identity(uint64_t identity) {
+    for (int32_t s = 0; s < kLinkSlots; ++s)
+        if (s != local_slot_ && is_connected(s) && !is_leaving(s) && peers_[s].address.identity64() == identity)
+            return true;
+    host::ScopedLock hold(list_lock_);
+    for (int32_t i = 0; i < pending_count_; ++i)
+        if (pending_[i]->address.identity64() == identity) return true;
+    return false;
+}
+
 void PeerSessionConnection::remove_member(int32_t slot) {
     if (role_ == 2 && slot != local_slot_ && is_connected(slot) && !is_leaving(slot))
         drop_member(slot, MemberDeparture::kRemoved);
@@ -704,6 +720,10 @@ void PeerSessionConnection::disconnect(int32_t slot, bool notify, MemberDepartur
     if (slot < 0 || slot >= kLinkSlots || is_leaving(slot)) return;
     int32_t expected = 0;
     if (!disconnecting_.compare_exchange_strong(expected, 1)) return;
+    // The host's lobby holds the place of whoever it dropped until it is given back: a member
+    // whose join failed would keep the next guest out of the place the session frees for it.
+    if (role_ == 2 && in_session_ && !closing_ && slot != local_slot_ && is_connected(slot))
+        carrier_->member_gone(lobby_, peers_[slot].address);
     if (is_connected(slot) && ((unanswered_ >> slot) & 1u)) {
         // A joiner that never answered was no member: nobody heard of it, and its slot is free
         // again at once.

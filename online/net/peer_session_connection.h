@@ -125,6 +125,9 @@ public:
     // A connection entered the session `lobby` names; each entry is matched by one leave.
     virtual void enter_session(uint64_t lobby) { (void)lobby; }
     virtual void leave_session(uint64_t lobby) { (void)lobby; }
+    // On the host: a member or an admitted joiner of the session `lobby` names was dropped (it
+    // left, went silent, failed its join or was taken out); a platform lobby gives its place back.
+    virtual void member_gone(uint64_t lobby, const NetAddress& member) { (void)lobby, (void)member; }
     virtual void begin_play() {}
 };
 
@@ -254,6 +257,9 @@ public:
     uint32_t unanswered_bits() const { return unanswered_; }
     uint32_t leaving_bits() const { return leaving_; }
     uint64_t lobby() const { return lobby_; }
+    // On the host: whether the SDK identity holds a place (a member, or a joiner admitted and not
+    // heard from yet) or has a join request waiting.
+    bool holds_identity(uint64_t identity);
     int32_t session_key() const { return session_key_; }
     int32_t pending_count() const { return pending_count_; }
     float session_time() const { return session_time_; }
@@ -287,6 +293,7 @@ private:
         NetAddress announced_address(const uint8_t* socket_address, const uint8_t* identity) override;
         void enter_session(uint64_t lobby) override;
         void leave_session(uint64_t lobby) override;
+        void member_gone(uint64_t lobby, const NetAddress& member) override;
         void begin_play() override;
         DatagramLink* link = nullptr;  // the connection's link, for the direct sends
     };

@@ -88,6 +88,8 @@ public:
                         engine_report_error("transport peer_platform: the host's lobby is gone from the SDK's folder "
                                             "(the folder went, or something else stands in its place); the hosting "
                                             "ends");
+                } else {
+                    take_out_strangers(*lobby_.connection());
                 }
             }
         }
@@ -105,10 +107,44 @@ public:
     }
 
 private:
+    // The lobby's members the connection holds no place or join request for at two checks in a
+    // row (between kCheckSeconds and twice that after they entered; a guest asks to join as soon
+    // as it is in the lobby) are taken out of it. A stranger that entered and never asked, or was
+    // turned away and stayed, would hold a place of the lobby's member limit for good, and a lobby
+    // that is full keeps every guest out. Said once a hosting.
+    void take_out_strangers(PeerSessionConnection& c) {
+        sdk::Identity members[kMostLobbyMembers];
+        const int32_t listed =
+            std::min(sdk::lobby_members(lobby_.lobby(), members, kMostLobbyMembers), kMostLobbyMembers);
+        std::vector<sdk::Identity> unheld, out;
+        for (int32_t i = 0; i < listed; ++i) {
+            const sdk::Identity m = members[i];
+            if (m == sdk::own_identity() || c.holds_identity(m)) continue;
+            (std::find(unheld_.begin(), unheld_.end(), m) != unheld_.end() ? out : unheld).push_back(m);
+        }
+        unheld_ = std::move(unheld);
+        if (out.empty()) return;
+        // A lobby another process changed is written again by the next check first.
+        if (!sdk::remove_lobby_members(lobby_.lobby(), out.data(), static_cast<int32_t>(out.size()))) {
+            unheld_.insert(unheld_.end(), out.begin(), out.end());
+            return;
+        }
+        if (strangers_said_) return;
+        strangers_said_ = true;
+        engine_report_error("transport peer_platform: %zu member%s of the host's lobby (the first %016llx) held no "
+                            "place or join request in its session at two checks %.0f s apart; taken out of the "
+                            "lobby, so that the next guests may enter",
+                            out.size(), out.size() == 1 ? "" : "s", static_cast<unsigned long long>(out.front()),
+                            static_cast<double>(kCheckSeconds));
+    }
+    static constexpr int32_t kMostLobbyMembers = 256;
+
     LobbySession lobby_;
     bool cancelled_ = false;
     float since_check_ = 0.0f;
     bool written_again_ = false;  // the last check wrote the lobby or the peer file again
+    std::vector<sdk::Identity> unheld_;  // the lobby's members the connection did not hold at the last check
+    bool strangers_said_ = false;
 };
 
 // One listed lobby: the host's identity in the first 8 bytes of the member identifier, and what a

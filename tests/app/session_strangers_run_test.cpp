@@ -2,23 +2,31 @@
 // request and never speak again, a member that names ids of its share over and over or past what
 // a name may hold, a member that says it gave up its join when it did not, and a host that
 // trickles its welcome. The peers are the test's own (wire_peer.h), speaking the datagram
-// protocol byte by byte.
+// protocol byte by byte, on a socket or as a peer of the platform SDK stand-in.
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host/gamesdk/peer_sdk.h"
+#include "host/testing/peer_sdk_control.h"
 #include "tests/app/engine_program.h"
 #include "tests/app/engine_processes.h"
 #include "tests/app/wire_peer.h"
 
 namespace {
 
+namespace sdk = host::peersdk;
 using wire::Bytes;
 
 // The protocol version of the engine's socket sessions and the key of its default kind of session
@@ -116,19 +124,42 @@ protected:
         ADD_FAILURE() << "the host answered no query";
         return 0;
     }
-    // A member of the test's own: it joins the host and answers, so the host takes it in.
+    // The settings of the engines meeting over the peer SDK in a folder of the test ("" for
+    // sockets).
+    std::string transport_settings(bool peer) {
+        if (!peer) return "";
+        peer_folder_ = dir_ + "/peer_platform";
+        mkdir(peer_folder_.c_str(), 0755);
+        return "online.transport = peer_platform\nonline.peer_folder = " + peer_folder_ + "\n";
+    }
+    // The members the peer folder's only lobby lists, as its file has them.
+    std::vector<sdk::Identity> lobby_members() const {
+        std::vector<sdk::Identity> members;
+        for (const auto& entry : std::filesystem::directory_iterator(peer_folder_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("lobby_", 0) != 0 || name.find('.') != std::string::npos) continue;
+            const std::string text = read_file(entry.path().string());
+            for (size_t at = text.find("member "); at != std::string::npos; at = text.find("member ", at + 1))
+                members.push_back(std::strtoull(text.c_str() + at + 7, nullptr, 16));
+        }
+        return members;
+    }
+    // A member of the test's own: it joins the host and answers, so the host takes it in. Its
+    // datagrams go on a socket to the host's port, or by the carrier given.
     struct Member {
         wire::Socket socket;
+        std::unique_ptr<wire::Carrier> carrier;
         wire::LinkEnd link;
         uint8_t slot = 0;
-        explicit Member(uint16_t host) : link(socket, host, 0) {}
+        explicit Member(uint16_t host)
+            : carrier(std::make_unique<wire::SocketCarrier>(socket, host)), link(*carrier, 0) {}
+        explicit Member(std::unique_ptr<wire::Carrier> other) : carrier(std::move(other)), link(*carrier, 0) {}
     };
-    bool join(Member& m, const std::string& name) {
+    static bool join(Member& m, const std::string& name, uint32_t key = kKey) {
         for (int tries = 0; tries < 40 && m.slot == 0; ++tries) {
-            m.socket.send_to(host_port_, wire::join_request(kVersion, kKey, 0x50, name));
+            m.carrier->send_control(wire::join_request(kVersion, key, 0x50, name));
             Bytes d;
-            uint16_t from = 0;
-            while (m.slot == 0 && m.socket.receive(&d, &from, 100))
+            while (m.slot == 0 && m.carrier->receive_control(&d, 100))
                 if (d.size() == 734 && d[7] == wire::kJoinAccept) m.slot = d[8];
         }
         m.link.set_slot(m.slot);
@@ -156,6 +187,95 @@ protected:
     }
     std::string script_;
     uint16_t host_port_ = 0;
+    std::string peer_folder_;
+};
+
+// A stranger that is a peer of the platform SDK: an identity of the test's own in the engines'
+// peer folder. It finds the host's lobby and enters it as a guest does, and its packets to the
+// lobby's owner carry what a socket would: the link's datagrams on SDK channel 1, the control
+// messages of a join on channel 0. It never leaves the lobby.
+constexpr sdk::Identity kStrangerIdentity = 0x5354524e47455201ull;
+
+class SdkStranger final : public wire::Carrier {
+public:
+    explicit SdkStranger(const std::string& folder)
+        : sdk_(host::testing::peer_sdk_open(folder, kStrangerIdentity, "Stranger")) {}
+    ~SdkStranger() override { host::testing::peer_sdk_close(sdk_); }
+    SdkStranger(const SdkStranger&) = delete;
+    SdkStranger& operator=(const SdkStranger&) = delete;
+
+    // Lists the lobbies until the host's is found (within `seconds`) and enters it: true once the
+    // owner let it in, with the session key a join must carry.
+    bool enter(int seconds, uint32_t* key) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (sdk_ && std::chrono::steady_clock::now() < end) {
+            Posted listed;
+            if (!wait_for(sdk::request_lobby_list(), sdk::kResultLobbyList, &listed, end)) return false;
+            const sdk::Identity lobby = sdk::lobby_by_index(0);
+            char text[32] = "";
+            if (lobby != 0 && sdk::lobby_data(lobby, "session", text, sizeof text) && text[0]) {
+                *key = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+                owner_ = sdk::lobby_owner(lobby);
+                Posted entered;
+                if (!wait_for(sdk::join_lobby(lobby), sdk::kResultLobbyEntered, &entered, end)) return false;
+                sdk::LobbyEntered answer{};
+                std::memcpy(&answer, entered.payload.data(), std::min(sizeof answer, entered.payload.size()));
+                return !entered.io_failure && answer.response == sdk::kEnterSuccess;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    void send(const Bytes& datagram) override { send_on(datagram, 1); }
+    bool receive(Bytes* out, int ms) override { return receive_on(out, ms, 1); }
+    void send_control(const Bytes& message) override { send_on(message, 0); }
+    bool receive_control(Bytes* out, int ms) override { return receive_on(out, ms, 0); }
+
+private:
+    struct Posted {
+        bool done = false;
+        bool io_failure = false;
+        std::vector<uint8_t> payload;
+    };
+    // Pumps the SDK until the call's result came.
+    static bool wait_for(sdk::CallHandle call, int32_t id, Posted* posted,
+                         std::chrono::steady_clock::time_point end) {
+        const sdk::Handler take = [](void* context, int32_t result_id, const void* payload, bool io_failure) {
+            auto* p = static_cast<Posted*>(context);
+            const size_t size = result_id == sdk::kResultLobbyList ? sizeof(sdk::LobbyList) : sizeof(sdk::LobbyEntered);
+            p->payload.assign(static_cast<const uint8_t*>(payload), static_cast<const uint8_t*>(payload) + size);
+            p->io_failure = io_failure;
+            p->done = true;
+        };
+        if (call == 0 || sdk::register_call_result(call, id, posted, take) == 0) return false;
+        while (!posted->done && std::chrono::steady_clock::now() < end) {
+            sdk::run_callbacks();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return posted->done;
+    }
+    void send_on(const Bytes& bytes, int32_t channel) const {
+        sdk::send_packet(owner_, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, channel);
+    }
+    bool receive_on(Bytes* out, int ms, int32_t channel) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        uint8_t buffer[sdk::kMaxPacketBytes];
+        do {
+            sdk::run_callbacks();
+            uint32_t size = 0;
+            sdk::Identity sender = 0;
+            while (sdk::read_packet(buffer, sizeof buffer, &size, &sender, channel))
+                if (sender == owner_) {
+                    out->assign(buffer, buffer + size);
+                    return true;
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+
+    host::testing::PeerSdkHandle sdk_;
+    sdk::Identity owner_ = 0;
 };
 
 // What a stranger sends before the real guest comes: its join (the kind's key, which is the same
@@ -265,15 +385,88 @@ INSTANTIATE_TEST_SUITE_P(Strangers, StrangerRows,
                                            StrangerCase{Stranger::kAcknowledgesThenSilent, "AcknowledgesThenSilent"}),
                          [](const ::testing::TestParamInfo<StrangerCase>& info) { return std::string(info.param.name); });
 
+// Over the peer SDK a stranger holds a place of the host's lobby by entering it: in a session of
+// two, one that entered and never asked to join, asked and never spoke again (dropped at the peer
+// time-out), or kept its link alive and never took its welcome (its join failed, and the host, left
+// alone, hosts again) kept its place in the lobby's member list, and the lobby, full, turned the
+// real guest away for as long as the host ran. The host takes it out of the lobby (one that never
+// asked at its second check without a place or a request, said): the guest meets the host, the
+// lobby lists the two of them, and the host stops in order.
+enum class LobbyStranger { kEntersOnly, kJoinAlone, kKeepAlivesOnly };
+
+struct LobbyStrangerCase {
+    LobbyStranger stranger;
+    const char* said;  // what the host says of it, or "" where the session layer's report says it
+    const char* name;
+};
+
+class PeerLobbyStrangerRows : public SessionStrangers, public ::testing::WithParamInterface<LobbyStrangerCase> {};
+
+TEST_P(PeerLobbyStrangerRows, TheRealGuestGetsItsPlaceInTheLobby) {
+    const LobbyStrangerCase& c = GetParam();
+    const std::string shared = transport_settings(true);
+    // A join answered late (its request sent again after its accept) is a welcome unanswered,
+    // bounded at 4 s here; one never answered goes at the peer time-out of 10 s.
+    EngineProcess host = launch("host", "Amy", 2, "", shared + "online.join_timeout = 2\n");
+    auto peer = std::make_unique<SdkStranger>(peer_folder_);
+    uint32_t key = 0;
+    ASSERT_TRUE(peer->enter(30, &key)) << host.output() << read_file(host.err);
+    Member stranger(std::move(peer));
+    if (c.stranger != LobbyStranger::kEntersOnly) {
+        ASSERT_TRUE(join(stranger, "Stranger", key)) << host.output();
+    }
+    EngineProcess bob = launch("guest", "Bob", 2, "", shared);
+    auto last_alive = std::chrono::steady_clock::now();
+    const std::function<void()> pump = [&] {
+        if (c.stranger == LobbyStranger::kKeepAlivesOnly &&
+            std::chrono::steady_clock::now() - last_alive > std::chrono::seconds(1)) {
+            stranger.carrier->send(wire::keep_alive());
+            last_alive = std::chrono::steady_clock::now();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    ASSERT_TRUE(wait_pumping(bob, "guest: holds all its members", 60, pump))
+        << bob.output() << read_file(bob.err) << host.output() << read_file(host.err);
+    ASSERT_TRUE(wait_pumping(host, "host: holds 2 members", 20, pump)) << host.output() << read_file(host.err);
+    if (*c.said) {
+        EXPECT_HAS(read_file(host.err), c.said);
+    }
+    const std::vector<sdk::Identity> members = lobby_members();
+    EXPECT_EQ(members.size(), 2u);
+    EXPECT_EQ(std::count(members.begin(), members.end(), kStrangerIdentity), 0);
+    kill(host.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(host, 30), 128 + SIGTERM) << host.output() << read_file(host.err);
+    EXPECT_HAS(host.output(), "clean shutdown");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strangers, PeerLobbyStrangerRows,
+    ::testing::Values(LobbyStrangerCase{LobbyStranger::kEntersOnly,
+                                        "transport peer_platform: 1 member of the host's lobby (the first "
+                                        "5354524e47455201) held no place or join request in its session at two checks "
+                                        "2 s apart; taken out of the lobby, so that the next guests may enter\n",
+                                        "EntersTheLobbyOnly"},
+                      LobbyStrangerCase{LobbyStranger::kJoinAlone, "", "AJoinRequestAlone"},
+                      LobbyStrangerCase{LobbyStranger::kKeepAlivesOnly,
+                                        "online session: member 1 (Stranger) did not say its welcome came within 4 s of "
+                                        "its sending: the join failed; its place is free again and the session takes "
+                                        "joins again\n",
+                                        "KeepAlivesOnly"}),
+    [](const ::testing::TestParamInfo<LobbyStrangerCase>& info) { return std::string(info.param.name); });
+
 // In a session of three, a stranger whose join fails (it answers but never says its welcome came,
 // or says it gave its join up) was dropped, but the session stayed closed to every later guest and
 // the host's is_attached() read true with two of its three members. Its place takes the next join
 // whatever other member joined: the host says so, is not attached while the place is empty, and
 // a second real guest comes in; both guests see all three members, and the host stops in order.
+// Over the peer SDK the stranger is a peer that entered the host's lobby: the host dropped it from
+// its session but not from the lobby's member list, and the lobby, full, turned the second guest
+// away. The lobby now lists the host and the two guests.
 enum class FailedJoin { kKeepAlivesOnly, kAcknowledgesOnly, kGivesUp };
 
 struct FailedJoinCase {
     FailedJoin stranger;
+    bool peer;        // over the peer SDK, else sockets
     const char* how;  // how the host says the stranger went (its start)
     const char* name;
 };
@@ -282,11 +475,21 @@ class ThreeMemberStrangerRows : public SessionStrangers, public ::testing::WithP
 
 TEST_P(ThreeMemberStrangerRows, AFailedJoinsPlaceTakesTheNextGuest) {
     const FailedJoinCase& c = GetParam();
+    const std::string shared = transport_settings(c.peer);
     // The host waits for a welcome to be answered twice its join time-out (and the welcome's bytes
     // at 1000 a second): 4 s here.
-    EngineProcess host = launch("host", "Amy", 3, "", "online.join_timeout = 2\n");
-    Member stranger(host_port_);
-    ASSERT_TRUE(join(stranger, "Stranger")) << host.output();
+    EngineProcess host = launch("host", "Amy", 3, "", shared + "online.join_timeout = 2\n");
+    std::unique_ptr<Member> member;
+    uint32_t key = kKey;
+    if (c.peer) {
+        auto peer = std::make_unique<SdkStranger>(peer_folder_);
+        ASSERT_TRUE(peer->enter(30, &key)) << host.output() << read_file(host.err);
+        member = std::make_unique<Member>(std::move(peer));
+    } else {
+        member = std::make_unique<Member>(host_port_);
+    }
+    Member& stranger = *member;
+    ASSERT_TRUE(join(stranger, "Stranger", key)) << host.output();
     auto last_alive = std::chrono::steady_clock::now();
     bool gave_up = false;
     // What the stranger does while the test waits: keep-alives alone (it acknowledges nothing), or
@@ -294,7 +497,7 @@ TEST_P(ThreeMemberStrangerRows, AFailedJoinsPlaceTakesTheNextGuest) {
     const std::function<void()> pump = [&] {
         if (c.stranger == FailedJoin::kKeepAlivesOnly) {
             if (std::chrono::steady_clock::now() - last_alive > std::chrono::seconds(1)) {
-                stranger.socket.send_to(host_port_, wire::keep_alive());
+                stranger.carrier->send(wire::keep_alive());
                 last_alive = std::chrono::steady_clock::now();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -313,14 +516,14 @@ TEST_P(ThreeMemberStrangerRows, AFailedJoinsPlaceTakesTheNextGuest) {
                 break;
             }
     };
-    EngineProcess bob = launch("guest", "Bob", 3, "");
+    EngineProcess bob = launch("guest", "Bob", 3, "", shared);
     const std::string who = "online session: member " + std::to_string(stranger.slot) + " (Stranger) ";
     const std::string failed = ": the join failed; its place is free again and the session takes joins again\n";
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
     while (read_file(host.err).find(failed) == std::string::npos && std::chrono::steady_clock::now() < until) pump();
     ASSERT_NE(read_file(host.err).find(failed), std::string::npos) << read_file(host.err) << host.output() << bob.output();
     EXPECT_HAS(read_file(host.err), who + c.how);
-    EngineProcess cid = launch("guest", "Cid", 3, "");
+    EngineProcess cid = launch("guest", "Cid", 3, "", shared);
     ASSERT_TRUE(wait_pumping(cid, "guest: holds all its members", 40, pump))
         << cid.output() << read_file(cid.err) << host.output() << read_file(host.err);
     ASSERT_TRUE(wait_pumping(host, "host: holds 3 members", 20, pump)) << host.output() << read_file(host.err);
@@ -330,17 +533,29 @@ TEST_P(ThreeMemberStrangerRows, AFailedJoinsPlaceTakesTheNextGuest) {
     const std::string err = read_file(host.err);
     EXPECT_EQ(err.find(who), err.rfind(who)) << err;
     EXPECT_LACKS(err, "takes no more joins");
+    if (c.peer) {
+        const std::vector<sdk::Identity> members = lobby_members();
+        EXPECT_EQ(members.size(), 3u);
+        EXPECT_EQ(std::count(members.begin(), members.end(), kStrangerIdentity), 0);
+    }
     kill(host.pid, SIGTERM);
     EXPECT_EQ(wait_exit(host, 30), 128 + SIGTERM) << host.output() << read_file(host.err);
     EXPECT_HAS(host.output(), "clean shutdown");
 }
 
+constexpr const char* kUnsaidWelcome = "did not say its welcome came within 4 s of its sending";
+constexpr const char* kGaveUp = "gave up its join, 0 of the welcome's";
+
 INSTANTIATE_TEST_SUITE_P(
     Strangers, ThreeMemberStrangerRows,
-    ::testing::Values(FailedJoinCase{FailedJoin::kKeepAlivesOnly, "did not say its welcome came within 4 s of its sending", "KeepAlivesOnly"},
-                      FailedJoinCase{FailedJoin::kAcknowledgesOnly, "did not say its welcome came within 4 s of its sending",
+    ::testing::Values(FailedJoinCase{FailedJoin::kKeepAlivesOnly, false, kUnsaidWelcome, "KeepAlivesOnly"},
+                      FailedJoinCase{FailedJoin::kAcknowledgesOnly, false, kUnsaidWelcome,
                                      "AcknowledgesButNeverSaysItsWelcomeCame"},
-                      FailedJoinCase{FailedJoin::kGivesUp, "gave up its join, 0 of the welcome's", "GivesUpItsJoin"}),
+                      FailedJoinCase{FailedJoin::kGivesUp, false, kGaveUp, "GivesUpItsJoin"},
+                      FailedJoinCase{FailedJoin::kKeepAlivesOnly, true, kUnsaidWelcome, "PeerKeepAlivesOnly"},
+                      FailedJoinCase{FailedJoin::kAcknowledgesOnly, true, kUnsaidWelcome,
+                                     "PeerAcknowledgesButNeverSaysItsWelcomeCame"},
+                      FailedJoinCase{FailedJoin::kGivesUp, true, kGaveUp, "PeerGivesUpItsJoin"}),
     [](const ::testing::TestParamInfo<FailedJoinCase>& info) { return std::string(info.param.name); });
 
 // Names a member gives ids of its share, as the host's table keeps them: a text the host holds

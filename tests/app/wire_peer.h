@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,12 +190,47 @@ private:
     uint16_t port_ = 0;
 };
 
+// What one end's datagrams travel by: a socket toward the far end's port, or another carrier (a
+// platform's packets). The control messages of a join travel outside the link: on a socket the
+// same way, on a platform on a channel of their own.
+class Carrier {
+public:
+    virtual ~Carrier() = default;
+    virtual void send(const Bytes& datagram) = 0;
+    // One datagram of the far end, waiting at most `ms`; false when none came.
+    virtual bool receive(Bytes* out, int ms) = 0;
+    virtual void send_control(const Bytes& message) { send(message); }
+    virtual bool receive_control(Bytes* out, int ms) { return receive(out, ms); }
+};
+
+// A socket toward one port: what comes from other ports is passed over.
+class SocketCarrier final : public Carrier {
+public:
+    SocketCarrier(const Socket& socket, uint16_t to) : socket_(socket), to_(to) {}
+    void send(const Bytes& datagram) override { socket_.send_to(to_, datagram); }
+    bool receive(Bytes* out, int ms) override {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        uint16_t from = 0;
+        do {
+            if (!socket_.receive(out, &from, ms)) return false;
+            if (from == to_) return true;
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+
+private:
+    const Socket& socket_;
+    uint16_t to_;
+};
+
 // The far end of one link as the engine's datagram link sees it: every sequenced message that
 // comes is acknowledged, session data on channel 0 is kept in order, keep-alives go out, and
 // session data sent goes in order on channel 0 under the peer's own slot.
 class LinkEnd {
 public:
-    LinkEnd(const Socket& socket, uint16_t to, uint8_t own_slot) : socket_(socket), to_(to), slot_(own_slot) {}
+    LinkEnd(const Socket& socket, uint16_t to, uint8_t own_slot)
+        : own_(std::make_unique<SocketCarrier>(socket, to)), carrier_(*own_), slot_(own_slot) {}
+    LinkEnd(Carrier& carrier, uint8_t own_slot) : carrier_(carrier), slot_(own_slot) {}
     void set_slot(uint8_t slot) { slot_ = slot; }
     // Acts on one datagram of the far end.
     void take(const Bytes& datagram) {
@@ -203,23 +239,21 @@ public:
             if (type < 4 || type > 7 || m.size() < 11) continue;
             const uint16_t sequence = static_cast<uint16_t>(get16(m.data() + 7));
             const uint8_t channel = m[10];
-            socket_.send_to(to_, ack(channel, sequence));
+            carrier_.send(ack(channel, sequence));
             if (channel != 0 || sequence != expected_) continue;  // loopback keeps order; a resend is old
             ++expected_;
             if (m.size() >= 15 && get32(m.data() + 11) == kSessionData) data.emplace_back(m.begin() + 15, m.end());
         }
     }
-    void send_data(const Bytes& hub) { socket_.send_to(to_, sequenced(kInOrder, next_++, slot_, 0, session_data(hub))); }
+    void send_data(const Bytes& hub) { carrier_.send(sequenced(kInOrder, next_++, slot_, 0, session_data(hub))); }
     // Reads what came for up to `ms`, keeping the link alive.
     void pump(int ms) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         do {
             Bytes d;
-            uint16_t from = 0;
-            while (socket_.receive(&d, &from, 5))
-                if (from == to_) take(d);
+            while (carrier_.receive(&d, 5)) take(d);
             if (std::chrono::steady_clock::now() - last_alive_ > std::chrono::milliseconds(300)) {
-                socket_.send_to(to_, keep_alive());
+                carrier_.send(keep_alive());
                 last_alive_ = std::chrono::steady_clock::now();
             }
         } while (std::chrono::steady_clock::now() < end);
@@ -227,8 +261,8 @@ public:
     std::vector<Bytes> data;  // session data received on channel 0, in order
 
 private:
-    const Socket& socket_;
-    uint16_t to_;
+    std::unique_ptr<SocketCarrier> own_;
+    Carrier& carrier_;
     uint8_t slot_;
     uint16_t next_ = 0;
     uint16_t expected_ = 0;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -215,4 +218,66 @@ TEST_F(PeerSdkTest, SendToUnknownIdentityFailsWithSessionFailure) {
     peer_sdk_select(nullptr);
     EXPECT_FALSE(sdk::loaded());
     EXPECT_FALSE(sdk::send_packet(0xB2, "x", 1, 0, 0));
+}
+
+// The owner takes members out of its lobby, so that a full lobby lets the next guest enter: in one
+// write through the side file (nothing standing at the side name is written through), never
+// itself, only as the owner, and only while the file is as the owner wrote it but for its members
+// (what another process changed is the hosting check's to write again, keeping the members).
+TEST_F(PeerSdkTest, TheOwnerTakesMembersOutOfItsLobby) {
+    PeerSdkHandle c = peer_sdk_open(folder, 0xC3, "Cid");
+    ASSERT_TRUE(c);
+    const auto enter = [](PeerSdkHandle who, sdk::Identity lobby) {
+        peer_sdk_select(who);
+        Seen seen;
+        sdk::register_call_result(sdk::join_lobby(lobby), sdk::kResultLobbyEntered, &seen, record);
+        sdk::run_callbacks();
+        return seen.ids.size() == 1 ? as<sdk::LobbyEntered>(seen.payloads[0]).response : 0u;
+    };
+    peer_sdk_select(a);
+    Seen created;
+    sdk::register_call_result(sdk::create_lobby(sdk::kLobbyPublic, 2), sdk::kResultLobbyCreated, &created, record);
+    sdk::run_callbacks();
+    ASSERT_EQ(created.ids.size(), 1u);
+    const sdk::Identity lobby = as<sdk::LobbyCreated>(created.payloads[0]).lobby;
+    char name[40];
+    std::snprintf(name, sizeof name, "lobby_%016llx", static_cast<unsigned long long>(lobby));
+    const std::filesystem::path file = std::filesystem::path(folder) / name;
+    ASSERT_EQ(enter(b, lobby), sdk::kEnterSuccess);
+    EXPECT_EQ(enter(c, lobby), sdk::kEnterFull);
+
+    // Only the owner takes a member out; the owner is never taken out.
+    const sdk::Identity bob = 0xB2, alice = 0xA1;
+    peer_sdk_select(b);
+    EXPECT_FALSE(sdk::remove_lobby_members(lobby, &alice, 1));
+    peer_sdk_select(a);
+    EXPECT_TRUE(sdk::remove_lobby_members(lobby, &alice, 1));
+    sdk::Identity members[1] = {};
+    EXPECT_EQ(sdk::lobby_members(lobby, members, 1), 2);  // the count, past the room given
+    EXPECT_EQ(members[0], alice);
+
+    // Another process changed the lobby's kind: nothing is written until the check wrote it again.
+    const std::string written = [&] {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    std::string changed = written;
+    changed.replace(changed.find("kind 2"), 6, "kind 1");
+    std::ofstream(file) << changed;
+    EXPECT_FALSE(sdk::remove_lobby_members(lobby, &bob, 1));
+    EXPECT_EQ(sdk::lobby_member_count(lobby), 2);
+    EXPECT_EQ(sdk::check_hosting(lobby), sdk::HostingCheck::kWrittenAgain);
+    EXPECT_EQ(sdk::lobby_member_count(lobby), 2);
+
+    // A link at the owner's side name is replaced, not written through.
+    const std::string victim = folder + "/victim";
+    std::ofstream(victim) << "another file";
+    std::filesystem::create_symlink(victim, file.string() + ".00000000000000a1");
+    EXPECT_TRUE(sdk::remove_lobby_members(lobby, &bob, 1));
+    std::ifstream kept(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "another file");
+    EXPECT_EQ(sdk::lobby_member_count(lobby), 1);
+    EXPECT_EQ(sdk::check_hosting(lobby), sdk::HostingCheck::kKept);  // written as its owner wrote it
+    EXPECT_EQ(enter(c, lobby), sdk::kEnterSuccess);
+    peer_sdk_close(c);
 }

@@ -323,6 +323,9 @@ TEST_F(PeerSessionTest, AnnouncementsIntroduceMembersAndTheHostDropsTheSilentOne
     EXPECT_EQ(host_events.removed, std::vector<int32_t>{2});
     EXPECT_EQ(host->connected_bits(), 0b11u);
     EXPECT_EQ(clients[a]->connected_bits(), 0b11u);
+    // Bea, who cannot leave the lobby herself, gives her place in it back through the host.
+    peer_sdk_select(host_side->handle);
+    EXPECT_EQ(sdk::lobby_member_count(lobby_session->lobby()), 2);
 }
 
 TEST_F(PeerSessionTest, RefusalReachesTheJoinerAndARecentRefusalIsRepeated) {
@@ -342,6 +345,8 @@ TEST_F(PeerSessionTest, RefusalReachesTheJoinerAndARecentRefusalIsRepeated) {
     EXPECT_EQ(joins[c]->error().code, 0x40002);
     EXPECT_EQ(joins[c]->public_state(), 2);
     EXPECT_EQ(host->connected_bits(), 1u);
+    // A refused joiner leaves the lobby it entered for the join, each time.
+    EXPECT_EQ(sdk::lobby_member_count(lobby_session->lobby()), 1);
 
     // Asking again within the refused-recently interval: refused at once, nothing pending.
     joins[c] = std::make_unique<LobbyJoinRequest>(listing_of_host(c), kVersion, lobby_session->session_key(),
@@ -349,6 +354,7 @@ TEST_F(PeerSessionTest, RefusalReachesTheJoinerAndARecentRefusalIsRepeated) {
     ASSERT_TRUE(run_until([&] { return joins[c]->state() == LobbyJoinRequest::State::kFailed; }, 0.1f));
     EXPECT_EQ(joins[c]->error().code, 0x40003);  // the session's refusal code 0
     EXPECT_EQ(host->pending_count(), 0);
+    EXPECT_EQ(sdk::lobby_member_count(lobby_session->lobby()), 1);
 
     // A session closed to joins refuses a newcomer with its code.
     peer_sdk_select(host_side->handle);
@@ -358,6 +364,7 @@ TEST_F(PeerSessionTest, RefusalReachesTheJoinerAndARecentRefusalIsRepeated) {
     EXPECT_EQ(joins[late]->error().code, 0x40004);  // reason 1
     EXPECT_EQ(host->pending_count(), 0);
     EXPECT_EQ(host->connected_bits(), 1u);
+    EXPECT_EQ(sdk::lobby_member_count(lobby_session->lobby()), 1);
 }
 
 TEST_F(PeerSessionTest, SlotsOneToSevenTakenGives255AndNoAccept) {
@@ -469,9 +476,12 @@ TEST_F(PeerSessionTest, WrongLengthAcceptIsIgnoredAndSilenceTimesTheJoinOut) {
     }
     EXPECT_EQ(joins[c]->state(), LobbyJoinRequest::State::kWaitingForAnswer);
     EXPECT_EQ(joins[c]->public_state(), 1);
+    EXPECT_EQ(sdk::lobby_member_count(lobby_session->lobby()), 2);  // the guest waits in the lobby
     step_client(c, 37.0f);
     EXPECT_EQ(joins[c]->state(), LobbyJoinRequest::State::kFailed);
     EXPECT_EQ(joins[c]->error().code, 0x80002);
+    // The join that timed out leaves the lobby it entered.
+    EXPECT_EQ(sdk::lobby_member_count(lobby_session->lobby()), 1);
 }
 
 TEST_F(PeerSessionTest, SessionQueryAnsweredOnlyForTheSessionsVersion) {
