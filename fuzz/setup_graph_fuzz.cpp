@@ -28,13 +28,20 @@ void graph_round_trip(const RecordBlob& blob) {
 }
 
 void library_round_trip(const RecordBlob& blob) {
+    // Bytes cut inside a slot or its count, or naming more slots than the library holds, are
+    // refused and leave the library as it was (here empty); what loads writes back as it read.
     auto* lib = graph_new<GraphLibrary>();
-    fuzz::expect(lib->load(blob, 1), "mode 1 refused");
+    if (!lib->load(blob, 1)) {
+        fuzz::expect(lib->count() == 0, "a refused library file left slots behind");
+        graph_delete(lib);
+        return;
+    }
     fuzz::expect(lib->count() <= GraphLibrary::kCapacity, "more slots than the library holds");
     lib->write_file();
     const std::vector<uint8_t> first(lib->file_buffer().data, lib->file_buffer().data + lib->file_buffer().size);
     auto* back = graph_new<GraphLibrary>();
-    back->load(RecordBlob{first.data(), static_cast<uint32_t>(first.size())}, 1);
+    fuzz::expect(back->load(RecordBlob{first.data(), static_cast<uint32_t>(first.size())}, 1),
+                 "a written library file is refused");
     fuzz::expect(back->count() == lib->count(), "a written library file loads to another slot count");
     back->write_file();
     const ByteBuffer& second = back->file_buffer();
