@@ -113,8 +113,10 @@ void UiTableView::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer
         }
     }
     // Stripes continue below the last item, keeping its parity.
-    if (i >= n)
-        for (int32_t k = i; m < y + H && rh > 0.0f; ++k, m += rh) stripe(k, m, rh);
+    if (i >= n) {
+        const FillerRows fill = filler_rows(ctx, y, y + H, rh);
+        for (int32_t k = i; m < fill.bottom && k - i < fill.most && m + rh != m && rh > 0.0f; ++k, m += rh) stripe(k, m, rh);
+    }
     paint_overlay(ctx, x, y, std::min(static_cast<float>(n) * rh, H), alpha);
     if (!images_pending_) {
         cache_valid = 1;
