@@ -22,9 +22,14 @@
 #define STBTT_STATIC
 #include <stb/stb_truetype.h>
 
+namespace {
+// Glyph images are at most this many pixels on a side; larger sizes are not rasterized.
+constexpr int32_t kMaxGlyphSide = 512;
+}  // namespace
+
 bool FixedMetricFace::rasterize(uint32_t code_point, float size, GlyphImage* out) const {
     *out = GlyphImage{};
-    if (code_point == ' ' || !(size > 0.0f)) return false;
+    if (code_point == ' ' || !(size > 0.0f) || size > static_cast<float>(kMaxGlyphSide)) return false;
     out->width = static_cast<int32_t>(0.5f * size);
     out->height = static_cast<int32_t>(size);
     if (out->width <= 0 || out->height <= 0) {
@@ -785,11 +790,6 @@ float TrueTypeFace::line_height(float size) const {
 }
 
 float TrueTypeFace::ascent(float size) const { return impl_->ascent * size / impl_->units_per_height; }
-
-namespace {
-// Glyph images are at most this many pixels on a side; larger sizes are not rasterized.
-constexpr int32_t kMaxGlyphSide = 512;
-}  // namespace
 
 bool TrueTypeFace::rasterize(uint32_t code_point, float size, GlyphImage* out) const {
     *out = GlyphImage{};

@@ -34,7 +34,8 @@ public:
 
 // A face whose every code point advances 0.5 x size and whose lines are 1.2 x size high, for
 // layouts whose answers must be exact. Its ascent is the size; each glyph but the space is a full
-// box, int(0.5 x size) wide and int(size) high, sitting on the baseline.
+// box, int(0.5 x size) wide and int(size) high, sitting on the baseline (none past 512 pixels, as
+// for every face).
 class FixedMetricFace final : public FontFace {
 public:
     float advance(uint32_t, float size) const override { return 0.5f * size; }
