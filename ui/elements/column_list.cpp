@@ -104,7 +104,9 @@ void UiRowListView::draw_rows(UiContext* ctx, ScissorStack* scissor, DrawBuffer*
         }
     }
     if (options.row_backgrounds && r > 0.0f) {
-        const FillerRows fill = filler_rows(ctx, top, bottom, r);
+        const FillerRows fill = filler_rows(ctx, y, top, bottom, r);
+        y = fill.y;
+        i += fill.passed;
         for (int32_t k = 0; y < fill.bottom && k < fill.most && y + r != y; y += r, ++i, ++k) background(i, y, r);
     }
     end_cached_draw(ready, scissor, buffer);

@@ -2,6 +2,7 @@
 #include "ui/widgets/ui_scroll_list.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "ui/core/ui_constants.h"
@@ -228,11 +229,18 @@ float UiScrollList::update_scroll(float top, float view_height, float pitch) {
     return result;
 }
 
-UiScrollList::FillerRows UiScrollList::filler_rows(const UiContext* ctx, float top, float bottom, float pitch) {
+UiScrollList::FillerRows UiScrollList::filler_rows(const UiContext* ctx, float y, float top, float bottom, float pitch) {
     const float canvas = ctx->canvas_height;
-    const float shown = std::min(bottom, std::max(top, 0.0f) + canvas);
-    const float rows = pitch > 0.0f ? std::min(canvas / pitch, canvas) : 0.0f;
-    return {shown, static_cast<int32_t>(rows) + 1};
+    const float shown_top = std::max(top, 0.0f);
+    FillerRows fill{y, 0, std::min(bottom, shown_top + canvas), 0};
+    if (!(pitch > 0.0f)) return fill;
+    if (y + pitch <= shown_top) {
+        const double passed = std::floor((static_cast<double>(shown_top) - y) / pitch);
+        fill.y = static_cast<float>(y + passed * pitch);
+        fill.passed = static_cast<int32_t>(std::fmod(passed, 2.0));
+    }
+    fill.most = static_cast<int32_t>(std::min(canvas / pitch, canvas)) + 2;
+    return fill;
 }
 
 void UiScrollList::sync_scrollbar(int32_t first_drawn) {
