@@ -236,6 +236,7 @@ UiScrollList::FillerRows UiScrollList::filler_rows(const UiContext* ctx, float y
     if (!(pitch > 0.0f)) return fill;
     if (y + pitch <= shown_top) {
         const double passed = std::floor((static_cast<double>(shown_top) - y) / pitch);
+        if (!std::isfinite(passed)) return fill;  // from an infinite position: no row to draw
         fill.y = static_cast<float>(y + passed * pitch);
         fill.passed = static_cast<int32_t>(std::fmod(passed, 2.0));
     }
