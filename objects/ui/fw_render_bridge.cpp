@@ -469,10 +469,11 @@ void FwRenderBridge::set_clip_rect(int32_t x, int32_t y, int32_t width, int32_t 
     if (!frame_arena) return;
     RenderStateDesc desc{};
     desc.presence = kPresenceScissor;
-    desc.scissor = ScissorRect{static_cast<uint16_t>(static_cast<int16_t>(x)),
-                               static_cast<uint16_t>(static_cast<int16_t>(target_height - y - height)),
-                               static_cast<uint16_t>(static_cast<int16_t>(x + width)),
-                               static_cast<uint16_t>(static_cast<int16_t>(target_height - y))};
+    // The edges are summed in 64 bits (a script sizes the boxes clips come from) and held to what
+    // the 16-bit scissor words can say.
+    const auto edge = [](int64_t v) { return static_cast<uint16_t>(std::clamp<int64_t>(v, INT16_MIN, UINT16_MAX)); };
+    desc.scissor = ScissorRect{edge(x), edge(int64_t{target_height} - y - height), edge(int64_t{x} + width),
+                               edge(int64_t{target_height} - y)};
     scissor_block = RenderStateBlock::create_from_desc(frame_arena, desc);
     if (!open_recorder()) {
         ++dropped_draws;

@@ -22,9 +22,14 @@
 #define STBTT_STATIC
 #include <stb/stb_truetype.h>
 
+namespace {
+// Glyph images are at most this many pixels on a side; larger sizes are not rasterized.
+constexpr int32_t kMaxGlyphSide = 512;
+}  // namespace
+
 bool FixedMetricFace::rasterize(uint32_t code_point, float size, GlyphImage* out) const {
     *out = GlyphImage{};
-    if (code_point == ' ' || !(size > 0.0f)) return false;
+    if (code_point == ' ' || !(size > 0.0f) || size > static_cast<float>(kMaxGlyphSide)) return false;
     out->width = static_cast<int32_t>(0.5f * size);
     out->height = static_cast<int32_t>(size);
     if (out->width <= 0 || out->height <= 0) {
@@ -656,11 +661,12 @@ constexpr double kMaxFlatPoints = 1 << 21;
 }  // namespace
 
 struct TrueTypeFace::Impl {
+    // The face's own copy of its bytes, in one of the two (never a view of the file, which others
+    // may change).
     std::vector<uint8_t> bytes;
-    // The face's bytes: those of `bytes`, or a file view that is unmapped with the impl.
+    std::unique_ptr<uint8_t[]> block;
     const uint8_t* data = nullptr;
     size_t size = 0;
-    bool mapped = false;
     stbtt_fontinfo info{};
     float units_per_height = 1.0f;  // ascent - descent in font units
     float ascent = 0.0f;
@@ -675,9 +681,6 @@ struct TrueTypeFace::Impl {
     Impl() = default;
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
-    ~Impl() {
-        if (mapped) host::file_unmap(data, size);
-    }
 };
 
 std::unique_ptr<TrueTypeFace> TrueTypeFace::from_bytes(std::vector<uint8_t> bytes, std::string* problem) {
@@ -688,11 +691,12 @@ std::unique_ptr<TrueTypeFace> TrueTypeFace::from_bytes(std::vector<uint8_t> byte
     return build(std::move(impl), problem);
 }
 
-std::unique_ptr<TrueTypeFace> TrueTypeFace::from_mapped(const uint8_t* data, size_t size, std::string* problem) {
+std::unique_ptr<TrueTypeFace> TrueTypeFace::from_block(std::unique_ptr<uint8_t[]> block, size_t size,
+                                                      std::string* problem) {
     auto impl = std::make_unique<Impl>();
-    impl->data = data;
-    impl->size = size;
-    impl->mapped = data != nullptr;
+    impl->block = std::move(block);
+    impl->data = impl->block.get();
+    impl->size = impl->block ? size : 0;
     return build(std::move(impl), problem);
 }
 
@@ -785,11 +789,6 @@ float TrueTypeFace::line_height(float size) const {
 }
 
 float TrueTypeFace::ascent(float size) const { return impl_->ascent * size / impl_->units_per_height; }
-
-namespace {
-// Glyph images are at most this many pixels on a side; larger sizes are not rasterized.
-constexpr int32_t kMaxGlyphSide = 512;
-}  // namespace
 
 bool TrueTypeFace::rasterize(uint32_t code_point, float size, GlyphImage* out) const {
     *out = GlyphImage{};

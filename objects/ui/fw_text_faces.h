@@ -34,7 +34,8 @@ public:
 
 // A face whose every code point advances 0.5 x size and whose lines are 1.2 x size high, for
 // layouts whose answers must be exact. Its ascent is the size; each glyph but the space is a full
-// box, int(0.5 x size) wide and int(size) high, sitting on the baseline.
+// box, int(0.5 x size) wide and int(size) high, sitting on the baseline (none past 512 pixels, as
+// for every face).
 class FixedMetricFace final : public FontFace {
 public:
     float advance(uint32_t, float size) const override { return 0.5f * size; }
@@ -59,9 +60,9 @@ public:
     // the glyphs' outlines) or are not a face the reader accepts; `problem` (when given) then
     // says why. A glyph whose outline is unsound draws nothing.
     static std::unique_ptr<TrueTypeFace> from_bytes(std::vector<uint8_t> bytes, std::string* problem = nullptr);
-    // The same over a read-only file view from host::file_map, which the face takes over: it is
-    // unmapped with the face, or at once when the bytes are refused.
-    static std::unique_ptr<TrueTypeFace> from_mapped(const uint8_t* data, size_t size, std::string* problem = nullptr);
+    // The same over a block of `size` bytes the face takes over (read into memory never zeroed).
+    static std::unique_ptr<TrueTypeFace> from_block(std::unique_ptr<uint8_t[]> block, size_t size,
+                                                    std::string* problem = nullptr);
     static std::unique_ptr<TrueTypeFace> from_file(const char* path, std::string* problem = nullptr);
     ~TrueTypeFace() override;
     // Names the face (its file, say) in what it reports; set before the face is shared.

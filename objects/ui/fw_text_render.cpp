@@ -275,9 +275,11 @@ FwTextDrawStats fw_draw_text_elements(FwRenderBridge* bridge, FwElement* root, i
     pixel_to_clip_matrix(transform, cw, ch);
     const uint32_t transform_key = (static_cast<uint32_t>(cw) << 16) ^ static_cast<uint32_t>(ch) ^ 0x40000000u;
     static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    // A clip comes from a node's box, which a script sizes: its edges are held to the int range.
     if (clip)
-        bridge->set_clip_rect(static_cast<int32_t>(clip->x), static_cast<int32_t>(ch - clip->y - clip->height),
-                              static_cast<int32_t>(clip->width), static_cast<int32_t>(clip->height), static_cast<int32_t>(ch));
+        bridge->set_clip_rect(saturating_cast<int32_t>(clip->x), saturating_cast<int32_t>(ch - clip->y - clip->height),
+                              saturating_cast<int32_t>(clip->width), saturating_cast<int32_t>(clip->height),
+                              saturating_cast<int32_t>(ch));
     auto draw = [&](uint8_t program, FwNamedProxy* image, uint32_t first_quad, uint32_t count) {
         FwRenderBatch b{};
         b.program = program;

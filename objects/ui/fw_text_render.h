@@ -19,6 +19,7 @@
 
 #include "objects/ui/fw_render_bridge.h"
 #include "objects/ui/fw_text_faces.h"
+#include "script/binding/saturating_cast.h"
 
 class FwRectGeometry;
 
@@ -33,8 +34,10 @@ public:
         int32_t x, y, width, height;
         int32_t left, top;
     };
-    // Glyph sizes are kept in quarter units: one image serves every size that rounds alike.
-    static uint32_t size_key(float size) { return static_cast<uint32_t>(size * 4.0f + 0.5f); }
+    // Glyph sizes are kept in quarter units: one image serves every size that rounds alike. A size
+    // past the key's range (far past any glyph a face rasterizes) takes the last key, and one below
+    // 0 or NaN the key 0: neither has an image.
+    static uint32_t size_key(float size) { return saturating_cast<uint32_t>(size * 4.0f + 0.5f); }
     // The glyph, rasterized and packed on first use; null for a glyph without ink. `full` is set
     // (and null answered) when the glyph has ink but no room is left.
     const Glyph* find(const FontFace* face, uint32_t code_point, float size, bool* full);

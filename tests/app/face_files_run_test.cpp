@@ -139,4 +139,54 @@ TEST_F(FaceFilesRun, AFaceCutShortIsRefusedAndOneWithABadGlyphDrawsTheRest) {
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
+// A face file cut to nothing or rewritten in place at its size while the engine runs (here by the
+// script itself, as any other process could): the face was read whole at start-up, so the texts
+// measure and draw as before, frames go on and the engine shuts down cleanly (a mapped file
+// faulted with SIGBUS at the next measure once cut, and showed the reader bytes it never checked
+// once rewritten).
+TEST_F(FaceFilesRun, AFaceFileCutOrRewrittenUnderTheEngineChangesNoText) {
+    const std::string good = read_file(kData + "/fonts/DejaVuSans.ttf");
+    ASSERT_GT(good.size(), 100000u) << "the shipped face (fonts-dejavu-core) is missing";
+    for (const char* mode : {"cut", "rewritten"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(std::system(("rm -rf '" + profile() + "' && mkdir -p '" + profile() + "/data/fonts' '" + profile() +
+                               "/data/ui'").c_str()),
+                  0);
+        const std::string face = profile() + "/data/fonts/face.ttf";
+        write_file(face, good);
+        write_file(profile() + "/data/ui/fonts.txt", "Font0 25 fonts/face.ttf\n");
+        write_file(dir_ + "/cut.lua", "local face, mode = '" + face + "', '" + mode + "'\n" + R"lua(
+local env = engine.ui_environment
+local ctx = env.context
+ctx:set_icon_texture('ui/icons')
+local size = #assert(io.open(face, 'rb')):read('*a')
+local text = UiText(env)
+text:set_x(0, 100); text:set_y(0, 100); text:set_width(0, 400); text:set_height(0, 40)
+text:set_text('Hello')
+local before = ctx:measure(nil, 'Quizzical jackdaws', UiFontId.Font0, 1)
+function on_frame(frame, dt)
+  if frame == 2 then
+    local f = assert(io.open(face, 'wb'))
+    if mode == 'rewritten' then f:write(string.rep('\255', size)) end
+    f:close()
+  end
+  if frame >= 3 then
+    local after = ctx:measure(nil, 'Quizzical jackdaws', UiFontId.Font0, 1)
+    print(('frame %d measures %s'):format(frame, after == before and 'as before' or after .. ' for ' .. before))
+    text:set_text('Wavy zebras ' .. frame)
+  end
+  text:update(dt)
+  text:render(env, engine.ui_draw_buffer)
+  if frame == 5 then print('survived') end
+end
+)lua");
+        const EngineRun r = run({"--frames", "6", "--profile", profile(), dir_ + "/cut.lua"});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        for (const char* frame : {"frame 3", "frame 5"}) EXPECT_HAS(r.out, std::string(frame) + " measures as before\n");
+        EXPECT_HAS(r.out, "survived");
+        EXPECT_EQ(r.err, "");
+        EXPECT_SHUTDOWN(r, kCleanShutdown);
+    }
+}
+
 }  // namespace

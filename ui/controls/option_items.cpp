@@ -32,13 +32,7 @@ void icon_box(const UiOptionTextItem& item, const UiItemRow& row, float left, fl
 }  // namespace
 
 std::string option_fit_title(UiContext* ctx, const char* title, int32_t slot, float width, float start, float* size) {
-    int32_t steps = 0;
-    for (float s = start; s >= oi::kMinSize && steps < kUiFitMaxSteps; s -= kFitStep, ++steps) {
-        if (ctx->measure_text(title, slot, s) < width) {
-            *size = s;
-            return title;
-        }
-    }
+    if (ctx->first_fitting_size(title, slot, width, start, oi::kMinSize, -kFitStep, size)) return title;
     *size = oi::kMinSize;
     std::string wrapped = ctx->wrap_text(title, slot, oi::kMinSize, static_cast<int32_t>(TextWrapMode::Wrap), width);
     const size_t first = wrapped.find('\n');

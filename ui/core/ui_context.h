@@ -359,6 +359,12 @@ struct UiContext {
     // `alt_lower`, else the text (or alternative) cut to its tail at the lower bound.
     std::string fit_font_size(float* size, int32_t slot, float width, const char* text, const char* alternative,
                               float start, float lower, float alt_lower);
+    // The first size of the descent start, start + step, ... (a running float sum, while at least
+    // `lower`, at most kUiFitMaxSteps sizes) at which the text measures below the width; false
+    // when none does. Widths grow with the size, so the sizes are bisected: about log2 of the
+    // step count measures, with the answer of a measure at every size.
+    bool first_fitting_size(const char* text, int32_t slot, float width, float start, float lower, float step,
+                            float* size);
     int32_t draw_edge_frame_b(DrawList2D* list, float x, float y, float w, float h, float c, float cut,
                               Colour32 colour, float alpha) const;
     int32_t draw_edge_frame_c(DrawList2D* list, float x, float y, float w, float h, float c, float cut,

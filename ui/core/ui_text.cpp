@@ -1,6 +1,7 @@
 // The context's text and icon services: line heights and widths through each font's measuring
 // entry, wrapping to a width, drawing runs with inline icons, and the icon table.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -297,26 +298,38 @@ namespace {
 constexpr float kFitStep = -0.05f;
 }  // namespace
 
+bool UiContext::first_fitting_size(const char* text, int32_t slot, float width, float start, float lower, float step,
+                                   float* size) {
+    std::array<float, kUiFitMaxSteps> sizes;
+    int32_t n = 0;
+    for (float s = start; s >= lower && n < kUiFitMaxSteps; s += step) sizes[static_cast<size_t>(n++)] = s;
+    if (n == 0) return false;
+    // A text's width never shrinks as its size grows (each advance is a product of the size, and
+    // float sums and products keep their order), so along the descent the texts that fit follow
+    // those that do not: the first that fits is found between a size that does not and one that
+    // does. A width that falls as the size grows (a negative base size) fits at the start or
+    // nowhere, which the two ends answer.
+    const auto fits = [&](int32_t k) { return measure_text(text, slot, sizes[static_cast<size_t>(k)]) < width; };
+    int32_t miss = 0, hit = n - 1;
+    if (fits(0)) hit = 0;
+    else if (!fits(hit)) return false;
+    while (hit - miss > 1) {
+        const int32_t mid = miss + (hit - miss) / 2;
+        if (fits(mid)) hit = mid;
+        else miss = mid;
+    }
+    *size = sizes[static_cast<size_t>(hit)];
+    return true;
+}
+
 std::string UiContext::fit_font_size(float* size, int32_t slot, float width, const char* text,
                                      const char* alternative, float start, float lower, float alt_lower) {
-    int32_t steps = 0;
-    for (float s = start; s >= lower && steps < kUiFitMaxSteps; s += kFitStep, ++steps) {
-        if (measure_text(text, slot, s) < width) {
-            *size = s;
-            return text ? text : "";
-        }
-    }
+    if (first_fitting_size(text, slot, width, start, lower, kFitStep, size)) return text ? text : "";
     if (!alternative || !*alternative) {
         *size = lower;
         return wrap_text(text, slot, lower, static_cast<int32_t>(TextWrapMode::KeepTail), width);
     }
-    steps = 0;
-    for (float s = start; s >= alt_lower && steps < kUiFitMaxSteps; s += kFitStep, ++steps) {
-        if (measure_text(alternative, slot, s) < width) {
-            *size = s;
-            return alternative;
-        }
-    }
+    if (first_fitting_size(alternative, slot, width, start, alt_lower, kFitStep, size)) return alternative;
     *size = alt_lower;
     return wrap_text(alternative, slot, alt_lower, static_cast<int32_t>(TextWrapMode::KeepTail), width);
 }

@@ -25,7 +25,8 @@ float list_cell_fit_width(UiListView& view, int32_t id) {
 int32_t UiRowListView::visible_row_count() {
     if (!(row_height > 0.0f)) return 0;
     const float v = height() / row_height;
-    return v >= 0.0f && v < 2147483647.0f ? static_cast<int32_t>(v) : 0;
+    if (!(v >= 0.0f)) return 0;
+    return v < static_cast<float>(kMostVisibleRows) ? static_cast<int32_t>(v) : kMostVisibleRows;
 }
 
 NameHandle* UiRowListView::fitted_text(UiContext* ctx, int32_t id, const char* source) {
@@ -102,8 +103,12 @@ void UiRowListView::draw_rows(UiContext* ctx, ScissorStack* scissor, DrawBuffer*
             ready = draw_cell(ctx, i, c, cell_x, row_top, r, colour, alpha, scale) && ready;
         }
     }
-    if (options.row_backgrounds && r > 0.0f)
-        for (; y < bottom; y += r, ++i) background(i, y, r);
+    if (options.row_backgrounds && r > 0.0f) {
+        const FillerRows fill = filler_rows(ctx, y, top, bottom, r);
+        y = fill.y;
+        i += fill.passed;
+        for (int32_t k = 0; y < fill.bottom && k < fill.most && y + r != y; y += r, ++i, ++k) background(i, y, r);
+    }
     end_cached_draw(ready, scissor, buffer);
 }
 

@@ -21,6 +21,9 @@ constexpr int32_t kCellWrapMode = 2;
 // Rows are one row height tall (the selected row gains two for detail fields); texts are centred
 // on the row with this factor.
 constexpr int32_t kRowHeightFactor = 1;
+// The most rows a view answers it shows: a taller view counts as this many (row positions are
+// float sums of the row height, which stop telling rows apart long before).
+constexpr int32_t kMostVisibleRows = 1 << 24;
 constexpr float kRowCentre = 0.5f;
 constexpr int32_t kRowTextStyle = 110;
 constexpr int32_t kRowSelectedTextStyle = 111;

@@ -113,8 +113,13 @@ void UiTableView::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer
         }
     }
     // Stripes continue below the last item, keeping its parity.
-    if (i >= n)
-        for (int32_t k = i; m < y + H && rh > 0.0f; ++k, m += rh) stripe(k, m, rh);
+    if (i >= n) {
+        const FillerRows fill = filler_rows(ctx, m, y, y + H, rh);
+        m = fill.y;
+        for (int32_t k = i + fill.passed, drawn = 0; m < fill.bottom && drawn < fill.most && m + rh != m && rh > 0.0f;
+             ++k, ++drawn, m += rh)
+            stripe(k, m, rh);
+    }
     paint_overlay(ctx, x, y, std::min(static_cast<float>(n) * rh, H), alpha);
     if (!images_pending_) {
         cache_valid = 1;

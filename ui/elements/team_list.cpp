@@ -190,7 +190,10 @@ void UiTeamList::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer*
                        x + lead + cell_padding, y + drop, alpha, scissor);
     }
     // Empty rows fill the rest of the view, the stripe parity continuing.
-    for (; y + r <= bottom; y += r, ++i) {
+    const FillerRows fill = filler_rows(ctx, y, top, bottom, r);
+    y = fill.y;
+    i += fill.passed;
+    for (int32_t k = 0; y + r <= bottom && y < fill.bottom && k < fill.most && y + r != y; y += r, ++i, ++k) {
         const Colour32 stripe = (i % 2 == 0) ? stripe_colour_even : stripe_colour_odd;
         ctx->fill_rect(draw_list, x, y, w, r, stripe, alpha * stripe_alpha, 0, 0.0f, 0.5f, 0.5f);
     }

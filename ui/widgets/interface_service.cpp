@@ -87,13 +87,17 @@ uint8_t* vector_buffer(void* context, size_t bytes) {
     return out->data();
 }
 
-// The whole of a data file open for reading, which it closes; false, with `out` empty, when it is
-// larger than `limit` or cannot be read whole. The callers report the problem their own way.
-bool read_open_file(FileSystemService* data, FileRecord* f, const char* name, std::vector<uint8_t>* out, int64_t limit) {
-    uint32_t size = 0;
-    if (read_whole_file(*data, f, name, limit, nullptr, vector_buffer, out, &size)) return true;
-    out->clear();
-    return false;
+// The bytes of a whole-file read into a block that is not zeroed first (a face's bytes are
+// read once at start-up, and are about a megabyte each).
+struct ReadBlock {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+};
+uint8_t* block_buffer(void* context, size_t bytes) {
+    auto* out = static_cast<ReadBlock*>(context);
+    out->bytes = std::make_unique_for_overwrite<uint8_t[]>(bytes ? bytes : 1);
+    out->size = bytes;
+    return out->bytes.get();
 }
 
 // A whole data file; false, with `out` empty, when it cannot be opened or read whole or is larger
@@ -293,27 +297,23 @@ struct EngineFonts {
         }
         slots.push_back({name, size, face});
         if (faces.count(face)) return;
-        std::vector<uint8_t> bytes;
+        ReadBlock bytes;
         char face_where[kFileDescriptionBytes];
         describe_path(data, face, face_where, sizeof face_where);
         std::unique_ptr<TrueTypeFace>& f = faces[face];
         constexpr int64_t kMaxFaceBytes = 64 << 20;
         FileRecord* file = data ? data->open_for_reading(face, kMaxFaceBytes) : nullptr;
         if (!file && data && data->open_failure_reported()) return;  // said by the data files
-        // A face file is mapped where the data files allow it: its pages come from the system's
-        // file cache as the check and the reader reach them, with nothing copied or zeroed.
-        // Otherwise it is read whole.
-        const FileSystemService::View view = file ? data->map_whole(file) : FileSystemService::View{};
-        const bool mapped = view.data && view.size <= static_cast<size_t>(kMaxFaceBytes);
-        if (view.data && !mapped) FileSystemService::unmap(view);
-        if (mapped) data->close(file);
-        if (!mapped && (!file || !read_open_file(data, file, face, &bytes, kMaxFaceBytes))) {
+        // A face file is read whole into the face's own memory, not mapped: the file may be cut or
+        // rewritten while the engine runs (by a script, or by any other process), and a mapping
+        // would then fault at the next glyph the reader reaches, or show it bytes it never checked.
+        uint32_t read = 0;
+        if (!file || !read_whole_file(*data, file, face, kMaxFaceBytes, nullptr, block_buffer, &bytes, &read)) {
             engine_report_error("interface: font '%s': no face file '%s': its texts are not drawn", name, face_where);
             return;
         }
         std::string problem;
-        f = mapped ? TrueTypeFace::from_mapped(view.data, view.size, &problem)
-                   : TrueTypeFace::from_bytes(std::move(bytes), &problem);
+        f = TrueTypeFace::from_block(std::move(bytes.bytes), read, &problem);
         if (!f)
             engine_report_error("interface: font '%s': '%s' is not a sound TrueType face (%s): its texts are not drawn",
                                 name, face_where, problem.c_str());

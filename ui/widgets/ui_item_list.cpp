@@ -198,7 +198,10 @@ void UiItemList::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer*
     }
     // Rows below the entries keep the stripes' parity.
     y = std::ceil(y);
-    for (int32_t r = i; y < bottom && row_height > 0.0f; ++r) {
+    const FillerRows fill = filler_rows(ctx, y, y0, bottom, row_height);
+    y = fill.y;
+    for (int32_t r = i + fill.passed, k = 0; y < fill.bottom && k < fill.most && y + row_height != y && row_height > 0.0f;
+         ++r, ++k) {
         if (draw_backgrounds && ((r % 2 == 0) ? even_stripes : odd_stripes))
             ctx->fill_rect(draw_list, x0, y, w, row_height, (r % 2 == 0) ? even_colour : odd_colour, alpha * item_stripe_alpha,
                            0, 0.0f, 0.5f, 0.5f);

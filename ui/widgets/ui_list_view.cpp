@@ -302,11 +302,10 @@ float float_arg(lua_State* L, int i) { return static_cast<float>(luaL_checknumbe
 // An optional bool argument: -1 when absent.
 int8_t optional_bool(lua_State* L, int i) { return lua_isnoneornil(L, i) ? -1 : static_cast<int8_t>(lua_toboolean(L, i) != 0); }
 
-// An optional title argument interned (null when absent); the caller releases it.
-NameHandle* optional_title(lua_State* L, int i) {
-    if (lua_isnoneornil(L, i)) return nullptr;
-    return StringPool::instance().intern(luaL_checkstring(L, i));
-}
+// An optional title argument's text (null when absent), read with the other arguments; it is
+// interned only once every argument has been read, so that a refused call keeps no name.
+const char* optional_title(lua_State* L, int i) { return lua_isnoneornil(L, i) ? nullptr : luaL_checkstring(L, i); }
+NameHandle* intern_title(const char* text) { return text ? StringPool::instance().intern(text) : nullptr; }
 
 int view_move_column_cursor(lua_State* L) {
     UiListView* v = view_self(L);
@@ -319,11 +318,16 @@ int view_sort_by_cursor_column(lua_State* L) {
     return 0;
 }
 
+// Every argument is read before the label is interned: a refused call keeps no name.
 int view_add_cell_layout(lua_State* L) {
     UiListView* v = view_self(L);
-    NameHandle* label = StringPool::instance().intern(luaL_checkstring(L, 6));
-    v->add_cell_layout(lua_check_int32(L, 2), ui_enum_value(L, 3, g_text_align_enum), float_arg(L, 4), float_arg(L, 5), label,
-                       float_arg(L, 7));
+    const int32_t id = lua_check_int32(L, 2);
+    const int32_t align = ui_enum_value(L, 3, g_text_align_enum);
+    const float x = float_arg(L, 4), y = float_arg(L, 5);
+    const char* label_text = luaL_checkstring(L, 6);
+    const float label_width = float_arg(L, 7);
+    NameHandle* label = StringPool::instance().intern(label_text);
+    v->add_cell_layout(id, align, x, y, label, label_width);
     name_release(label);
     return 0;
 }
@@ -342,9 +346,12 @@ int view_clear_columns(lua_State* L) {
 // add_column(id, align, width, selectable, [title])
 int view_add_column(lua_State* L) {
     UiListView* v = view_self(L);
-    NameHandle* title = optional_title(L, 6);
-    v->add_column(lua_check_int32(L, 2), ui_enum_value(L, 3, g_text_align_enum), float_arg(L, 4), lua_toboolean(L, 5) != 0, title,
-                  0, 0, 0);
+    const int32_t id = lua_check_int32(L, 2);
+    const int32_t align = ui_enum_value(L, 3, g_text_align_enum);
+    const float width = float_arg(L, 4);
+    const char* title_text = optional_title(L, 6);
+    NameHandle* title = intern_title(title_text);
+    v->add_column(id, align, width, lua_toboolean(L, 5) != 0, title, 0, 0, 0);
     name_release(title);
     return 0;
 }
@@ -352,10 +359,14 @@ int view_add_column(lua_State* L) {
 // add_column_ex(id, align, width, proportional, selectable, [title], [pinned], [user value])
 int view_add_column_ex(lua_State* L) {
     UiListView* v = view_self(L);
-    NameHandle* title = optional_title(L, 7);
+    const int32_t id = lua_check_int32(L, 2);
+    const int32_t align = ui_enum_value(L, 3, g_text_align_enum);
+    const float width = float_arg(L, 4);
+    const char* title_text = optional_title(L, 7);
     const int32_t user = lua_isnoneornil(L, 9) ? 0 : lua_check_int32(L, 9);
-    v->add_column(lua_check_int32(L, 2), ui_enum_value(L, 3, g_text_align_enum), float_arg(L, 4), lua_toboolean(L, 6) != 0, title,
-                  optional_bool(L, 8), static_cast<int8_t>(lua_toboolean(L, 5) != 0), user);
+    NameHandle* title = intern_title(title_text);
+    v->add_column(id, align, width, lua_toboolean(L, 6) != 0, title, optional_bool(L, 8),
+                  static_cast<int8_t>(lua_toboolean(L, 5) != 0), user);
     name_release(title);
     return 0;
 }

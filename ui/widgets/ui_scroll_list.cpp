@@ -2,6 +2,7 @@
 #include "ui/widgets/ui_scroll_list.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "ui/core/ui_constants.h"
@@ -66,9 +67,10 @@ int32_t UiScrollList::handle_pointer(lua_State*, const PointerEventState*, uint8
 
 int32_t UiScrollList::selected_rows() { return selected >= 0 ? item_rows(selected, true) : 1; }
 
+// Pages and row moves are counted in 64 bits: a script sets the visible rows and the steps.
 int32_t UiScrollList::max_first() {
-    const int32_t page = visible_row_count() + 1 - selected_rows();
-    return std::max(item_count() - page, 0);
+    const int64_t page = int64_t{visible_row_count()} + 1 - selected_rows();
+    return static_cast<int32_t>(std::clamp<int64_t>(item_count() - page, 0, INT32_MAX));
 }
 
 bool UiScrollList::move_selection(int32_t delta) {
@@ -110,14 +112,14 @@ void UiScrollList::refresh_selection() {
 }
 
 bool UiScrollList::scroll_pages(int32_t n) {
-    const int32_t page = visible_row_count() + 1 - selected_rows();
-    first_visible = std::clamp(first_visible + n * page, 0, max_first());
+    const int64_t page = int64_t{visible_row_count()} + 1 - selected_rows();
+    first_visible = static_cast<int32_t>(std::clamp<int64_t>(first_visible + n * page, 0, max_first()));
     invalidate();
     return true;
 }
 
 bool UiScrollList::scroll_rows(int32_t n) {
-    const int32_t next = std::clamp(first_visible + n, 0, max_first());
+    const auto next = static_cast<int32_t>(std::clamp<int64_t>(int64_t{first_visible} + n, 0, max_first()));
     if (next == first_visible) return false;
     first_visible = next;
     invalidate();
@@ -125,7 +127,7 @@ bool UiScrollList::scroll_rows(int32_t n) {
 }
 
 void UiScrollList::scroll_to_row(int32_t row) {
-    first_visible = std::clamp(row - 1, 0, max_first());
+    first_visible = static_cast<int32_t>(std::clamp<int64_t>(int64_t{row} - 1, 0, max_first()));
     invalidate();
 }
 
@@ -178,24 +180,31 @@ float UiScrollList::update_scroll(float top, float view_height, float pitch) {
         result = top;
     } else {
         float r;
+        // Running sums of the pitch end where another pitch no longer moves them.
+        const auto pitches = [pitch](float from, int32_t n) {
+            for (int32_t i = 0; i < n && from + pitch != from; ++i) from += pitch;
+            return from;
+        };
         if (centre_selection) {
             const float bottom = top + view_height;
             float o = top + static_cast<float>(vis / 2 - sel_rows / 2) * pitch;
-            for (;;) {
-                // The running sum stops as soon as it reaches the bottom edge.
-                float edge = o + static_cast<float>(sel_rows) * pitch;
-                for (int32_t i = selected + 1; i < count && edge < bottom; ++i) edge += pitch;
-                if (!(edge < bottom)) break;
-                o += pitch;
-            }
             // A selection past the items counts as the end of the list.
-            float s = 0.0f;
-            for (int32_t i = 0, n = std::min(selected, count); i < n; ++i) s += pitch;
+            const float s = pitches(0.0f, std::min(selected, count));
+            // The running sum from the selection to the list's end stops as soon as it reaches
+            // the bottom edge; while it does not, the list is pushed down a pitch, its end with
+            // it. Once item 0 would sit at or below the top (s no longer above o - top) the
+            // answer is the top however far the pushes go on, so they end there: at most about
+            // `selected` pushes, each one addition.
+            float edge = o + static_cast<float>(sel_rows) * pitch;
+            for (int64_t i = int64_t{selected} + 1; i < count && edge < bottom; ++i) edge += pitch;
+            while (edge < bottom && s > o - top && o + pitch != o) {
+                o += pitch;
+                edge += pitch;
+            }
             r = s > o - top ? o - s : top;
             key = selected;
         } else {
-            float s = 0.0f;
-            for (int32_t i = 0; i < first_visible; ++i) s += pitch;
+            const float s = pitches(0.0f, first_visible);
             r = top - s;
             key = first_visible;
         }
@@ -218,6 +227,21 @@ float UiScrollList::update_scroll(float top, float view_height, float pitch) {
     position = result;
     scroll_key = key;
     return result;
+}
+
+UiScrollList::FillerRows UiScrollList::filler_rows(const UiContext* ctx, float y, float top, float bottom, float pitch) {
+    const float canvas = ctx->canvas_height;
+    const float shown_top = std::max(top, 0.0f);
+    FillerRows fill{y, 0, std::min(bottom, shown_top + canvas), 0};
+    if (!(pitch > 0.0f)) return fill;
+    if (y + pitch <= shown_top) {
+        const double passed = std::floor((static_cast<double>(shown_top) - y) / pitch);
+        if (!std::isfinite(passed)) return fill;  // from an infinite position: no row to draw
+        fill.y = static_cast<float>(y + passed * pitch);
+        fill.passed = static_cast<int32_t>(std::fmod(passed, 2.0));
+    }
+    fill.most = static_cast<int32_t>(std::min(canvas / pitch, canvas)) + 2;
+    return fill;
 }
 
 void UiScrollList::sync_scrollbar(int32_t first_drawn) {

@@ -75,6 +75,19 @@ public:
     // The y of item 0 for a view from `top` of `view_height`; runs the scroll and fade tweens.
     float update_scroll(float top, float view_height, float pitch);
     void sync_scrollbar(int32_t first_drawn);
+    // The empty rows that fill a view from `top` to `bottom` below its items, the first at `y`:
+    // only those the canvas can show are drawn (a view may be far taller than any screen, or
+    // start far above it). Rows wholly above the canvas are passed over at once: `y` is the first
+    // to draw and `passed` the parity of the rows passed (to add to the stripe index); a filler
+    // loop draws while below `bottom`, at most `most` rows (a canvas's height of rows, or of
+    // pixels for rows thinner than one) and while another pitch still moves its position.
+    struct FillerRows {
+        float y;
+        int32_t passed;
+        float bottom;
+        int32_t most;
+    };
+    static FillerRows filler_rows(const UiContext* ctx, float y, float top, float bottom, float pitch);
 
     // --- the cached draw every derived list follows: begin_cached_draw answers true (and has
     // refreshed the accent and flushed) when the geometry is still valid, else the list rebuilds

@@ -215,12 +215,16 @@ int text_set_text_at(lua_State* L) {
     return 0;
 }
 // fit_text(text, alternative, start, minimum, alternative minimum [, max width])
+// Every argument is read before the two texts are interned: a refused call keeps no name.
 int fit_common(lua_State* L, bool with_width) {
     UiText* t = text_self(L);
-    NameHandle* n = StringPool::instance().intern(luaL_checkstring(L, 2));
-    NameHandle* alt = StringPool::instance().intern(luaL_optstring(L, 3, ""));
+    const char* text = luaL_checkstring(L, 2);
+    const char* alternative = luaL_optstring(L, 3, "");
     const float start = num(L, 4), minimum = num(L, 5), alt_minimum = num(L, 6);
-    if (with_width) t->set_text_fit_width(n, alt, start, minimum, alt_minimum, num(L, 7));
+    const float width = with_width ? num(L, 7) : 0.0f;
+    NameHandle* n = StringPool::instance().intern(text);
+    NameHandle* alt = StringPool::instance().intern(alternative);
+    if (with_width) t->set_text_fit_width(n, alt, start, minimum, alt_minimum, width);
     else t->set_text_fit(n, alt, start, minimum, alt_minimum);
     name_release(n);
     name_release(alt);

@@ -21,6 +21,9 @@ constexpr float kSvgCornerEpsilonX = 1e-4f;
 constexpr float kSvgCornerEpsilonY = 1e-4f;
 constexpr float kSvgKappa = 0.5522847493f;
 constexpr float kSvgLineControlFraction = 1.0f / 3.0f;
+// A paint follows at most this many gradient references (`xlink:href`) to the record that holds
+// its stops; a longer chain, as one that comes back to a record it passed, gives no gradient.
+constexpr int kSvgGradientChainLimit = 64;
 constexpr float kSvgExRatio = 0.52f;
 constexpr SvgUnits kSvgOutputUnit = kSvgUnitsPx;
 constexpr float kPi = 3.14159265358979f;
@@ -156,6 +159,11 @@ struct Parser {
     SvgImage* image;
     SvgShape* last_shape;  // the end of the image's shape list
     SvgGradientData* gradients;
+    // The gradients by id, the latest of an id in its place (open addressing over a power-of-two
+    // table, null for a free place; the table may be missing, then the list is searched).
+    SvgGradientData** gradient_index;
+    int gradient_index_capacity;
+    int gradient_index_count;
     SvgClassStyle* styles;
     float view_minx, view_miny, view_width, view_height;
     int align_x, align_y, align_type;
@@ -189,6 +197,8 @@ struct Parser {
 
     // ------------------------------------------------ gradients
     SvgGradientData* find_gradient_data(const char* id);
+    // Puts a gradient that has its id in the index (the list keeps it whatever the index can hold).
+    void index_gradient(SvgGradientData* g);
 
     void local_bounds(float* bounds, const SvgShape* shape, const float* xform);
 

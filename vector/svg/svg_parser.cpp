@@ -297,6 +297,7 @@ void Parser::parse_gradient(const char** attrs, uint8_t kind) {
     }
     g->next = gradients;
     gradients = g;
+    index_gradient(g);
 }
 
 void Parser::parse_gradient_stop(const char** attrs) {
@@ -558,6 +559,9 @@ void Parser::free_all() {
         g = next;
     }
     gradients = nullptr;
+    std::free(gradient_index);
+    gradient_index = nullptr;
+    gradient_index_capacity = gradient_index_count = 0;
     for (SvgClassStyle* s = styles; s;) {
         SvgClassStyle* next = s->next;
         std::free(s);

@@ -140,7 +140,51 @@ float Parser::parse_coordinate(const char* s, float orig, float length) {
     return convert_to_pixels(parse_coordinate_raw(s), orig, length);
 }
 
+namespace {
+uint32_t gradient_id_hash(const char* id) {
+    uint32_t h = 2166136261u;
+    for (; *id; ++id) h = (h ^ static_cast<uint8_t>(*id)) * 16777619u;
+    return h;
+}
+}  // namespace
+
+void Parser::index_gradient(SvgGradientData* g) {
+    if (gradient_index_count * 2 >= gradient_index_capacity) {
+        // Grown at half full; a table that cannot grow is dropped and the list searched instead.
+        const int capacity = gradient_index_capacity ? gradient_index_capacity * 2 : 64;
+        auto* grown = capacity > gradient_index_capacity
+                          ? static_cast<SvgGradientData**>(std::calloc(static_cast<size_t>(capacity), sizeof(SvgGradientData*)))
+                          : nullptr;
+        if (grown)
+            for (int i = 0; i < gradient_index_capacity; ++i)
+                if (SvgGradientData* e = gradient_index[i]) {
+                    uint32_t at = gradient_id_hash(e->id) & static_cast<uint32_t>(capacity - 1);
+                    while (grown[at]) at = (at + 1) & static_cast<uint32_t>(capacity - 1);
+                    grown[at] = e;
+                }
+        std::free(gradient_index);
+        gradient_index = grown;
+        gradient_index_capacity = grown ? capacity : 0;
+        if (!grown) {
+            gradient_index_count = -1;  // no index from here on
+            return;
+        }
+    }
+    if (gradient_index_count < 0) return;
+    const uint32_t mask = static_cast<uint32_t>(gradient_index_capacity - 1);
+    uint32_t at = gradient_id_hash(g->id) & mask;
+    while (gradient_index[at] && std::strcmp(gradient_index[at]->id, g->id)) at = (at + 1) & mask;
+    if (!gradient_index[at]) ++gradient_index_count;
+    gradient_index[at] = g;
+}
+
 SvgGradientData* Parser::find_gradient_data(const char* id) {
+    if (gradient_index_count >= 0 && gradient_index) {
+        const uint32_t mask = static_cast<uint32_t>(gradient_index_capacity - 1);
+        for (uint32_t at = gradient_id_hash(id) & mask; gradient_index[at]; at = (at + 1) & mask)
+            if (!std::strcmp(gradient_index[at]->id, id)) return gradient_index[at];
+        return nullptr;
+    }
     for (SvgGradientData* g = gradients; g; g = g->next)
         if (!std::strcmp(g->id, id)) return g;
     return nullptr;
@@ -173,14 +217,12 @@ void Parser::local_bounds(float* bounds, const SvgShape* shape, const float* xfo
 SvgGradient* Parser::create_gradient(const char* id, const float* local, uint8_t* kind) {
     SvgGradientData* data = find_gradient_data(id);
     if (!data) return nullptr;
-    // The stops come from the first record of the reference chain that has any; a chain
-    // that runs longer than the list has returned to a record already visited.
-    int limit = 0;
-    for (SvgGradientData* g = gradients; g; g = g->next) ++limit;
+    // The stops come from the first record of the reference chain that has any, within the
+    // chain's bound (which a chain that returns to a record it passed always reaches).
     SvgGradientData* with_stops = data;
     int steps = 0;
     while (with_stops && with_stops->stop_count == 0) {
-        if (++steps > limit) return nullptr;
+        if (++steps > kSvgGradientChainLimit) return nullptr;
         with_stops = with_stops->ref[0] ? find_gradient_data(with_stops->ref) : nullptr;
     }
     if (!with_stops) return nullptr;

@@ -48,6 +48,7 @@ InputBindingPair* InputBindingMap::find(int32_t action_id) const {
 }
 
 InputBindingPair* InputBindingMap::find_or_insert(int32_t action_id) {
+    if (table.count() >= kLimit && !find(action_id)) return nullptr;
     bool found = false;
     const int32_t i = table.find_or_insert(&action_id, &found);
     if (i < 0) return nullptr;  // the empty key is no action
@@ -59,11 +60,12 @@ InputBindingPair* InputBindingMap::find_or_insert(int32_t action_id) {
     return &e->pair;
 }
 
-void InputBindingMap::set_binding(int32_t action_id, const InputBindingPair& pair) {
+bool InputBindingMap::set_binding(int32_t action_id, const InputBindingPair& pair) {
     InputBindingPair* p = find_or_insert(action_id);
-    if (!p) return;
+    if (!p) return false;
     p->slots[0].copy_from(pair.slots[0]);
     p->slots[1].copy_from(pair.slots[1]);
+    return true;
 }
 
 namespace {
@@ -94,7 +96,8 @@ void InputRebinder::release() {
     name_release_and_clear(conflict.names.second);
 }
 
-bool InputRebinder::poll(InputCode* captured) {
+bool InputRebinder::poll(InputCode* captured, bool* stored) {
+    *stored = true;
     name_release_and_clear(conflict.names.first);
     name_release_and_clear(conflict.names.second);
     conflict = {{nullptr, nullptr}, -1, 0};
@@ -129,6 +132,8 @@ bool InputRebinder::poll(InputCode* captured) {
         one.codes.init();
         one.codes.push_back(&code);
         p->slots[slot].copy_from(one);
+    } else {
+        *stored = false;
     }
     *captured = code;
     return true;
@@ -269,6 +274,10 @@ void construct_rebinder(lua_State* L, LuaClassDescriptor*, void* object, uintptr
     auto* device = static_cast<InputDevice*>(LuaBinding::to_native(L, &g_input_device_class.descriptor, first, nullptr));
     auto* map = static_cast<InputBindingMap*>(LuaBinding::to_native(L, &g_input_binding_map_class.descriptor, first + 1, nullptr));
     const int32_t action = lua_check_int32(L, first + 2);
+    // The input-action context reads the bindings of ids 0 to 255 only: a binding stored under any
+    // other id would never be read and would take one of the map's fixed places.
+    if (action < 0 || action > InputBindingMap::kLastActionId)
+        luaL_argerror(L, first + 2, "InputRebinder: action id outside 0..255, the ids the input-action context reads");
     const lua_Integer slot = luaL_checkinteger(L, first + 3);
     if (slot < 1 || slot > 2) luaL_argerror(L, first + 3, "slot must be 1 or 2");
     auto* r = static_cast<InputRebinder*>(object);
@@ -285,7 +294,12 @@ void destruct_rebinder(LuaClassDescriptor*, void* object) {
 int rebinder_poll(lua_State* L) {
     auto* r = lua_self<InputRebinder>(L, g_input_rebinder_class);
     InputCode code = 0;
-    if (!r->poll(&code)) {
+    bool stored = true;
+    const bool captured_any = r->poll(&code, &stored);
+    if (!stored)
+        luaL_error(L, "InputRebinder:poll: the binding map holds at most %d actions and has no place for action %d",
+                   static_cast<int>(InputBindingMap::kLimit), static_cast<int>(r->action_id));
+    if (!captured_any) {
         lua_pushboolean(L, 0);
         lua_pushnil(L);
         lua_pushnil(L);

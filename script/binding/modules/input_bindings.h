@@ -52,9 +52,11 @@ struct InputBindingEntry {
 static_assert(sizeof(InputBindingEntry) == 80 && offsetof(InputBindingEntry, pair) == 16);
 
 // The pairs of all actions by action id, inline and never moved (scripts hold references to
-// entries), so the map has a fixed limit; the next insertion past it is fatal.
+// entries), so the map has a fixed limit: one place for every id the input-action context reads
+// (0 to kLimit - 1). An insertion past the limit is refused (null), never grown into.
 struct InputBindingMap {
     static constexpr int32_t kLimit = 256;
+    static constexpr int32_t kLastActionId = kLimit - 1;
     static constexpr size_t kInlineBytes = static_cast<size_t>(int_hash_capacity_for(kLimit)) * sizeof(InputBindingEntry);
     IntHashMap<kInlineBytes> table;
 
@@ -64,9 +66,11 @@ struct InputBindingMap {
     InputBindingMap& operator=(const InputBindingMap&) = delete;
 
     InputBindingPair* find(int32_t action_id) const;
-    // The action's pair, inserted with two empty slots when absent.
+    // The action's pair, inserted with two empty slots when absent; null (nothing changed) for the
+    // empty key or when the map is full.
     InputBindingPair* find_or_insert(int32_t action_id);
-    void set_binding(int32_t action_id, const InputBindingPair& pair);
+    // False (nothing changed) where find_or_insert refuses.
+    bool set_binding(int32_t action_id, const InputBindingPair& pair);
 };
 
 struct InputActionConflict {
@@ -91,8 +95,9 @@ struct InputRebinder {
     void init(InputDevice* d, InputBindingMap* m, int32_t action, int32_t slot_index);
     void release();
     // The captured code, if an input moved beyond the threshold; conflicts are recorded and the
-    // code is stored in the action's slot.
-    bool poll(InputCode* captured);
+    // code is stored in the action's slot. *stored is false when the map had no place left for the
+    // action (the map unchanged).
+    bool poll(InputCode* captured, bool* stored);
 };
 
 // A device whose values scripts set.

@@ -597,6 +597,43 @@ TEST_F(UiText, FitFontSize) {
     EXPECT_EQ(ctx.fit_font_size(&size, 0, 100, "abcd", "x", 0.4f, 0.5f, 0.1f), "x");
 }
 
+// The size a fit finds is the first of the descent from the start in steps of -0.05 (a running
+// float sum, 1,000 sizes at most, while at least the lower bound) at which the text measures
+// below the width: widths at, just above and just below each text's width at sizes the descent
+// passes, in the fixed-metric face and in a real one, from starts of 1 to 1e6.
+TEST_F(UiText, FitFontSizeFindsTheSizeOfTheStepwiseDescent) {
+    const auto descent = [&](const char* text, int32_t slot, float width, float start, float lower) {
+        int32_t steps = 0;
+        for (float s = start; s >= lower && steps < 1000; s += -0.05f, ++steps)
+            if (ctx.measure_text(text, slot, s) < width) return s;
+        return -1.0f;
+    };
+    const std::string long_text(300, 'W');
+    const char* const texts[] = {"abcd", "Hello, world", "iiii WWWW", "two\nlines of it", long_text.c_str()};
+    int32_t checked = 0;
+    for (int32_t slot : {0, 1}) {
+        for (const char* text : texts) {
+            for (float at : {0.3f, 0.55f, 0.7f, 1.0f, 1.45f, 7.5f}) {
+                const float w = ctx.measure_text(text, slot, at);
+                for (float width : {w, std::nextafter(w, 0.0f), std::nextafter(w, 1e30f)}) {
+                    for (float start : {1.0f, 2.0f, 9.99f, 1e6f}) {
+                        for (float lower : {0.5f, 0.05f}) {
+                            SCOPED_TRACE(std::string(text) + " slot " + std::to_string(slot) + " width " +
+                                         std::to_string(width) + " start " + std::to_string(start));
+                            const float expected = descent(text, slot, width, start, lower);
+                            float size = -2.0f;
+                            ctx.fit_font_size(&size, slot, width, text, "", start, lower, lower);
+                            EXPECT_EQ(size, expected < 0.0f ? lower : expected);
+                            ++checked;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, 2 * 5 * 6 * 3 * 4 * 2);
+}
+
 TEST(UiSprites, FramesBAndCLieInsideTheBox) {
     UiContext ctx;
     const float px = 1.0f / kUiAtlasPageSize;

@@ -195,6 +195,53 @@ TEST_F(ColumnListTest, RowTextsPerColumnIdWithDashesForAbsentValues) {
     EXPECT_EQ(textures_.refs("icon"), 0);
 }
 
+// Filler rows fill what the canvas (1080 high) shows of the view and keep the stripes' parity: a
+// view inside the canvas to its bottom, one that starts far above the canvas (the rows above it
+// passed over), and one far taller than any screen.
+TEST_F(ColumnListTest, FillerRowsFillWhatTheCanvasShows) {
+    add("1/1/2000");
+    add("2/1/2000");
+    const struct {
+        float y, height;
+        int32_t fillers;
+        float first_filler_top, last_filler_bottom;
+    } cases[] = {
+        {0, 240, 8, 48, 240},            // to the view's bottom
+        {-960, 2400, 45, 0, 1080},       // 38 rows above the canvas passed over
+        {600, 1e9f, 43, 648, 1680},      // one canvas's height below the view's top
+        {-1e9f, 2e9f, 46, -16, 1088},    // items and fillers far above the canvas
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.y);
+        list_->set_y(0, c.y);
+        list_->set_height(0, c.height);
+        list_->invalidate();
+        ScissorStack scissor;
+        list_->draw_content(&context_, &scissor, nullptr);
+        const DrawList2D& dl = *list_->draw_list;
+        int32_t fillers = 0, even = 0;
+        float first = 1e30f, last = -1e30f;
+        for (int32_t i = 0; i < dl.element_count(); ++i) {
+            const ElementBox b = element_box(dl, i);
+            if (b.x1 - b.x0 != 800.0f || b.y0 < std::floor(c.y) + 48.0f) continue;
+            ++fillers;
+            first = std::min(first, b.y0);
+            last = std::max(last, b.y1);
+            // Rows 0 and 1 are the items: a filler row whose index is even lies an even number of
+            // rows from the list's top.
+            const auto row = static_cast<int64_t>(std::llround((static_cast<double>(b.y0) - std::floor(c.y)) / 24.0));
+            const bool even_colour = b.r == list_->stripe_colour_even.r && b.g == list_->stripe_colour_even.g &&
+                                     b.b == list_->stripe_colour_even.b;
+            if (even_colour) ++even;
+            EXPECT_EQ(even_colour, row % 2 == 0) << b.y0;
+        }
+        EXPECT_EQ(fillers, c.fillers);
+        EXPECT_EQ(even, (c.fillers + 1) / 2);
+        EXPECT_FLOAT_EQ(first, c.first_filler_top);
+        EXPECT_FLOAT_EQ(last, c.last_filler_bottom);
+    }
+}
+
 TEST_F(ColumnListTest, DrawsStripesKindIconAndFillerRows) {
     NameHandle* n = StringPool::instance().intern("icon");
     list_->set_kind_icons(n, n, n);
