@@ -247,9 +247,11 @@ TEST_F(InputBindingsTest, TheLastConflictWinsAndInvalidValuesRestAtZero) {
     InputRebinder rebinder;
     rebinder.init(&device, &map, 203, 0);
     InputCode code = 0;
-    EXPECT_FALSE(rebinder.poll(&code));
+    bool stored = false;
+    EXPECT_FALSE(rebinder.poll(&code, &stored));
     device.enabled = 1;
-    ASSERT_TRUE(rebinder.poll(&code));
+    ASSERT_TRUE(rebinder.poll(&code, &stored));
+    EXPECT_TRUE(stored);
     EXPECT_EQ(code, 2u);
     EXPECT_EQ(rebinder.conflict.action_id, last) << "conflicts are walked in registry order, the last one kept";
     rebinder.release();
