@@ -1,6 +1,7 @@
 #include "anim/appearance/appearance_containers.h"
 
 #include <cstring>
+#include <new>
 
 #include "script/binding/fatal_error.h"
 
@@ -39,7 +40,7 @@ int32_t NameHashMap48::find_or_insert(const NameArg& key, bool* found) {
     if (count >= limit || i < 0) {
         if (grow_step == 0) fatal_error("appearance map: the fixed-size map is full");
         const int32_t next = grow_step < 0 ? (limit > 0 ? limit * 2 : 1) : limit + grow_step;
-        if (!reserve(next)) fatal_error("appearance map: the map cannot grow");
+        if (!reserve(next)) throw std::bad_alloc();  // as every other allocation that cannot be had
         i = find_slot(key, found);
         if (i < 0) fatal_error("appearance map: no free slot left");
     }

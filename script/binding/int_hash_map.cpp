@@ -1,6 +1,7 @@
 #include "script/binding/int_hash_map.h"
 
 #include <cstring>
+#include <new>
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
@@ -113,7 +114,9 @@ int32_t find_or_insert(void*& entries, unsigned char* inline_area, size_t inline
         new_limit = f.limit + f.grow_step;
     }
     if (new_limit == -1 || !reserve(entries, inline_area, inline_size, f, new_limit)) {
-        if (!no_room) fatal_error("integer hash map: the map cannot grow");
+        // Memory the map cannot have is what every other allocation failure is: the caller's
+        // (a script error in a bound call, a report in a service's start), never the end here.
+        if (!no_room) throw std::bad_alloc();
         *no_room = true;
         *found = false;
         return -1;

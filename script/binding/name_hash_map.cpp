@@ -1,6 +1,7 @@
 #include "script/binding/name_hash_map.h"
 
 #include <cstring>
+#include <new>
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
@@ -83,7 +84,7 @@ int32_t NameHashMap::find_or_insert(const NameArg& key, bool* found, bool* no_ro
             new_limit = limit + grow_step;
         }
         if (new_limit == -1 || !rehash(new_limit)) {
-            if (!no_room) fatal_error("name hash map: the map cannot grow");
+            if (!no_room) throw std::bad_alloc();  // as every other allocation that cannot be had
             *no_room = true;
             *found = false;
             return -1;

@@ -1,6 +1,7 @@
 #include "script/binding/ptr_hash_map.h"
 
 #include <cstring>
+#include <new>
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
@@ -71,7 +72,8 @@ int32_t PtrHashMap::find_or_insert(uintptr_t key, bool* found) {
             n = limit > 0 ? limit * 2 : 1;
         else if (grow_step > 0)
             n = limit + grow_step;
-        if (n <= limit || !reserve(n)) fatal_error("pointer map: the map cannot grow");
+        if (n <= limit) fatal_error("pointer map: the fixed-size map is full");
+        if (!reserve(n)) throw std::bad_alloc();  // as every other allocation that cannot be had
     }
     int32_t s = static_cast<int32_t>(hash(key) % static_cast<uint32_t>(capacity));
     for (int32_t n = 0; n < capacity; ++n, s = (s + 1) % capacity)
