@@ -13,6 +13,7 @@
 #include <typeinfo>
 
 #include "host/os/page_memory.h"
+#include "host/thread/thread_hold.h"
 
 #if defined(ENGINE_SANITIZER_BUILD)
 #if __has_include(<sanitizer/allocator_interface.h>)
@@ -184,7 +185,7 @@ void discard_pooled(int64_t before_ms) {
 }
 
 void pool_page(PageMeta* page) {
-    std::lock_guard<std::mutex> hold(g_pages.lock);
+    HeldOffLock hold(g_pages.lock);
     const int64_t now = now_ms();
     page->pooled_at_ms = now;
     page->prev = nullptr;
@@ -196,7 +197,7 @@ void pool_page(PageMeta* page) {
 }
 
 PageMeta* new_page() {
-    std::lock_guard<std::mutex> hold(g_pages.lock);
+    HeldOffLock hold(g_pages.lock);
     if (PageMeta* meta = g_pages.resident) {
         unlink_resident(meta);
         discard_pooled(now_ms() - kDiscardAfterMs);
@@ -273,7 +274,7 @@ ThreadHeap* thread_heap() {
     if (t_state == kThreadActive) return t_heap;
     if (t_state == kThreadEnded) return nullptr;
     t_owner.armed = true;
-    std::lock_guard<std::mutex> hold(g_heaps_lock);
+    HeldOffLock hold(g_heaps_lock);
     ThreadHeap* heap = g_abandoned;
     if (heap) {
         g_abandoned = heap->next_abandoned;
@@ -291,7 +292,7 @@ ThreadHeap* thread_heap() {
 
 void abandon_heap() {
     if (t_state != kThreadActive) return;
-    std::lock_guard<std::mutex> hold(g_heaps_lock);
+    HeldOffLock hold(g_heaps_lock);
     t_heap->next_abandoned = g_abandoned;
     g_abandoned = t_heap;
     t_heap = nullptr;
@@ -438,7 +439,7 @@ constinit ThreadHeap g_shared_heap{};
 void* allocate_small(int cls) {
     if (ThreadHeap* heap = thread_heap()) [[likely]]
         return allocate_small_from(heap, cls);
-    std::lock_guard<std::mutex> hold(g_shared_lock);
+    HeldOffLock hold(g_shared_lock);
     void* block = allocate_small_from(&g_shared_heap, cls);
     if (block) {
         count_on(&g_shared_heap, -1);
@@ -520,6 +521,7 @@ constexpr bool kLibraryHooked = false;
 // allocation calls to touch no memory of the program, and would otherwise move the read past the
 // call or drop the write as storing what was already there.
 struct UncountedLibraryCall {
+    HoldOff off;  // the C library's allocator takes its own locks
     int64_t saved = kLibraryHooked ? *static_cast<volatile int64_t*>(&t_native_bytes) : 0;
     ~UncountedLibraryCall() {
         if constexpr (kLibraryHooked) *static_cast<volatile int64_t*>(&t_native_bytes) = saved;
@@ -633,7 +635,7 @@ void expire_kept(int64_t before_ms, size_t incoming) {
 // A kept block with room for `bytes` and not more than a quarter above, newest first; null when
 // none fits.
 void* take_kept(size_t bytes) {
-    std::lock_guard<std::mutex> hold(g_large_keep.lock);
+    HeldOffLock hold(g_large_keep.lock);
     expire_kept(now_ms() - kDiscardAfterMs, 0);
     for (int i = g_large_keep.count - 1; i >= 0; --i) {
         const KeptLarge& k = g_large_keep.blocks[i];
@@ -653,7 +655,7 @@ void free_large_raw(void* raw) {
         library_free(raw);
         return;
     }
-    std::lock_guard<std::mutex> hold(g_large_keep.lock);
+    HeldOffLock hold(g_large_keep.lock);
     expire_kept(now_ms() - kDiscardAfterMs, room);
     g_large_keep.blocks[g_large_keep.count++] = {raw, room, now_ms()};
     g_large_keep.bytes += room;
@@ -816,18 +818,19 @@ void Heap::release_unused() {
         }
     }
     {
-        std::lock_guard<std::mutex> hold(g_pages.lock);
+        HeldOffLock hold(g_pages.lock);
         discard_pooled(INT64_MAX);
     }
     {
-        std::lock_guard<std::mutex> hold(g_large_keep.lock);
+        HeldOffLock hold(g_large_keep.lock);
         expire_kept(INT64_MAX, 0);
     }
+    HoldOff off;
     malloc_trim(0);  // large blocks: the C library's free memory goes back too
 }
 
 int64_t Heap::live_blocks() const {
-    std::lock_guard<std::mutex> hold(g_heaps_lock);
+    HeldOffLock hold(g_heaps_lock);
     int64_t total = g_unowned_live.load(std::memory_order_relaxed);
     for (const ThreadHeap* heap = g_all_heaps; heap; heap = heap->next_heap)
         total += heap->live.load(std::memory_order_relaxed);
@@ -971,9 +974,19 @@ constexpr size_t kSurelySmall = Heap::kMaxSmallBlock / 2;
 [[gnu::noinline]] void count_new_large(void* block) { t_native_bytes += counted_bytes(malloc_usable_size(block)); }
 [[gnu::noinline]] void count_delete(void* block) { t_native_bytes -= counted_bytes(malloc_usable_size(block)); }
 
+// The C library's allocator takes its own locks: a thread is not held inside it (HoldOff).
+inline void* held_off_malloc(size_t size) {
+    HoldOff off;
+    return std::malloc(size);
+}
+inline int held_off_memalign(void** block, size_t alignment, size_t size) {
+    HoldOff off;
+    return posix_memalign(block, alignment, size);
+}
+
 void* new_block(size_t size) {
     for (;;) {
-        if (void* block = std::malloc(size ? size : 1)) [[likely]] {
+        if (void* block = held_off_malloc(size ? size : 1)) [[likely]] {
             if (size > kSurelySmall) [[unlikely]]
                 count_new_large(block);
             return block;
@@ -988,7 +1001,7 @@ void* new_aligned_block(size_t size, std::align_val_t alignment) {
     const size_t align = static_cast<size_t>(alignment) < sizeof(void*) ? sizeof(void*) : static_cast<size_t>(alignment);
     for (;;) {
         void* block = nullptr;
-        const int failed = posix_memalign(&block, align, size ? size : 1);
+        const int failed = held_off_memalign(&block, align, size ? size : 1);
         if (!failed) [[likely]] {
             count_new_large(block);  // a large alignment may leave a small request a large block
             return block;
@@ -1011,12 +1024,14 @@ void* without_throwing(F make) noexcept {
 inline void delete_block(void* block) noexcept {
     if (!block) return;
     count_delete(block);
+    HoldOff off;
     std::free(block);
 }
 
 inline void delete_sized_block(void* block, size_t size) noexcept {
     if (size > kSurelySmall && block) [[unlikely]]
         count_delete(block);
+    HoldOff off;
     std::free(block);
 }
 

@@ -6,21 +6,23 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "host/testing/http_server.h"
 #include "tests/app/engine_program.h"
 
 namespace {
 
-// A fresh profile whose script gets its stop time of one second, and the case's script after the
-// lines every case shares: `mark()` leaves a file saying the loop was reached, `stopped()` (the
+// A fresh profile whose script gets its stop time of one second (and the case's own settings),
+// and the case's script after the lines every case shares: `mark()` leaves a file saying the loop was reached, `stopped()` (the
 // script's on_stop) one saying on_stop ran; `folder` is the test's folder, the script's argument.
-void write_stop_case(const std::string& dir, const std::string& script) {
+void write_stop_case(const std::string& dir, const std::string& script, const std::string& settings = "") {
     const std::string profile = dir + "/profile";
     std::system(("rm -rf '" + profile + "' '" + dir + "/in_loop' '" + dir + "/stopped'").c_str());
     mkdir(profile.c_str(), 0755);
-    write_file(profile + "/settings.cfg", "script.stop_seconds = 1\n");
+    write_file(profile + "/settings.cfg", "script.stop_seconds = 1\n" + settings);
     write_file(dir + "/case.lua",
                "local folder = ...\n"
                "function mark() local f = io.open(folder .. '/in_loop', 'w') f:close() end\n"
@@ -205,28 +207,49 @@ TEST_F(EngineProgram, ScriptsCannotKeepTheRunFromItsShutdown) {
     }
 }
 
+// The text without its lines that are exactly `line` (a finaliser's endless writes).
+std::string without_lines(const std::string& text, const std::string& line) {
+    std::string kept;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        if (text.compare(at, end - at, line) != 0) kept.append(text, at, end - at + 1);
+        at = end + 1;
+    }
+    return kept;
+}
+
+// Where a case's engine writes: both outputs to files, or one or both into a pipe that nobody
+// reads (a paused terminal, a pager that stopped): a write to it waits for good once it is full.
+enum class Output { files, stdout_unread, both_unread };
+
 // What the interrupt cannot reach: a finaliser (the script machine runs it with hooks off) or a
 // call that blocks. The first stop signal, or the stop time of the state's close, still ends the
 // run in its time (script.stop_seconds = 1): the watchdog holds the script where it is, says so,
-// stops the other services (the journal is saved) and exits with the signal's status (1 when no
-// signal stopped the run). A script's own open of a FIFO, for reading or writing, or a require of
-// one, is refused at once and the run goes on to an ordinary stop.
+// saves the journal and the queued writes, stops the other services and exits with the signal's
+// status (1 when no signal stopped the run). It needs nothing the held thread may hold: held inside
+// a write to a stream (a finaliser writing to io.stderr or io.stdout, a print that waits on an
+// output nobody reads) it keeps that stream's lock, inside a web request the HTTP client's queue.
+// A script's own open of a FIFO, for reading or writing, or a require of one, is refused at once
+// and the run goes on to an ordinary stop.
 TEST_F(EngineProgram, AStopSignalEndsTheRunWhateverTheScriptIsDoing) {
     struct Case {
         const char* what;
-        const char* script;  // after mark(), a looping finaliser's maker and an on_stop that leaves its mark
+        const char* script;  // after mark(), the finalisers' makers, queue_saves() and an on_stop that leaves its mark
         int signal_number;   // 0: none is sent
         int status;
-        const char* reported;  // on the output or the error output
+        const char* reported;  // on the output or the error output (not looked for where nobody reads it)
         const char* ended;     // the run's last report line
         bool on_stop_ran;
         bool stdin_never_gives = false;  // the engine's input is a FIFO nobody writes
+        Output output = Output::files;
+        bool saves = false;  // queue_saves() ran: its writes are on disk
     };
     constexpr const char* kWithout = "shutdown done without the script's state";
+    constexpr const char* kNotReturned = "the script did not return within 1 s of SIGTERM";
     const Case cases[] = {
         {"a finaliser that loops during the run",
          "function on_frame(frame) if frame == 2 then looping(true) collectgarbage() end end", SIGTERM, 128 + SIGTERM,
-         "the script did not return within 1 s of SIGTERM", kWithout, false},
+         kNotReturned, kWithout, false},
         {"a finaliser that loops at the state's close after a signal",
          "kept = looping(false) function on_frame() mark() end", SIGTERM, 128 + SIGTERM,
          "the script state's close (its finalisers) did not return within 1 s", kWithout, true},
@@ -236,54 +259,124 @@ TEST_F(EngineProgram, AStopSignalEndsTheRunWhateverTheScriptIsDoing) {
          "function on_frame() mark() end function on_stop() stopped() looping(false) collectgarbage() end", SIGTERM,
          128 + SIGTERM, "on_stop did not return within 2 s", kWithout, true},
         {"a read of an input that never comes", "function on_frame() mark() io.read() end", SIGTERM, 128 + SIGTERM,
-         "the script did not return within 1 s of SIGTERM", kWithout, false, true},
+         kNotReturned, kWithout, false, true},
         {"io.open of a FIFO",
          "print(io.open(folder .. '/fifo', 'r')) print(io.open(folder .. '/fifo', 'w')) function on_frame() mark() end",
          SIGTERM, 128 + SIGTERM, "is a FIFO, not a regular file", "clean shutdown", true},
         {"require of a FIFO",
          "package.path = folder .. '/?' print(pcall(require, 'fifo')) function on_frame() mark() end", SIGTERM,
          128 + SIGTERM, "error loading module 'fifo' from file", "clean shutdown", true},
+        {"a finaliser that writes to io.stderr for ever",
+         "function on_frame(frame) if frame == 2 then queue_saves() writing(io.stderr) collectgarbage() end end",
+         SIGTERM, 128 + SIGTERM, kNotReturned, kWithout, false, false, Output::files, true},
+        {"a finaliser that writes to io.stdout for ever",
+         "function on_frame(frame) if frame == 2 then queue_saves() writing(io.stdout) collectgarbage() end end",
+         SIGTERM, 128 + SIGTERM, kNotReturned, kWithout, false, false, Output::files, true},
+        {"a finaliser that makes web requests for ever",
+         "function on_frame(frame) if frame == 2 then queue_saves() requesting() collectgarbage() end end", SIGTERM,
+         128 + SIGTERM, kNotReturned, kWithout, false, false, Output::files, true},
+        {"a print that waits on an output nobody reads",
+         "function on_frame(frame) if frame == 2 then queue_saves() mark() while true do print(('p'):rep(100)) end end end",
+         SIGTERM, 128 + SIGTERM, kNotReturned, nullptr, false, false, Output::stdout_unread, true},
+        {"a print that waits on the engine's whole output, which nobody reads",
+         "function on_frame(frame) if frame == 2 then queue_saves() mark() while true do print(('p'):rep(100)) end end end",
+         SIGTERM, 128 + SIGTERM, nullptr, nullptr, false, false, Output::both_unread, true},
     };
+    host::testing::LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string profile = dir_ + "/profile";
         std::system(("rm -f '" + dir_ + "/fifo'").c_str());
         ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0644), 0);
-        // looping(mark_it): a value whose finaliser never returns (after marking, when asked).
+        // looping(mark_it): a value whose finaliser never returns (after marking, when asked);
+        // writing(stream) and requesting(): values whose finalisers mark and then write to the
+        // stream, or make web requests, for ever; queue_saves() queues a user file's save and an
+        // engine.files write, whose handles it keeps.
         write_stop_case(dir_, std::string("function looping(mark_it)\n"
                                           "  local u = newproxy(true)\n"
                                           "  getmetatable(u).__gc = function() if mark_it then mark() end while true do end end\n"
                                           "  return u\n"
+                                          "end\n"
+                                          "function writing(stream)\n"
+                                          "  local u = newproxy(true)\n"
+                                          "  getmetatable(u).__gc = function() mark() while true do stream:write('finaliser writing\\n') end end\n"
+                                          "  return u\n"
+                                          "end\n"
+                                          "function requesting()\n"
+                                          "  local u = newproxy(true)\n"
+                                          "  getmetatable(u).__gc = function()\n"
+                                          "    mark()\n"
+                                          "    local n = 0\n"
+                                          "    while true do n = n + 1 TextRequest(PeerEndpoint()):send('request ' .. n) end\n"
+                                          "  end\n"
+                                          "  return u\n"
+                                          "end\n"
+                                          "function queue_saves()\n"
+                                          "  local d = UserFileDescriptor()\n"
+                                          "  d.folder, d.file = 'kept', 'queued'\n"
+                                          "  saves = {engine.user_files:write(engine.user, d, UserFileBytes('queued before the stop'), nil,\n"
+                                          "                                  UserFileBytes(), true),\n"
+                                          "           engine.files:write('queued.bin', UserFileBytes('queued before the stop'))}\n"
                                           "end\n") +
-                                  c.script);
+                                  c.script,
+                        "online.web_url = " + server.url("/api/") + "\n");
         const std::string fifo = dir_ + "/fifo";
+        // The pipe nobody reads: its reading end stays open in this process until the engine ends.
+        int unread[2] = {-1, -1};
+        if (c.output != Output::files) {
+            ASSERT_EQ(pipe(unread), 0);
+        }
         const pid_t pid = start({"--frames", c.signal_number ? "1000000" : "3", "--profile", profile,
                                  dir_ + "/case.lua", dir_},
                                 kEngineExecutable, [&] {
+                                    if (c.output != Output::files) {
+                                        dup2(unread[1], 1);
+                                        if (c.output == Output::both_unread) dup2(unread[1], 2);
+                                        close(unread[0]);
+                                        close(unread[1]);
+                                    }
                                     if (!c.stdin_never_gives) return;
                                     // Held open for writing by the engine itself: a read waits for ever.
                                     const int in = open(fifo.c_str(), O_RDWR);
                                     dup2(in, 0);
                                 });
         ASSERT_GT(pid, 0);
+        if (unread[1] >= 0) close(unread[1]);
         const bool in_loop = wait_for_file(dir_ + "/in_loop", pid);
         // Past the last mark the script is in its loop or its read for good.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (c.signal_number) kill(pid, in_loop ? c.signal_number : SIGKILL);
         bool timed_out = false;
-        const EngineRun r = finish_within(pid, 30, &timed_out);
+        EngineRun r = finish_within(pid, 30, &timed_out);
+        if (unread[0] >= 0) close(unread[0]);
+        r.out = without_lines(r.out, "finaliser writing");
+        r.err = without_lines(r.err, "finaliser writing");
         EXPECT_FALSE(timed_out) << r.out << r.err;
         ASSERT_TRUE(in_loop) << r.out << r.err;
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
-        EXPECT_HAS(r.out + r.err, c.reported);
-        EXPECT_HAS(r.out, "journal saved: 1 runs");
-        EXPECT_HAS(r.out, "event journal    stopping");
-        EXPECT_HAS(r.out, "user file store  stopping");
-        EXPECT_HAS(r.out + r.err, c.ended);
-        if (c.signal_number) {
-            EXPECT_HAS(r.out, "stopping on SIGTERM");
+        // What nobody reads is not there to look at: the saves on disk say what the shutdown did.
+        const bool out_read = c.output == Output::files, err_read = c.output != Output::both_unread;
+        const std::string seen = (out_read ? r.out : "") + (err_read ? r.err : "");
+        if (c.reported) {
+            EXPECT_HAS(seen, c.reported);
+        }
+        if (c.ended) {
+            EXPECT_HAS(seen, c.ended);
+        }
+        if (out_read) {
+            EXPECT_HAS(r.out, "journal saved: 1 runs");
+            EXPECT_HAS(r.out, "event journal    stopping");
+            EXPECT_HAS(r.out, "user file store  stopping");
+            if (c.signal_number) {
+                EXPECT_HAS(r.out, "stopping on SIGTERM");
+            }
         }
         EXPECT_TRUE(exists(profile + "/saves/game/events/events.usf"));
+        if (c.saves) {
+            EXPECT_TRUE(exists(profile + "/saves/game/kept/queued.usf"));
+            EXPECT_EQ(read_file(profile + "/files/queued.bin"), "queued before the stop");
+        }
         EXPECT_EQ(exists(dir_ + "/stopped"), c.on_stop_ran);
     }
 }
