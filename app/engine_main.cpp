@@ -658,6 +658,10 @@ void engine_end_script_watch() {
 
 void engine_set_interruptible_script(lua_State* L) { g_interruptible_script.store(L); }
 
+int engine_stop_signal() { return g_stop_signal; }
+
+const char* engine_signal_name(int signal_number) { return signal_name(signal_number); }
+
 void engine_arm_script_deadline(int seconds) {
     g_deadline_passed = 0;
     struct sigaction action {};
@@ -797,6 +801,7 @@ int main(int argc, char** argv) {
     steps.reserve(services.size());
     g_running.reserve(services.size());
     bool failed = false;
+    bool stopped_in_boot = false;
     for (const EngineService* service : services) {
         ServiceStart s = ServiceStart::failed;
         try {
@@ -816,13 +821,22 @@ int main(int argc, char** argv) {
         }
         g_running.push_back(service);
         states.push_back(s);
+        // A stop signal during the boot: the services after this one do not start, and the run
+        // goes to the shutdown of those that did (the journal saved, if it started).
+        if (const int signal_number = g_stop_signal; signal_number && states.size() < services.size()) {
+            engine_report("the boot stopped on %s after %s started: the services after it do not start",
+                          signal_name(signal_number), service->name);
+            stopped_in_boot = true;
+            break;
+        }
     }
     engine_report("services (profile %s):", profile);
     for (size_t i = 0; i < services.size(); ++i) {
         if (i < states.size())
             report_service(services[i], state_text(states[i]));
         else
-            engine_report("  %-16s %s", services[i]->name, i == states.size() ? "failed" : "not started");
+            engine_report("  %-16s %s", services[i]->name,
+                          i == states.size() && !stopped_in_boot ? "failed" : "not started");
     }
 
     // Frames: each running service's step, in frame order.

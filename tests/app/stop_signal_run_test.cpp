@@ -3,6 +3,7 @@
 // so the script's on_stop, the journal and the user file store finish their work. A reader of the
 // engine's output that goes away ends nothing.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -378,6 +379,171 @@ TEST_F(EngineProgram, AStopSignalEndsTheRunWhateverTheScriptIsDoing) {
             EXPECT_EQ(read_file(profile + "/files/queued.bin"), "queued before the stop");
         }
         EXPECT_EQ(exists(dir_ + "/stopped"), c.on_stop_ran);
+    }
+}
+
+// Where in the boot a stop signal came, as the run reports it: while the services started, during
+// the script's bring-up (the state made, the engine table published), or in the entry script.
+enum class BootStage { services, bring_up, entry_script, unknown };
+
+BootStage boot_stage_reported(const std::string& out) {
+    if (out.find("the boot stopped on SIGTERM after ") != std::string::npos) return BootStage::services;
+    if (out.find("the script's bring-up was stopped on SIGTERM") != std::string::npos) return BootStage::bring_up;
+    if (out.find("the entry script was interrupted") != std::string::npos) return BootStage::entry_script;
+    return BootStage::unknown;
+}
+
+// An engine started with both outputs on pipes this process reads. A pipe filled before the start
+// holds the engine's first write to it until the pipe is read: the engine waits there, at a known
+// step of its boot, for as long as the test likes.
+struct BootRun {
+    pid_t pid = -1;
+    int out = -1, err = -1;
+};
+
+constexpr char kFill = '\x01';
+
+void fill_pipe(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const std::string block(4096, kFill);
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+}
+
+BootRun start_boot(const std::vector<std::string>& args, bool fill_out, bool fill_err) {
+    int out[2], err[2];
+    BootRun run;
+    if (pipe(out) != 0 || pipe(err) != 0) return run;
+    if (fill_out) fill_pipe(out[1]);
+    if (fill_err) fill_pipe(err[1]);
+    run.pid = fork();
+    if (run.pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+        std::vector<char*> argv{const_cast<char*>(kEngineExecutable)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(kEngineExecutable, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    run.out = out[0];
+    run.err = err[0];
+    return run;
+}
+
+// True once the engine's main thread waits in a write(2) to descriptor `fd` (system call 1 in
+// /proc/<pid>/syscall), within a minute.
+bool wait_writing(pid_t pid, int fd) {
+    const std::string wanted = "1 0x" + std::to_string(fd) + " ";
+    for (int i = 0; i < 12000; ++i) {
+        if (read_file("/proc/" + std::to_string(pid) + "/syscall").rfind(wanted, 0) == 0) return true;
+        usleep(5000);
+    }
+    return false;
+}
+
+// Reads both outputs to their ends (the test's filling dropped) and waits for the engine; sends
+// SIGTERM once `marker` came on the output, or `delay_us` after its first line came (neither
+// given: the caller has sent it).
+EngineRun finish_boot(BootRun& run, const char* marker = nullptr, int delay_us = -1) {
+    EngineRun r;
+    bool signalled = !marker && delay_us < 0;
+    pollfd fds[2] = {{run.out, POLLIN, 0}, {run.err, POLLIN, 0}};
+    std::string* texts[2] = {&r.out, &r.err};
+    for (int open_fds = 2; open_fds > 0;) {
+        if (poll(fds, 2, 60000) <= 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_fds;
+                continue;
+            }
+            for (ssize_t k = 0; k < n; ++k)
+                if (buffer[k] != kFill) texts[i]->push_back(buffer[k]);
+        }
+        if (!signalled && ((marker && r.out.find(marker) != std::string::npos) ||
+                           (delay_us >= 0 && r.out.find('\n') != std::string::npos))) {
+            if (delay_us > 0) usleep(static_cast<useconds_t>(delay_us));
+            kill(run.pid, SIGTERM);
+            signalled = true;
+        }
+    }
+    if (!signalled) kill(run.pid, SIGKILL);
+    int status = 0;
+    waitpid(run.pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+// A stop signal at any moment of the boot ends it promptly, with the orderly shutdown of what
+// started and the signal's status: while the services start the rest do not start; during the
+// script's bring-up (before the entry script; the interrupt there was the bring-up's failure,
+// status 1) the entry script does not run; from the entry script's first instruction on it is
+// interrupted (one that came before the state existed reached no script, and only the watchdog
+// ended the run, 5 s later). The entry script never returns. Each stage is met for certain by
+// holding the engine at a write it makes there (its first line, which comes before the services
+// start; the struct kinds file's failure, reported while the engine table is published) or by a
+// line the entry script prints; besides, signals at delays of the first 30 ms after the first line
+// meet whatever stage they meet, which the run reports.
+TEST_F(EngineProgram, AStopSignalAtAnyMomentOfTheBootEndsItInOrder) {
+    write_file(dir_ + "/endless.lua", "print('the entry script runs') io.stdout:flush() while true do end\n");
+    struct Case {
+        const char* what;
+        BootStage stage;  // unknown: the one the delay meets
+        bool fill_out = false, fill_err = false;
+        const char* marker = nullptr;
+        int delay_us = -1;
+    };
+    const Case cases[] = {
+        {"at the first line, before the services start", BootStage::services, true},
+        {"at the struct kinds file's report, in the bring-up", BootStage::bring_up, false, true},
+        {"at the entry script's first line", BootStage::entry_script, false, false, "the entry script runs"},
+        {"0 ms after the first line", BootStage::unknown, false, false, nullptr, 0},
+        {"10 ms after the first line", BootStage::unknown, false, false, nullptr, 10000},
+        {"20 ms after the first line", BootStage::unknown, false, false, nullptr, 20000},
+        {"30 ms after the first line", BootStage::unknown, false, false, nullptr, 30000},
+    };
+    int runs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("SIGTERM ") + c.what);
+        const std::string profile = dir_ + "/profile" + std::to_string(runs++);
+        mkdir(profile.c_str(), 0755);
+        mkdir((profile + "/data").c_str(), 0755);
+        mkdir((profile + "/data/scripts").c_str(), 0755);
+        write_file(profile + "/data/scripts/struct_kinds.lua", "error('no kinds here')\n");
+        BootRun run = start_boot({"--frames", "1000000", "--profile", profile, dir_ + "/endless.lua"}, c.fill_out,
+                                 c.fill_err);
+        ASSERT_GT(run.pid, 0);
+        const bool held = !(c.fill_out || c.fill_err) || wait_writing(run.pid, c.fill_out ? 1 : 2);
+        if (c.fill_out || c.fill_err) kill(run.pid, held ? SIGTERM : SIGKILL);
+        const EngineRun r = finish_boot(run, c.marker, c.delay_us);
+        ASSERT_TRUE(held) << r.out << r.err;
+        const BootStage stage = boot_stage_reported(r.out);
+        EXPECT_NE(stage, BootStage::unknown) << r.out << r.err;
+        if (c.stage != BootStage::unknown) {
+            EXPECT_EQ(stage, c.stage) << r.out << r.err;
+        }
+        EXPECT_EQ(r.status, 128 + SIGTERM) << r.out << r.err;
+        EXPECT_HAS(r.out, "stopping on SIGTERM");
+        EXPECT_SHUTDOWN(r, kCleanShutdown);
+        // Nothing failed and no watchdog had to end the run (the entry script's interrupt is its
+        // script error, "interrupted"; the struct kinds file's failure is reported).
+        EXPECT_LACKS(r.err, "cannot be published");
+        EXPECT_LACKS(r.out + r.err, "did not return");
+        EXPECT_HAS(r.out, "engine: 0 headless frames");
+        // What started is stopped; the journal, once it started, is saved.
+        if (r.out.find("event journal    running") != std::string::npos) {
+            EXPECT_HAS(r.out, "journal saved: 1 runs");
+            EXPECT_TRUE(exists(profile + "/saves/game/events/events.usf"));
+        }
     }
 }
 
