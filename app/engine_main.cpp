@@ -47,9 +47,12 @@ constexpr long kMaxFrames = 1000000;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 constexpr const char* kSettingsFile = "settings.cfg";
 
+// Written with write(2): a fatal error may come in a stop of a run ended without the script,
+// whose held thread may keep the error stream's lock.
 void report_fatal(uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
-    std::fputs("engine: fatal error, stopping\n", stderr);
-    std::fflush(stderr);
+    static const char kMessage[] = "engine: fatal error, stopping\n";
+    ssize_t ignored = write(2, kMessage, sizeof kMessage - 1);
+    (void)ignored;
 }
 
 void report_script_error(const char* message) { engine_report_error("script error: %s", message); }
