@@ -974,19 +974,9 @@ constexpr size_t kSurelySmall = Heap::kMaxSmallBlock / 2;
 [[gnu::noinline]] void count_new_large(void* block) { t_native_bytes += counted_bytes(malloc_usable_size(block)); }
 [[gnu::noinline]] void count_delete(void* block) { t_native_bytes -= counted_bytes(malloc_usable_size(block)); }
 
-// The C library's allocator takes its own locks: a thread is not held inside it (HoldOff).
-inline void* held_off_malloc(size_t size) {
-    HoldOff off;
-    return std::malloc(size);
-}
-inline int held_off_memalign(void** block, size_t alignment, size_t size) {
-    HoldOff off;
-    return posix_memalign(block, alignment, size);
-}
-
 void* new_block(size_t size) {
     for (;;) {
-        if (void* block = held_off_malloc(size ? size : 1)) [[likely]] {
+        if (void* block = std::malloc(size ? size : 1)) [[likely]] {
             if (size > kSurelySmall) [[unlikely]]
                 count_new_large(block);
             return block;
@@ -1001,7 +991,7 @@ void* new_aligned_block(size_t size, std::align_val_t alignment) {
     const size_t align = static_cast<size_t>(alignment) < sizeof(void*) ? sizeof(void*) : static_cast<size_t>(alignment);
     for (;;) {
         void* block = nullptr;
-        const int failed = held_off_memalign(&block, align, size ? size : 1);
+        const int failed = posix_memalign(&block, align, size ? size : 1);
         if (!failed) [[likely]] {
             count_new_large(block);  // a large alignment may leave a small request a large block
             return block;
@@ -1024,14 +1014,12 @@ void* without_throwing(F make) noexcept {
 inline void delete_block(void* block) noexcept {
     if (!block) return;
     count_delete(block);
-    HoldOff off;
     std::free(block);
 }
 
 inline void delete_sized_block(void* block, size_t size) noexcept {
     if (size > kSurelySmall && block) [[unlikely]]
         count_delete(block);
-    HoldOff off;
     std::free(block);
 }
 
@@ -1066,6 +1054,48 @@ void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexc
 void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { delete_block(block); }
 void operator delete(void* block, size_t, std::align_val_t) noexcept { delete_block(block); }
 void operator delete[](void* block, size_t, std::align_val_t) noexcept { delete_block(block); }
+
+// The C library's allocator, in the forms the engine and the libraries it calls reach (the C
+// library's own calls among them), replaced for the process by its own functions called inside a
+// HoldOff: its arenas have locks, and a thread held inside would keep one for good. So the stop
+// watchdog holds the frame loop's thread outside them (thread_hold.h), and its take-over allocates
+// and frees, and the workers its saves wait for do, without waiting on the held thread.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* block);
+
+void* malloc(size_t size) {
+    HoldOff off;
+    return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) {
+    HoldOff off;
+    return __libc_calloc(count, size);
+}
+void* realloc(void* block, size_t size) {
+    HoldOff off;
+    return __libc_realloc(block, size);
+}
+void free(void* block) {
+    HoldOff off;
+    __libc_free(block);
+}
+void* memalign(size_t alignment, size_t size) {
+    HoldOff off;
+    return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
+int posix_memalign(void** out, size_t alignment, size_t size) {
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
+    void* block = memalign(alignment, size);
+    if (!block) return ENOMEM;
+    *out = block;
+    return 0;
+}
+}
 
 #else
 // Under the checkers the global operator new stays the checker's own. A replacement here would
