@@ -884,9 +884,10 @@ int main(int argc, char** argv) {
             const double wait = next - perf_clock_seconds();
             if (wait > 0) host::sleep_ms(static_cast<uint32_t>(wait * 1000.0));
         }
-        engine_report("%d headless frames", ran);
     }
+    // The frame loop has reached the shutdown (its first report may wait on a full output).
     watch_enter_shutdown();
+    if (!failed) engine_report("%d headless frames", ran);
     const int stop_signal = g_stop_signal;
     if (stop_signal) engine_report("stopping on %s", signal_name(stop_signal));
 
@@ -907,8 +908,10 @@ int main(int argc, char** argv) {
                   static_cast<long long>(live_device_objects), names_at_boot, g_names_held_by_classes, leaked_names);
     if (failed || g_script_failed || run.failed) {
         engine_report_error("stopped after an error");
+        engine_reports_end();
         return exit_status(true, stop_signal);
     }
     engine_report("clean shutdown");
+    engine_reports_end();
     return exit_status(false, stop_signal);
 }

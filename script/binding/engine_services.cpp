@@ -157,6 +157,16 @@ void flush_other(FILE* stream) {
 
 void engine_reports_stop_waiting() { g_reports_bounded.store(true); }
 
+void engine_reports_end() {
+    if (!g_reports_bounded.load()) return;
+    for (FILE* stream : {stdout, stderr}) {
+        flush_if_free(stream);
+        if (!g_output_unread[stream == stderr ? 1 : 0].load() || ftrylockfile(stream) != 0) continue;
+        __fpurge(stream);
+        funlockfile(stream);
+    }
+}
+
 void engine_report(const char* format, ...) {
     flush_other(stderr);
     va_list args;

@@ -162,6 +162,10 @@ void engine_report_error(const char* format, ...) __attribute__((format(printf, 
 // that output takes no more reports; nothing is allocated (a line longer than 1 KiB is cut).
 void engine_reports_stop_waiting();
 inline constexpr int kReportWaitMs = 1000;
+// Before the program exits once the run was ending so: what the streams still hold is written
+// within the same bound, and what an output nobody reads would take is dropped, so that the exit's
+// own flush of the streams does not wait on it for good.
+void engine_reports_end();
 // Reports once per process, as an error, that an engine operation a caller needs is not installed
 // (the caller then leaves the work out). Safe from any thread.
 void engine_report_missing_operation(const char* operation, const char* user);

@@ -221,7 +221,20 @@ std::string without_lines(const std::string& text, const std::string& line) {
 
 // Where a case's engine writes: both outputs to files, or one or both into a pipe that nobody
 // reads (a paused terminal, a pager that stopped): a write to it waits for good once it is full.
-enum class Output { files, stdout_unread, both_unread };
+// `stdout_filled`: standard output goes to such a pipe, which the test fills once the script has
+// marked (the script's last lines still in the stream's buffer, the script itself not waiting).
+enum class Output { files, stdout_unread, both_unread, stdout_filled };
+
+// Fills the pipe's buffer with kFill bytes: its writer then waits until a reader drains it.
+constexpr char kFill = '\x01';
+
+void fill_pipe(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const std::string block(4096, kFill);
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+}
 
 // What the interrupt cannot reach: a finaliser (the script machine runs it with hooks off) or a
 // call that blocks. The first stop signal, or the stop time of the state's close, still ends the
@@ -279,6 +292,10 @@ TEST_F(EngineProgram, AStopSignalEndsTheRunWhateverTheScriptIsDoing) {
         {"a print that waits on an output nobody reads",
          "function on_frame(frame) if frame == 2 then queue_saves() mark() while true do print(('p'):rep(100)) end end end",
          SIGTERM, 128 + SIGTERM, kNotReturned, nullptr, false, false, Output::stdout_unread, true},
+        {"the engine's output filled while nobody reads it, the script's last line still buffered",
+         "io.stdout:setvbuf('full', 65536)\n"
+         "function on_frame(frame) if frame == 2 then queue_saves() print('buffered') mark() end end",
+         SIGTERM, 128 + SIGTERM, nullptr, nullptr, true, false, Output::stdout_filled, true},
         {"a print that waits on the engine's whole output, which nobody reads",
          "function on_frame(frame) if frame == 2 then queue_saves() mark() while true do print(('p'):rep(100)) end end end",
          SIGTERM, 128 + SIGTERM, nullptr, nullptr, false, false, Output::both_unread, true},
@@ -322,6 +339,12 @@ TEST_F(EngineProgram, AStopSignalEndsTheRunWhateverTheScriptIsDoing) {
                                           "end\n") +
                                   c.script,
                         "online.web_url = " + server.url("/api/") + "\n");
+        if (c.output == Output::stdout_filled) {
+            // An earlier run's journal: this run's journal loads it without a report, so no report
+            // of the frames is left waiting on the filled output when the signal comes.
+            write_file(dir_ + "/first.lua", "\n");
+            ASSERT_EQ(run({"--frames", "1", "--profile", profile, dir_ + "/first.lua"}).status, 0);
+        }
         const std::string fifo = dir_ + "/fifo";
         // The pipe nobody reads: its reading end stays open in this process until the engine ends.
         int unread[2] = {-1, -1};
@@ -343,8 +366,12 @@ TEST_F(EngineProgram, AStopSignalEndsTheRunWhateverTheScriptIsDoing) {
                                     dup2(in, 0);
                                 });
         ASSERT_GT(pid, 0);
-        if (unread[1] >= 0) close(unread[1]);
+        if (unread[1] >= 0 && c.output != Output::stdout_filled) close(unread[1]);
         const bool in_loop = wait_for_file(dir_ + "/in_loop", pid);
+        if (c.output == Output::stdout_filled) {
+            fill_pipe(unread[1]);
+            close(unread[1]);
+        }
         // Past the last mark the script is in its loop or its read for good.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (c.signal_number) kill(pid, in_loop ? c.signal_number : SIGKILL);
@@ -358,6 +385,11 @@ TEST_F(EngineProgram, AStopSignalEndsTheRunWhateverTheScriptIsDoing) {
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         // What nobody reads is not there to look at: the saves on disk say what the shutdown did.
         const bool out_read = c.output == Output::files, err_read = c.output != Output::both_unread;
+        if (c.output == Output::stdout_filled) {
+            // The frame loop stopped and the usual shutdown ran, no watchdog: only its reports were
+            // left out.
+            EXPECT_LACKS(r.err, "did not return");
+        }
         const std::string seen = (out_read ? r.out : "") + (err_read ? r.err : "");
         if (c.reported) {
             EXPECT_HAS(seen, c.reported);
@@ -400,16 +432,6 @@ struct BootRun {
     pid_t pid = -1;
     int out = -1, err = -1;
 };
-
-constexpr char kFill = '\x01';
-
-void fill_pipe(int fd) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    const std::string block(4096, kFill);
-    while (write(fd, block.data(), block.size()) > 0) {
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-}
 
 BootRun start_boot(const std::vector<std::string>& args, bool fill_out, bool fill_err) {
     int out[2], err[2];
