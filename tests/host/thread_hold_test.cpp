@@ -1,6 +1,7 @@
 // The hold of a thread by another: a hold that comes while the thread is inside a HoldOff waits
 // for the outermost one's end (the thread does its stretch's work, leaves it, and is held there);
-// one asked at once holds it inside. A held thread never runs again, so each case has its own.
+// one asked at once holds it inside. A held thread never runs again, so each case has its own, and
+// the scenario runs in a process of its own.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -48,45 +49,61 @@ bool wait_until(Done done) {
     return done();
 }
 
-TEST(ThreadHold, AHoldInsideAHoldOffWaitsForTheOutermostEndAndOneAtOnceDoesNot) {
+// What is not as it should be, as one bit each: the scenario runs in a process of its own (a held
+// thread never runs again, and the hold's mark is the process's), which exits with the bits.
+enum HoldFault : int {
+    kHeldInsideTheStretch = 1 << 0,
+    kNotHeldAtItsEnd = 1 << 1,
+    kStretchNotDone = 1 << 2,
+    kRanPastItsEnd = 1 << 3,
+    kLockKept = 1 << 4,
+    kNotHeldAtOnce = 1 << 5,
+    kWentOnAfterTheHoldAtOnce = 1 << 6,
+    kNoThread = 1 << 7,
+};
+
+int run_holds() {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = on_polite;
-    ASSERT_EQ(sigaction(kPoliteSignal, &action, nullptr), 0);
+    sigaction(kPoliteSignal, &action, nullptr);
     action.sa_handler = on_at_once;
-    ASSERT_EQ(sigaction(kAtOnceSignal, &action, nullptr), 0);
+    sigaction(kAtOnceSignal, &action, nullptr);
+    int faults = 0;
 
     // Asked politely inside: the stretch's work is all done, its lock given back, then the hold.
-    Stretch polite;
+    static Stretch polite;
     pthread_t first;
-    ASSERT_EQ(pthread_create(&first, nullptr, run_stretch, &polite), 0);
-    pthread_detach(first);
-    ASSERT_TRUE(wait_until([&] { return polite.inside.load(); }));
+    if (pthread_create(&first, nullptr, run_stretch, &polite) != 0) return kNoThread;
+    if (!wait_until([&] { return polite.inside.load(); })) return kNoThread;
     pthread_kill(first, kPoliteSignal);
     usleep(20000);
-    EXPECT_FALSE(thread_hold_taken());  // not inside the stretch
+    if (thread_hold_taken()) faults |= kHeldInsideTheStretch;
     polite.go_on.store(true);
-    ASSERT_TRUE(wait_until([] { return thread_hold_taken(); }));
-    EXPECT_TRUE(polite.inner_done.load());
-    EXPECT_TRUE(polite.outer_done.load());
-    EXPECT_FALSE(thread_held_inside_hold_off());
+    if (!wait_until([] { return thread_hold_taken(); })) faults |= kNotHeldAtItsEnd;
+    if (!polite.inner_done.load() || !polite.outer_done.load() || thread_held_inside_hold_off())
+        faults |= kStretchNotDone;
     usleep(20000);
-    EXPECT_FALSE(polite.after.load());  // held at the stretch's end: nothing after it ran
-    EXPECT_TRUE(polite.lock.try_lock());  // and the lock is free
-    polite.lock.unlock();
+    if (polite.after.load()) faults |= kRanPastItsEnd;
+    if (!polite.lock.try_lock()) faults |= kLockKept;
+    else polite.lock.unlock();
 
     // Asked at once: held where it is, inside the stretch, with the lock.
-    Stretch at_once;
+    static Stretch at_once;
     pthread_t second;
-    ASSERT_EQ(pthread_create(&second, nullptr, run_stretch, &at_once), 0);
-    pthread_detach(second);
-    ASSERT_TRUE(wait_until([&] { return at_once.inside.load(); }));
+    if (pthread_create(&second, nullptr, run_stretch, &at_once) != 0) return faults | kNoThread;
+    if (!wait_until([&] { return at_once.inside.load(); })) return faults | kNoThread;
     pthread_kill(second, kAtOnceSignal);
-    ASSERT_TRUE(wait_until([] { return thread_held_inside_hold_off(); }));
+    if (!wait_until([] { return thread_held_inside_hold_off(); })) faults |= kNotHeldAtOnce;
     at_once.go_on.store(true);
     usleep(20000);
-    EXPECT_FALSE(at_once.inner_done.load());
-    EXPECT_FALSE(at_once.lock.try_lock());
+    if (at_once.inner_done.load() || at_once.lock.try_lock()) faults |= kWentOnAfterTheHoldAtOnce;
+    return faults;
+}
+
+TEST(ThreadHoldDeathTest, AHoldInsideAHoldOffWaitsForTheOutermostEndAndOneAtOnceDoesNot) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(run_holds()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
