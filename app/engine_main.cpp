@@ -30,12 +30,12 @@
 #include "platform/text/text_script.h"
 #include "host/os/files.h"
 #include "host/thread/thread.h"
+#include "host/thread/thread_hold.h"
 #include "render/render_service.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/registries.h"
 #include "script/binding/script_state.h"
-#include "host/thread/thread_hold.h"
 #include "script/binding/time_ids.h"
 #include "script/binding/engine_services.h"
 

@@ -60,11 +60,15 @@ int64_t EngineRun::setting_int(const char* key, int64_t fallback, int64_t low, i
 }
 
 namespace {
-// Once the run is ending (engine_reports_stop_waiting), the outputs that kept a report waiting for
-// kReportWaitMs: standard output and the error output.
+// Set once the run is ending (engine_reports_stop_waiting): a report then waits on no stream's
+// lock, and on no output longer than kReportWaitMs.
 std::atomic<bool> g_reports_bounded{false};
+// The outputs (standard output, the error output) that kept a report waiting that long: they take
+// no more reports.
 std::atomic<bool> g_output_unread[2] = {};
 static_assert(std::atomic<bool>::is_always_lock_free);
+
+std::atomic<bool>& output_unread(int fd) { return g_output_unread[fd == 2 ? 1 : 0]; }
 
 // Waits at most `ms` for room on the descriptor; false when there is none.
 bool wait_for_room(int fd, int ms) {
@@ -79,7 +83,7 @@ bool wait_for_room(int fd, int ms) {
 // system page takes a write of that much at once (PIPE_BUF), so no write waits beyond the
 // bound. An output whose room did not come within the bound takes no later report.
 void write_bounded(int fd, const char* bytes, size_t size) {
-    std::atomic<bool>& unread = g_output_unread[fd == 2 ? 1 : 0];
+    std::atomic<bool>& unread = output_unread(fd);
     while (size > 0 && !unread.load()) {
         if (!wait_for_room(fd, kReportWaitMs)) {
             unread.store(true);
@@ -98,9 +102,9 @@ void write_bounded(int fd, const char* bytes, size_t size) {
 void flush_if_free(FILE* stream) {
     if (ftrylockfile(stream) != 0) return;
     const int fd = fileno_unlocked(stream);
-    if (__fpending(stream) > 0 && !g_output_unread[fd == 2 ? 1 : 0].load()) {
+    if (__fpending(stream) > 0 && !output_unread(fd).load()) {
         if (wait_for_room(fd, kReportWaitMs)) fflush_unlocked(stream);
-        else g_output_unread[fd == 2 ? 1 : 0].store(true);
+        else output_unread(fd).store(true);
     }
     funlockfile(stream);
 }
@@ -161,7 +165,7 @@ void engine_reports_end() {
     if (!g_reports_bounded.load()) return;
     for (FILE* stream : {stdout, stderr}) {
         flush_if_free(stream);
-        if (!g_output_unread[stream == stderr ? 1 : 0].load() || ftrylockfile(stream) != 0) continue;
+        if (!output_unread(stream == stderr ? 2 : 1).load() || ftrylockfile(stream) != 0) continue;
         __fpurge(stream);
         funlockfile(stream);
     }
