@@ -6,8 +6,10 @@
 // lock that never comes free. So such a stretch runs inside a `HoldOff`: a hold that comes while
 // one is open waits until the outermost one ends, and the thread is held there. A stretch inside
 // one is short and never runs script code (a finaliser that never returns could not be waited
-// for); the heap's locks, the interned names' lock, the user file store's and the file service's
-// queues, the journal's records and the HTTP client's queue are kept so.
+// for); the C library's allocator and the engine heap's locks, the interned names', the
+// framework's pool and symbols', the input devices' and the file layer's locks, the user file
+// store's and the file service's queues, the journal's records and the web clients' queues are
+// kept so.
 //
 // The count and the mark are the thread's own and are read by its own signal handler only, so
 // they need no atomic operation: a compiler fence keeps their order against the handler.
