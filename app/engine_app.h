@@ -15,6 +15,9 @@ const std::vector<const EngineService*>& engine_running_services();
 
 // The script state a stop signal interrupts (null: none runs).
 void engine_set_interruptible_script(lua_State* L);
+// The stop signal that came (0: none), and its name for reports ("SIGTERM").
+int engine_stop_signal();
+const char* engine_signal_name(int signal_number);
 
 // Arms the deadline of a script call of the shutdown: once `seconds` pass, the interruptible script
 // is interrupted as by a stop signal. Disarming says whether the deadline passed.

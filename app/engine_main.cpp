@@ -13,6 +13,7 @@
 #include <semaphore.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -29,6 +30,7 @@
 #include "platform/text/text_script.h"
 #include "host/os/files.h"
 #include "host/thread/thread.h"
+#include "host/thread/thread_hold.h"
 #include "render/render_service.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/name_handle.h"
@@ -45,9 +47,12 @@ constexpr long kMaxFrames = 1000000;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 constexpr const char* kSettingsFile = "settings.cfg";
 
+// Written with write(2): a fatal error may come in a stop of a run ended without the script,
+// whose held thread may keep the error stream's lock.
 void report_fatal(uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
-    std::fputs("engine: fatal error, stopping\n", stderr);
-    std::fflush(stderr);
+    static const char kMessage[] = "engine: fatal error, stopping\n";
+    ssize_t ignored = write(2, kMessage, sizeof kMessage - 1);
+    (void)ignored;
 }
 
 void report_script_error(const char* message) { engine_report_error("script error: %s", message); }
@@ -87,7 +92,6 @@ std::atomic<const char*> g_watched_call{nullptr};
 std::atomic<int> g_watched_seconds{0};
 std::atomic<int64_t> g_stop_signal_ns{0};
 std::atomic<int> g_watch_stop_seconds{5};
-std::atomic<bool> g_script_thread_held{false};
 sem_t g_watch_wake;
 pthread_t g_script_thread;
 std::atomic<EngineRun*> g_watched_run{nullptr};
@@ -125,6 +129,7 @@ void watch_enter_shutdown() {
 
 void on_stop_signal(int signal_number) {
     g_stop_signal = signal_number;
+    engine_reports_stop_waiting();
     int64_t none = 0;
     g_stop_signal_ns.compare_exchange_strong(none, monotonic_ns());
     if (lua_State* L = g_interruptible_script.load()) ScriptState::interrupt(L);
@@ -432,34 +437,83 @@ int exit_status(bool failed, int stop_signal) {
     return stop_signal ? 128 + stop_signal : 0;
 }
 
-// The signal that holds the frame loop's thread where it is once the watchdog has the run.
+// The signals that hold the frame loop's thread where it is once the watchdog has the run: the
+// first holds it at once or, inside a stretch the take-over must not find it in (a HoldOff: a
+// lock the take-over takes, a queue its saves read), at that stretch's end; the second holds it
+// at once wherever it is, sent when the first has not held it within a second.
 int hold_signal() { return SIGRTMIN + 3; }
+int hold_at_once_signal() { return SIGRTMIN + 4; }
 
-void on_hold_signal(int) {
-    g_script_thread_held.store(true);
-    hold_for_the_watchdog();
+void on_hold_signal(int) { hold_thread_on_signal(false); }
+void on_hold_at_once_signal(int) { hold_thread_on_signal(true); }
+
+// The take-over's bound (see take_over_the_run): its status, 1 until the saves are done and then
+// the status the run ends with, and the service whose save or stop runs.
+volatile sig_atomic_t g_overrun_status = 1;
+std::atomic<const EngineService*> g_take_over_at{nullptr};
+static_assert(std::atomic<const EngineService*>::is_always_lock_free);
+
+// Appends `text` to line[0, *at) within `capacity` (a signal handler's formatting).
+void append_text(char* line, size_t capacity, size_t* at, const char* text) {
+    while (*text && *at + 1 < capacity) line[(*at)++] = *text++;
 }
 
-// The end of a shutdown without the script that did not finish (a service's stop waits for a lock
-// the held thread holds): the process ends all the same, as after an error.
+// The end of a shutdown without the script that did not finish (a stop waits on what the held
+// thread holds): the process ends all the same, with the run's status once the journal and the
+// queued writes were saved, else 1.
 void on_take_over_overrun(int) {
-    static const char kMessage[] = "engine: the shutdown without the script did not finish in time: exiting\n";
-    ssize_t ignored = write(2, kMessage, sizeof kMessage - 1);
-    (void)ignored;
-    _exit(1);
+    char line[256];
+    size_t at = 0;
+    append_text(line, sizeof line, &at, "engine: the shutdown without the script did not finish in time");
+    if (const EngineService* service = g_take_over_at.load()) {
+        append_text(line, sizeof line, &at, " (");
+        append_text(line, sizeof line, &at, service->name);
+        append_text(line, sizeof line, &at, g_overrun_status == 1 ? " was saving" : " was stopping");
+        append_text(line, sizeof line, &at, ")");
+    }
+    append_text(line, sizeof line, &at, ": exiting\n");
+    pollfd out{2, POLLOUT, 0};
+    if (poll(&out, 1, 100) > 0) {
+        ssize_t ignored = write(2, line, at);
+        (void)ignored;
+    }
+    _exit(g_overrun_status);
+}
+
+// Holds the frame loop's thread (see hold_signal); false when it was not held within two seconds.
+bool hold_the_script_thread() {
+    for (int signal_number : {hold_signal(), hold_at_once_signal()}) {
+        pthread_kill(g_script_thread, signal_number);
+        for (int i = 0; i < 1000 && !thread_hold_taken(); ++i) host::sleep_ms(1);
+        if (thread_hold_taken()) return true;
+    }
+    return false;
+}
+
+// Reports a service's save or stop in the take-over, by its name alone: its description reads
+// what the held thread may be changing.
+void report_take_over_step(const EngineService* service, const char* step) {
+    g_take_over_at.store(service);
+    engine_report("  %-16s %s", service->name, step);
 }
 
 // Ends the run without the script, from the watchdog's thread, once the frame loop's thread did
 // not return in time. The frame loop's thread is held first (a signal whose handler never
-// returns), so from here on only this thread runs engine code. Then, as the normal shutdown: the
-// report of the stop, and the stop of every service still running but the one the shutdown was
+// returns), so from here on only this thread runs engine code, and needs nothing that thread may
+// hold: the reports are written with write(2) from its own buffer (the held thread may be inside
+// a stream's write, with the stream's lock); the thread is held outside the engine's locks and the
+// queues the saves read (thread_hold.h). Then, as the normal shutdown: the report of the stop, the
+// saves of every service still running (the journal, the queued user-file writes and those of
+// `engine.files`), then the stop of every service still running but the one the shutdown was
 // stopping when it stuck (and before the shutdown, the script's), in reverse order with their
-// reports (the journal and the user file store finish their writes). Not run: the rest of the
+// reports; a stop whose lock the held thread may hold takes it only if it comes within a bound,
+// else leaves that service as it is (reported: the process exits). Not run: the rest of the
 // script (on_stop if it had not run, its finalisers), the close of its state (what the state holds
 // stays allocated: the process exits), and the report of device objects and interned names left
-// over (the state still holds its own). A stop that hangs in turn (on a lock the held thread
-// holds) ends the process after a further bound, with status 1.
+// over (the state still holds its own). A shutdown that hangs in turn ends the process after a
+// further bound, with the run's status once the saves are done (else 1).
 [[noreturn]] void take_over_the_run(const char* what, int seconds) {
+    engine_reports_stop_waiting();
     struct sigaction overrun {};
     overrun.sa_handler = on_take_over_overrun;
     sigemptyset(&overrun.sa_mask);
@@ -467,8 +521,7 @@ void on_take_over_overrun(int) {
     itimerval timer{};
     timer.it_value.tv_sec = 10 + g_watch_stop_seconds.load();
     setitimer(ITIMER_REAL, &timer, nullptr);
-    pthread_kill(g_script_thread, hold_signal());
-    for (int i = 0; i < 1000 && !g_script_thread_held.load(); ++i) host::sleep_ms(1);
+    const bool held = hold_the_script_thread();
 
     const int signal_number = g_stop_signal;
     if (what)
@@ -480,16 +533,38 @@ void on_take_over_overrun(int) {
                             "blocking call is out of the interrupt's reach): the engine stops without the script's "
                             "state",
                             seconds, signal_name(signal_number));
+    if (!held)
+        engine_report_error("the script's thread could not be held: the services stop while it runs");
+    else if (thread_held_inside_hold_off())
+        engine_report_error("the script's thread was held inside the engine's call it did not leave within a second: "
+                            "what that call was changing may be found half-changed");
     if (signal_number && g_services_left.load() == SIZE_MAX) engine_report("stopping on %s", signal_name(signal_number));
     EngineRun* run = g_watched_run.load();
-    bool failed = true;
+    // Before the run exists nothing has started: the signal's status.
+    bool failed = !signal_number;
     if (run) {
         run->script = nullptr;
+        run->script_held = true;
         const size_t left = std::min(g_services_left.load(), g_running.size());
+        const auto passed_over = [&](const EngineService* service) {
+            return left == g_running.size() && service->boot == BootStage::script;
+        };
         for (size_t i = left; i-- > 0;) {
             const EngineService* service = g_running[i];
-            if (left == g_running.size() && service->boot == BootStage::script) continue;
-            report_service(service, "stopping");
+            if (!service->save || passed_over(service)) continue;
+            report_take_over_step(service, "saving");
+            try {
+                service->save(*run);
+            } catch (const std::bad_alloc&) {
+                report_no_memory("save", service, 0);
+                run->failed = true;
+            }
+        }
+        g_overrun_status = exit_status(run->failed || !signal_number, signal_number);
+        for (size_t i = left; i-- > 0;) {
+            const EngineService* service = g_running[i];
+            if (passed_over(service)) continue;
+            report_take_over_step(service, "stopping");
             try {
                 service->stop(*run);
             } catch (const std::bad_alloc&) {
@@ -497,14 +572,13 @@ void on_take_over_overrun(int) {
                 run->failed = true;
             }
         }
+        g_take_over_at.store(nullptr);
         failed = run->failed || !signal_number;
     }
     if (failed)
         engine_report_error("stopped after an error");
     else
         engine_report("shutdown done without the script's state");
-    std::fflush(stdout);
-    std::fflush(stderr);
     _exit(exit_status(failed, signal_number));
 }
 
@@ -549,12 +623,14 @@ void start_watchdog() {
     g_script_thread = pthread_self();
     sem_init(&g_watch_wake, 0, 0);
     struct sigaction hold {};
-    hold.sa_handler = on_hold_signal;
     sigemptyset(&hold.sa_mask);
+    hold.sa_handler = on_hold_signal;
     sigaction(hold_signal(), &hold, nullptr);
+    hold.sa_handler = on_hold_at_once_signal;
+    sigaction(hold_at_once_signal(), &hold, nullptr);
     sigset_t blocked, before;
     sigemptyset(&blocked);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGALRM, hold_signal()}) sigaddset(&blocked, s);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGALRM, hold_signal(), hold_at_once_signal()}) sigaddset(&blocked, s);
     pthread_sigmask(SIG_BLOCK, &blocked, &before);
     pthread_t thread;
     pthread_attr_t attributes;
@@ -584,6 +660,10 @@ void engine_end_script_watch() {
 }
 
 void engine_set_interruptible_script(lua_State* L) { g_interruptible_script.store(L); }
+
+int engine_stop_signal() { return g_stop_signal; }
+
+const char* engine_signal_name(int signal_number) { return signal_name(signal_number); }
 
 void engine_arm_script_deadline(int seconds) {
     g_deadline_passed = 0;
@@ -728,6 +808,7 @@ int main(int argc, char** argv) {
     steps.reserve(services.size());
     g_running.reserve(services.size());
     bool failed = false;
+    bool stopped_in_boot = false;
     for (const EngineService* service : services) {
         ServiceStart s = ServiceStart::failed;
         try {
@@ -747,13 +828,22 @@ int main(int argc, char** argv) {
         }
         g_running.push_back(service);
         states.push_back(s);
+        // A stop signal during the boot: the services after this one do not start, and the run
+        // goes to the shutdown of those that did (the journal saved, if it started).
+        if (const int signal_number = g_stop_signal; signal_number && states.size() < services.size()) {
+            engine_report("the boot stopped on %s after %s started: the services after it do not start",
+                          signal_name(signal_number), service->name);
+            stopped_in_boot = true;
+            break;
+        }
     }
     engine_report("services (profile %s):", profile);
     for (size_t i = 0; i < services.size(); ++i) {
         if (i < states.size())
             report_service(services[i], state_text(states[i]));
         else
-            engine_report("  %-16s %s", services[i]->name, i == states.size() ? "failed" : "not started");
+            engine_report("  %-16s %s", services[i]->name,
+                          i == states.size() && !stopped_in_boot ? "failed" : "not started");
     }
 
     // Frames: each running service's step, in frame order.
@@ -798,9 +888,10 @@ int main(int argc, char** argv) {
             const double wait = next - perf_clock_seconds();
             if (wait > 0) host::sleep_ms(static_cast<uint32_t>(wait * 1000.0));
         }
-        engine_report("%d headless frames", ran);
     }
+    // The frame loop has reached the shutdown (its first report may wait on a full output).
     watch_enter_shutdown();
+    if (!failed) engine_report("%d headless frames", ran);
     const int stop_signal = g_stop_signal;
     if (stop_signal) engine_report("stopping on %s", signal_name(stop_signal));
 
@@ -821,8 +912,10 @@ int main(int argc, char** argv) {
                   static_cast<long long>(live_device_objects), names_at_boot, g_names_held_by_classes, leaked_names);
     if (failed || g_script_failed || run.failed) {
         engine_report_error("stopped after an error");
+        engine_reports_end();
         return exit_status(true, stop_signal);
     }
     engine_report("clean shutdown");
+    engine_reports_end();
     return exit_status(false, stop_signal);
 }

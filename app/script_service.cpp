@@ -103,7 +103,6 @@ ServiceStart script_start(EngineRun& run) {
     ScriptState::set_memory_limit(g_state, static_cast<size_t>(megabytes) << 20);
     g_stop_seconds = static_cast<int>(run.setting_int(kStopSecondsSetting, kStopSecondsDefault, 1, kStopSecondsMax));
     engine_set_script_stop_seconds(g_stop_seconds);
-    engine_set_interruptible_script(g_state);
     const size_t names_before = StringPool::instance().size();
     const ScriptBringUp bring_up = ScriptState::bring_up(g_state);
     // Member tables and enumeration tables built by the registrations keep their names for the
@@ -132,6 +131,20 @@ ServiceStart script_start(EngineRun& run) {
         return ServiceStart::failed;
     }
 
+    // A stop signal interrupts the entry script from its first instruction on. One that came
+    // before (while the state was brought up and the engine table published, engine steps the
+    // interrupt would turn into their failure) stops the run before the entry script runs, as a
+    // stop does anywhere in the boot.
+    engine_set_interruptible_script(g_state);
+    if (const int signal_number = engine_stop_signal()) {
+        engine_report("the script's bring-up was stopped on %s: the entry script does not run",
+                      engine_signal_name(signal_number));
+        g_result = "not run";
+        close_state(run);
+        ScriptState::take_interrupted();
+        run.stop_requested = true;
+        return ServiceStart::degraded;
+    }
     if (!run_entry_script(g_state, run, &g_result)) {
         if (took_exit(run, "in the entry script")) {
             // The state stays for the shutdown, which runs on_stop as after any stop.

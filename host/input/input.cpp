@@ -7,6 +7,7 @@
 #include "host/input/input_hooks.h"
 #include "host/input/wmi.h"
 #include "host/input/xinput.h"
+#include "host/thread/thread_hold.h"
 
 namespace host {
 
@@ -21,7 +22,9 @@ State& state() {
 }
 }  // namespace input_hooks
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+// The devices' state is read by the frame loop's thread and the polling thread, which the input
+// service's stop joins: a run ended without the script holds that thread outside this lock.
+using Guard = HeldOffLock<std::recursive_mutex>;
 using input_hooks::mutex;
 using input_hooks::state;
 

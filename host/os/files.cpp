@@ -17,6 +17,7 @@
 
 #include "host/os/os_hooks.h"
 #include "host/os/utf16.h"
+#include "host/thread/thread_hold.h"
 
 namespace host {
 
@@ -66,6 +67,8 @@ uint32_t error_from_errno(int e) {
 
 void fail_errno() { t_last_error = error_from_errno(errno); }
 
+// Both locks are taken by the file workers that a run ended without the script still needs (the
+// journal's save): the frame loop's thread is not held with one (thread_hold.h).
 std::mutex g_plan_mutex;
 os_hooks::FileFaultPlan g_plan = {{0}, -1, -1, kErrorAccessDeniedCode, -1, 0, -1, 0, -1};
 bool g_plan_armed = false;
@@ -82,20 +85,20 @@ std::string g_profile_override;
 namespace os_hooks {
 
 bool current_plan(FileFaultPlan* out) {
-    std::lock_guard<std::mutex> lock(g_plan_mutex);
+    HeldOffLock lock(g_plan_mutex);
     *out = g_plan;
     return g_plan_armed;
 }
 
 void set_plan(const FileFaultPlan& plan) {
-    std::lock_guard<std::mutex> lock(g_plan_mutex);
+    HeldOffLock lock(g_plan_mutex);
     g_plan = plan;
     g_plan_armed = plan.fail_open_write >= 0 || plan.fail_open_read >= 0 || plan.write_limit >= 0 ||
                    plan.stall_after >= 0 || plan.fail_move || plan.read_limit >= 0;
 }
 
 bool consume_open_fault(const char* path, bool write) {
-    std::lock_guard<std::mutex> lock(g_plan_mutex);
+    HeldOffLock lock(g_plan_mutex);
     if (!g_plan_armed || !plan_matches(g_plan, path)) return false;
     int32_t& countdown = write ? g_plan.fail_open_write : g_plan.fail_open_read;
     if (countdown < 0) return false;
@@ -511,7 +514,7 @@ bool user_profile_folder(char* out, size_t capacity) {
     if (capacity == 0) return false;
     std::string folder;
     {
-        std::lock_guard<std::mutex> lock(g_profile_mutex);
+        HeldOffLock lock(g_profile_mutex);
         folder = g_profile_override;
     }
     if (folder.empty()) {
@@ -531,7 +534,7 @@ bool user_profile_folder(char* out, size_t capacity) {
 }
 
 void set_user_profile_folder(const char* path) {
-    std::lock_guard<std::mutex> lock(g_profile_mutex);
+    HeldOffLock lock(g_profile_mutex);
     g_profile_override = path ? path : "";
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "host/thread/thread_hold.h"
 #include "script/binding/heap.h"
 
 namespace {
@@ -118,6 +119,8 @@ struct FreeBlock {
     FreeBlock* next;
 };
 
+// The pool's lock is taken where the thread cannot be held (thread_hold.h): the framework's stop,
+// which a run ended without the script still runs, frees into it.
 struct SmallPool {
     std::mutex lock;
     FreeBlock* free_lists[kSmallClasses] = {};
@@ -139,7 +142,7 @@ void* fw_small_alloc(size_t size) {
     const size_t c = class_of(size);
     void* block = nullptr;
     {
-        std::lock_guard<std::mutex> guard(pool.lock);
+        HeldOffLock guard(pool.lock);
         if (FreeBlock* head = pool.free_lists[c]) {
             pool.free_lists[c] = head->next;
             block = head;
@@ -155,7 +158,7 @@ void fw_small_free(void* block, size_t size) {
     SmallPool& pool = small_pool();
     const size_t c = class_of(size);
     FreeBlock* node = static_cast<FreeBlock*>(block);
-    std::lock_guard<std::mutex> guard(pool.lock);
+    HeldOffLock guard(pool.lock);
     node->next = pool.free_lists[c];
     pool.free_lists[c] = node;
     pool.live.fetch_sub(1, std::memory_order_relaxed);

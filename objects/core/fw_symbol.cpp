@@ -2,10 +2,13 @@
 
 #include <cstring>
 
+#include "host/thread/thread_hold.h"
 #include "objects/core/fw_memory.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
 
+// Taken where the thread cannot be held (thread_hold.h): the framework's stop, which a run ended
+// without the script still runs, releases symbols.
 std::mutex g_fw_symbol_lock;
 constinit FwSymbolNames g_fw_symbol_names{nullptr, 0, 0};
 
@@ -140,7 +143,7 @@ FwSymbol fw_symbol_from_chars(const char* chars, size_t length) {
 }
 
 bool fw_symbol_try_from_chars(const char* chars, size_t length, FwSymbol* out) {
-    std::lock_guard<std::mutex> guard(g_fw_symbol_lock);
+    HeldOffLock guard(g_fw_symbol_lock);
     return intern_locked(chars ? chars : "", chars ? length : 0, out);
 }
 
@@ -150,17 +153,17 @@ FwSymbol fw_symbol_from_buffer(const char* buffer) { return fw_symbol_from_name(
 FwSymbol fw_symbol_lookup(const char* text) {
     if (!text || !*text) return kFwNoSymbol;
     const size_t length = std::strlen(text);
-    std::lock_guard<std::mutex> guard(g_fw_symbol_lock);
+    HeldOffLock guard(g_fw_symbol_lock);
     return find_locked(text, length, hash_bytes32(text, length));
 }
 
 const char* fw_symbol_text(FwSymbol symbol) {
-    std::lock_guard<std::mutex> guard(g_fw_symbol_lock);
+    HeldOffLock guard(g_fw_symbol_lock);
     return g_fw_symbol_names[symbol];
 }
 
 uint32_t fw_symbol_count() {
-    std::lock_guard<std::mutex> guard(g_fw_symbol_lock);
+    HeldOffLock guard(g_fw_symbol_lock);
     return g_fw_symbol_names.count;
 }
 

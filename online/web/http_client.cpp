@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/thread/thread.h"
+#include "host/thread/thread_hold.h"
 #include "online/web/curl_library.h"
 #include "script/binding/compress.h"
 #include "script/binding/engine_services.h"
@@ -350,7 +351,9 @@ size_t HttpClient::kept_owners() const {
 
 HttpRequest* HttpClient::make(const char* method, const char* url, HttpResponseSink* sink, const char* header_text,
                               const void* body, int32_t size) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    // The script's thread is not held with the lock (a run ended without the script stops the
+    // client; see thread_hold.h).
+    HeldOffLock lock(mutex_);
     sweep_kept();
     if (waiting_.size() >= kHttpQueueCapacity) return nullptr;
     // The worker comes with the first request, so a client that sends nothing runs no thread.
@@ -440,6 +443,17 @@ void HttpClient::stop() {
     host::thread_join(worker);
     host::thread_close(worker);
     thread_ = nullptr;
+}
+
+bool HttpClient::lock_comes_free(uint32_t wait_ms) const {
+    for (uint32_t waited = 0;; waited += kHttpStopPollMs) {
+        if (mutex_.try_lock()) {
+            mutex_.unlock();
+            return true;
+        }
+        if (waited >= wait_ms) return false;
+        host::sleep_ms(kHttpStopPollMs);
+    }
 }
 
 void HttpClient::worker_entry(void* self) { static_cast<HttpClient*>(self)->worker_loop(); }

@@ -164,6 +164,11 @@ public:
     // Clears the running flag and polls in 5 ms steps until the worker has finished its loop, then
     // joins it.
     void stop();
+    // True when the client's lock comes free within `wait_ms` (taken, then given back at once).
+    // A run whose script's thread is held where it was asks this before it stops the client: the
+    // held thread, which may have been inside a call under the lock, never takes it again once it
+    // is free, so the stop and the release of the requests that follow wait on no one.
+    bool lock_comes_free(uint32_t wait_ms) const;
     bool running() const { return running_.load(); }
 
     // A transfer that moves fewer than one byte a second for this long fails (stalled peer).

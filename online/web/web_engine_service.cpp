@@ -71,7 +71,17 @@ ServiceStart web_start(EngineRun& run) {
 
 void web_frame(EngineRun&) { g_web->client->pump(); }
 
-void web_stop(EngineRun&) {
+// How long a run ended without the script tries the HTTP client's lock.
+constexpr uint32_t kHeldLockWaitMs = 200;
+
+void web_stop(EngineRun& run) {
+    // Without the script, the client stops only when its lock is free: a script's thread held
+    // with it (forced inside a queueing call) would keep the worker and every release waiting.
+    if (run.script_held && !g_web->http.lock_comes_free(kHeldLockWaitMs)) {
+        engine_report_error("web services: the HTTP client's lock is held by the script's thread: the client is not "
+                            "stopped (its worker ends with the process)");
+        return;
+    }
     engine_journal_attach_sender(nullptr);
     WebServiceClient::set_instance(nullptr);
     g_web->client.reset();

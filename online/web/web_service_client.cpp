@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "host/thread/thread.h"
+#include "host/thread/thread_hold.h"
 #include "online/web/web_request.h"
 
 std::string g_web_service_text = "cricket-web";
@@ -69,14 +70,14 @@ WebServiceClient::~WebServiceClient() {
 }
 
 std::shared_ptr<WebServiceClient> WebServiceClient::instance() {
-    std::lock_guard<std::mutex> lock(g_instance_mutex);
+    HeldOffLock lock(g_instance_mutex);
     return g_instance;
 }
 
 void WebServiceClient::set_instance(std::shared_ptr<WebServiceClient> client) {
     std::shared_ptr<WebServiceClient> old;
     {
-        std::lock_guard<std::mutex> lock(g_instance_mutex);
+        HeldOffLock lock(g_instance_mutex);
         old = std::exchange(g_instance, std::move(client));
     }
 }
@@ -103,6 +104,7 @@ bool WebServiceClient::post_json(const char* path, const std::string& body, cons
 
 WebServiceClient::Call* WebServiceClient::queue_body(const char* path, const std::string& body, Done done,
                                                      const void* owner, bool keep_refused) {
+    HoldOff off;  // the calls are what a run ended without the script releases
     auto call = std::make_unique<Call>();
     // The reply's buffer starts empty and grows with the reply, up to the limit.
     call->sink.capacity = static_cast<int32_t>(kWebReplyLimit);

@@ -10,6 +10,7 @@
 #include "platform/files/folder_files.h"
 #include "script/binding/heap.h"
 #include "script/binding/engine_services.h"
+#include "host/thread/thread_hold.h"
 
 void AsyncFileInterface::describe(const char* name, char* out, size_t capacity) const {
     std::snprintf(out, capacity, "%s", printable_file_name(name).c_str());
@@ -24,13 +25,18 @@ void AsyncFileHandle::release_request() {
     request_ = nullptr;
 }
 
+// What the service's requests and refusals hold is the frame loop's thread's alone; a run ended
+// without the script drains the ring from the watchdog's thread, so that thread is never held
+// inside a call that changes them (HoldOff; none of them runs script code).
 AsyncFileHandle::~AsyncFileHandle() {
+    HoldOff off;
     if (unread_refusal_) unread_refusal_->settle_refusal(this);
     release_request();
     bytes_.release();
 }
 
 void AsyncFileHandle::let_go() {
+    HoldOff off;
     if (!request_) return;
     if (request_->is_read) {
         release_request();
@@ -49,6 +55,7 @@ void AsyncFileHandle::take_bytes(ByteBuffer* out) {
 }
 
 bool AsyncFileHandle::update(float) {
+    HoldOff off;
     if (state_ != kAsyncPending) {
         heard_ = true;
         return true;
@@ -72,6 +79,7 @@ bool AsyncFileHandle::update(float) {
 }
 
 bool AsyncFileHandle::cancel() {
+    HoldOff off;
     if (request_) request_->delivered = 1;  // the owner gave the outcome up
     heard_ = true;
     release_request();
@@ -209,6 +217,7 @@ static void publish(std::atomic<uint32_t>& reserve, std::atomic<uint32_t>& publi
 }
 
 AsyncFileHandle* AsyncFileService::enqueue_read(const NameArg& path, ByteBuffer* destination) {
+    HoldOff off;  // until the request is in the ring
     AsyncFileHandle* h = enqueue(path, 1, 0);
     if (!h->request_) return h;
     h->request_->destination = destination;
@@ -218,6 +227,7 @@ AsyncFileHandle* AsyncFileService::enqueue_read(const NameArg& path, ByteBuffer*
 }
 
 AsyncFileHandle* AsyncFileService::enqueue_read_owned(const NameArg& path) {
+    HoldOff off;  // until the request is in the ring
     AsyncFileHandle* h = enqueue(path, 1, 0);
     if (!h->request_) return h;
     h->request_->destination = &h->request_->own;
@@ -227,6 +237,7 @@ AsyncFileHandle* AsyncFileService::enqueue_read_owned(const NameArg& path) {
 }
 
 AsyncFileHandle* AsyncFileService::enqueue_write(const NameArg& path, ByteBuffer* bytes) {
+    HoldOff off;  // until the request is in the ring
     AsyncFileHandle* h = enqueue(path, 0, 0);
     if (!h->request_) return h;
     h->request_->write_buffer = *bytes;
@@ -237,6 +248,7 @@ AsyncFileHandle* AsyncFileService::enqueue_write(const NameArg& path, ByteBuffer
 }
 
 AsyncFileHandle* AsyncFileService::enqueue_delete(const NameArg& path) {
+    HoldOff off;  // until the request is in the ring
     AsyncFileHandle* h = enqueue(path, 0, 1);
     if (!h->request_) return h;
     publish(reserve_.value, published_.value, ring_, h->request_);

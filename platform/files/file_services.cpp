@@ -41,6 +41,7 @@ UserFileStore* g_store = nullptr;
 PathString g_store_folder;
 FolderFileInterface* g_files_interface = nullptr;
 AsyncFileService* g_file_service = nullptr;
+bool g_file_service_saved = false;
 PathString g_files_folder;
 int32_t g_requests_at_stop = 0;
 
@@ -114,15 +115,21 @@ ServiceStart user_files_start(EngineRun& run) {
 
 void user_files_frame(EngineRun& run) { g_store->update(run.dt); }
 
+// Finishes every queued write (the store then takes no more work), once.
+void user_files_save(EngineRun& run) {
+    if (g_store->is_shut_down()) return;
+    g_requests_at_stop = g_store->queued();
+    g_store->shutdown();
+    report_unheard_save_failures(run, "user file store", g_store->unheard_failures());
+}
+
 void user_files_stop(EngineRun& run) {
     engine_register_service(kUserFilesFsName, nullptr);
     engine_register_service(kRecordingsFsName, nullptr);
     delete g_user_files_fs;
     delete g_recordings_fs;
     g_user_files_fs = g_recordings_fs = nullptr;
-    g_requests_at_stop = g_store->queued();
-    g_store->shutdown();
-    report_unheard_save_failures(run, "user file store", g_store->unheard_failures());
+    user_files_save(run);
     delete g_store;
     g_store = nullptr;
     delete g_root;
@@ -152,14 +159,22 @@ ServiceStart file_service_start(EngineRun& run) {
     g_files_interface = new FolderFileInterface("file service", g_files_folder.data);
     g_files_interface->files().remove_leftover_temporaries();
     g_file_service = new AsyncFileService(g_files_interface);
+    g_file_service_saved = false;
     engine_register_service(kBundleFileService, static_cast<AsyncFileInterface*>(g_files_interface));
     return ServiceStart::running;
 }
 
-void file_service_stop(EngineRun& run) {
-    engine_register_service(kBundleFileService, nullptr);
+// Carries out every request its ring holds (the service then takes no more), once.
+void file_service_save(EngineRun& run) {
+    if (g_file_service_saved) return;
+    g_file_service_saved = true;
     g_file_service->shutdown();  // drains the ring first
     report_unheard_save_failures(run, "file service", g_file_service->unheard_failures());
+}
+
+void file_service_stop(EngineRun& run) {
+    engine_register_service(kBundleFileService, nullptr);
+    file_service_save(run);
     delete g_file_service;
     g_file_service = nullptr;
     delete g_files_interface;
@@ -228,6 +243,7 @@ constinit const EngineService kUserFileService{.name = "user file store",
                                                .start = user_files_start,
                                                .frame = user_files_frame,
                                                .stop = user_files_stop,
+                                               .save = user_files_save,
                                                .publish = user_files_publish,
                                                .describe = user_files_describe};
 EngineServiceRegistration s_user_file_service(kUserFileService);
@@ -238,6 +254,7 @@ constinit const EngineService kFileService{.name = "file service",
                                            .start = file_service_start,
                                            .frame = nullptr,
                                            .stop = file_service_stop,
+                                           .save = file_service_save,
                                            .publish = file_service_publish,
                                            .describe = file_service_describe};
 EngineServiceRegistration s_file_service(kFileService);

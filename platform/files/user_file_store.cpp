@@ -7,7 +7,11 @@
 #include "platform/files/folder_files.h"
 #include "script/binding/engine_services.h"
 #include "platform/files/worker_thread.h"
+#include "host/thread/thread_hold.h"
 
+// The store's queue is the frame loop's thread's alone; a run ended without the script finishes
+// its writes from the watchdog's thread, so that thread is never held inside a call that changes
+// the queue (HoldOff; none of them runs script code).
 UserFileStore::UserFileStore(DeviceChangeSource* changes, UserFileStorageRoot* root, UserFileDispatcher* dispatcher)
     : changes_(changes), root_(root), dispatcher_(dispatcher) {
     std::memset(static_cast<void*>(entries_), 0, sizeof entries_);
@@ -24,6 +28,7 @@ void UserFileStore::set_users(UserFileUser* const* users, int32_t count) {
 
 UserFileRequestHandle* UserFileStore::queue(AsyncOperation* job, uint8_t no_cancel, uint8_t modifying,
                                            uint8_t saves, UserFileRoom room) {
+    HoldOff off;
     UserFileRequestHandle* handle = new UserFileRequestHandle(this);
     const bool engine = room == UserFileRoom::engine;
     const bool full = engine ? engine_count_ >= kEngineRoom : count_ - engine_count_ >= kQueueCapacity;
@@ -135,6 +140,7 @@ void UserFileStore::copy_to_handle(UserFileQueueEntry& e) {
 }
 
 void UserFileStore::forget_handle(UserFileRequestHandle* handle) {
+    HoldOff off;
     int32_t i = find_entry(handle);
     if (i < 0) return;
     entries_[i].handle = nullptr;
@@ -142,6 +148,7 @@ void UserFileStore::forget_handle(UserFileRequestHandle* handle) {
 }
 
 void UserFileStore::attach_buffer(UserFileRequestHandle* handle, ByteBuffer* buffer) {
+    HoldOff off;
     int32_t i = find_entry(handle);
     if (i < 0) return;
     entries_[i].data.release();
@@ -156,6 +163,7 @@ bool UserFileStore::has_pending_changes() const {
 }
 
 void UserFileStore::cancel_for_change(const InputDeviceId& id) {
+    HoldOff off;
     for (int32_t i = count_ - 1; i >= 0; --i) {
         UserFileQueueEntry& e = entries_[i];
         if (!e.job) continue;
@@ -177,6 +185,7 @@ void UserFileStore::cancel_for_change(const InputDeviceId& id) {
 }
 
 void UserFileStore::update(float dt) {
+    HoldOff off;
     if (changes_) {
         InputDeviceId id = InputDeviceId::with_kind(4);
         uint32_t new_state = 0, old_state = 0;
@@ -219,6 +228,7 @@ void UserFileStore::update(float dt) {
 }
 
 void UserFileStore::settle_unread_failure(UserFileRequestHandle* handle) {
+    HoldOff off;
     handle->unread_failure_ = nullptr;
     if (!handle->heard_) unheard_failures_ += 1;
     unread_failures_.erase(std::remove(unread_failures_.begin(), unread_failures_.end(), handle),
@@ -276,6 +286,7 @@ bool UserFileStore::folder_path(const UserFileStorageRoot* root, PathString* out
 }
 
 UserFileRequestHandle::~UserFileRequestHandle() {
+    HoldOff off;
     if (unread_failure_) unread_failure_->settle_unread_failure(this);
     UserFileStore* s = store_;
     if (!s) return;
@@ -304,6 +315,7 @@ UserFileRequestHandle::~UserFileRequestHandle() {
 }
 
 bool UserFileRequestHandle::cancel() {
+    HoldOff off;
     UserFileStore* s = store_;
     if (!s) return true;
     int32_t i = s->find_entry(this);

@@ -93,6 +93,7 @@ public:
     void update(float dt);
     // Waits until every job has finished; every remaining handle reports cancelled.
     void shutdown();
+    bool is_shut_down() const { return shut_down_; }
     // Writes, backups and restores that failed where no one heard of it (each reported its file):
     // finished during the shutdown, finished after their handle was dropped, or failed during the
     // run with a handle that no poll asked after before the handle went or the store shut down.

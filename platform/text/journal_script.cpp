@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "host/thread/thread_hold.h"
 #include "script/binding/value_classes.h"
 
 LuaBoundClass g_event_entry_class;
@@ -31,12 +32,14 @@ int journal_record(lua_State* L) {
     NameArg category = LuaBinding::check_name_arg(L, 1);
     NameArg name = LuaBinding::check_name_arg(L, 2);
     if (!g_event_journal) return 0;
-    if (lua_type(L, 3) == LUA_TNUMBER || (lua_type(L, 3) == LUA_TSTRING && lua_isnumber(L, 3))) {
-        g_event_journal->record_number(category, name, static_cast<float>(lua_tonumber(L, 3)));
-    } else {
-        const char* text = lua_type(L, 3) == LUA_TSTRING ? lua_tostring(L, 3) : "";
-        g_event_journal->record_text(category, name, NameArg(text));
-    }
+    const bool number = lua_type(L, 3) == LUA_TNUMBER || (lua_type(L, 3) == LUA_TSTRING && lua_isnumber(L, 3));
+    const float value = number ? static_cast<float>(lua_tonumber(L, 3)) : 0.0f;
+    const char* text = !number && lua_type(L, 3) == LUA_TSTRING ? lua_tostring(L, 3) : "";
+    // The journal's records are what a run ended without the script saves: the script's thread
+    // is not held while it changes them (thread_hold.h). No script code runs inside.
+    HoldOff off;
+    if (number) g_event_journal->record_number(category, name, value);
+    else g_event_journal->record_text(category, name, NameArg(text));
     return 0;
 }
 

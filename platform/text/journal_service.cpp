@@ -32,6 +32,7 @@ UserFileJournalStore* g_journal_store = nullptr;
 JournalHost g_host{0};
 char g_file_path[PathString::kCapacity + 64] = "";
 bool g_saved = false;
+bool g_save_tried = false;
 // The saved file is there but could not be read (no memory for it, larger than the journal, a read
 // error): the earlier runs may be in it, so it is left alone and this run's journal is not saved.
 bool g_keep_saved_file = false;
@@ -87,6 +88,7 @@ ServiceStart journal_start(EngineRun&) {
     std::snprintf(g_file_path, sizeof g_file_path, "%s/%s/%s%s", engine_user_file_folder(), kJournalFileName,
                   kJournalFileName, kUserFileExtension);
     g_keep_saved_file = false;
+    g_save_tried = false;
     g_event_journal = new EventJournal;
     g_event_journal->attach_sender(&g_sender, StringPool::instance().intern(kSenderName));
     g_event_journal->set_enabled2(true);
@@ -96,16 +98,17 @@ ServiceStart journal_start(EngineRun&) {
 
 void journal_frame(EngineRun&) { journal_step(); }
 
-void journal_stop(EngineRun& run) {
+// Saves the journal and waits for the write, once (a run ended without the script saves before
+// any service stops).
+void journal_save(EngineRun& run) {
+    if (g_save_tried) return;
+    g_save_tried = true;
     // A start that ran out of memory made no journal: there is nothing to save, and the run
     // failed already.
-    if (!g_event_journal || !g_journal_store) {
-        delete g_event_journal;
-        g_event_journal = nullptr;
-        delete g_journal_store;
-        g_journal_store = nullptr;
-        return;
-    }
+    if (!g_event_journal || !g_journal_store) return;
+    // Without the script the texts go to the journal's own counting sender: another sender (the
+    // web's) hands them to a client whose queue the held script's thread may hold.
+    if (run.script_held) g_event_journal->attach_sender(&g_sender, StringPool::instance().intern(kSenderName));
     // A run shorter than the load still opens its run record, so what it recorded is saved.
     pump_store_until([] { return g_event_journal->started(); });
     if (g_keep_saved_file) {
@@ -141,6 +144,10 @@ void journal_stop(EngineRun& run) {
     if (g_saved)
         engine_report("journal saved: %d runs, %d events in '%s'", g_event_journal->run_count(),
                       g_event_journal->event_count(), g_file_path);
+}
+
+void journal_stop(EngineRun& run) {
+    journal_save(run);
     delete g_event_journal;
     g_event_journal = nullptr;
     delete g_journal_store;
@@ -160,6 +167,7 @@ constinit const EngineService kJournalService{.name = "event journal",
                                               .start = journal_start,
                                               .frame = journal_frame,
                                               .stop = journal_stop,
+                                              .save = journal_save,
                                               .publish = nullptr,
                                               .describe = journal_describe};
 EngineServiceRegistration s_journal_service(kJournalService);

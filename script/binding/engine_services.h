@@ -99,6 +99,11 @@ struct EngineRun {
     bool stop_requested;
     // Set by a step whose failure makes the program's exit status 1 (a script handler's error).
     bool failed;
+    // Set when the run ends without the script (the stop watchdog's take-over): the script's
+    // thread is held where it was and may hold a lock or be in the middle of a call. A save or a
+    // stop then takes no lock that thread may hold without a bounded try, and leaves out what it
+    // cannot have (reported).
+    bool script_held;
 
     // A setting as an integer within [low, high]; `fallback` when unset. A value that is not such
     // a number is reported and gives the fallback.
@@ -117,6 +122,11 @@ struct EngineService {
     void (*begin_frame)(EngineRun& run);
     // Called only for a started service (also a degraded one).
     void (*stop)(EngineRun& run);
+    // Saves what the run made (the journal, the queued writes), when the run ends without the
+    // script: every running service's save runs, newest first, before any service stops, so that
+    // no stop that hangs on what the held script's thread holds loses them. Null when the service
+    // keeps nothing for later runs; a stop after a save saves nothing again.
+    void (*save)(EngineRun& run);
     // Hands the service's script values to the entry script: sets fields of the table at `table`.
     void (*publish)(EngineRun& run, lua_State* L, int table);
     // A short state text for the report (e.g. "4 devices"); null when there is nothing to add.
@@ -145,6 +155,17 @@ const char* boot_stage_name(BootStage stage);
 // Writes "engine: " and the formatted line to standard output (stderr for errors).
 void engine_report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void engine_report_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// From here on reports never wait long on their streams (safe in a signal handler; the run is
+// ending): a report takes a stream's lock only when it is free (another thread, held or blocked,
+// may keep it) and else writes its line with write(2) from its own buffer; it waits at most
+// kReportWaitMs for room on an output that nobody reads (a pipe, a paused terminal), after which
+// that output takes no more reports; nothing is allocated (a line longer than 1 KiB is cut).
+void engine_reports_stop_waiting();
+inline constexpr int kReportWaitMs = 1000;
+// Before the program exits once the run was ending so: what the streams still hold is written
+// within the same bound, and what an output nobody reads would take is dropped, so that the exit's
+// own flush of the streams does not wait on it for good.
+void engine_reports_end();
 // Reports once per process, as an error, that an engine operation a caller needs is not installed
 // (the caller then leaves the work out). Safe from any thread.
 void engine_report_missing_operation(const char* operation, const char* user);

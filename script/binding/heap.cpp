@@ -13,6 +13,7 @@
 #include <typeinfo>
 
 #include "host/os/page_memory.h"
+#include "host/thread/thread_hold.h"
 
 #if defined(ENGINE_SANITIZER_BUILD)
 #if __has_include(<sanitizer/allocator_interface.h>)
@@ -184,7 +185,7 @@ void discard_pooled(int64_t before_ms) {
 }
 
 void pool_page(PageMeta* page) {
-    std::lock_guard<std::mutex> hold(g_pages.lock);
+    HeldOffLock hold(g_pages.lock);
     const int64_t now = now_ms();
     page->pooled_at_ms = now;
     page->prev = nullptr;
@@ -196,7 +197,7 @@ void pool_page(PageMeta* page) {
 }
 
 PageMeta* new_page() {
-    std::lock_guard<std::mutex> hold(g_pages.lock);
+    HeldOffLock hold(g_pages.lock);
     if (PageMeta* meta = g_pages.resident) {
         unlink_resident(meta);
         discard_pooled(now_ms() - kDiscardAfterMs);
@@ -273,7 +274,7 @@ ThreadHeap* thread_heap() {
     if (t_state == kThreadActive) return t_heap;
     if (t_state == kThreadEnded) return nullptr;
     t_owner.armed = true;
-    std::lock_guard<std::mutex> hold(g_heaps_lock);
+    HeldOffLock hold(g_heaps_lock);
     ThreadHeap* heap = g_abandoned;
     if (heap) {
         g_abandoned = heap->next_abandoned;
@@ -291,7 +292,7 @@ ThreadHeap* thread_heap() {
 
 void abandon_heap() {
     if (t_state != kThreadActive) return;
-    std::lock_guard<std::mutex> hold(g_heaps_lock);
+    HeldOffLock hold(g_heaps_lock);
     t_heap->next_abandoned = g_abandoned;
     g_abandoned = t_heap;
     t_heap = nullptr;
@@ -438,7 +439,7 @@ constinit ThreadHeap g_shared_heap{};
 void* allocate_small(int cls) {
     if (ThreadHeap* heap = thread_heap()) [[likely]]
         return allocate_small_from(heap, cls);
-    std::lock_guard<std::mutex> hold(g_shared_lock);
+    HeldOffLock hold(g_shared_lock);
     void* block = allocate_small_from(&g_shared_heap, cls);
     if (block) {
         count_on(&g_shared_heap, -1);
@@ -520,6 +521,7 @@ constexpr bool kLibraryHooked = false;
 // allocation calls to touch no memory of the program, and would otherwise move the read past the
 // call or drop the write as storing what was already there.
 struct UncountedLibraryCall {
+    HoldOff off;  // the C library's allocator takes its own locks
     int64_t saved = kLibraryHooked ? *static_cast<volatile int64_t*>(&t_native_bytes) : 0;
     ~UncountedLibraryCall() {
         if constexpr (kLibraryHooked) *static_cast<volatile int64_t*>(&t_native_bytes) = saved;
@@ -633,7 +635,7 @@ void expire_kept(int64_t before_ms, size_t incoming) {
 // A kept block with room for `bytes` and not more than a quarter above, newest first; null when
 // none fits.
 void* take_kept(size_t bytes) {
-    std::lock_guard<std::mutex> hold(g_large_keep.lock);
+    HeldOffLock hold(g_large_keep.lock);
     expire_kept(now_ms() - kDiscardAfterMs, 0);
     for (int i = g_large_keep.count - 1; i >= 0; --i) {
         const KeptLarge& k = g_large_keep.blocks[i];
@@ -653,7 +655,7 @@ void free_large_raw(void* raw) {
         library_free(raw);
         return;
     }
-    std::lock_guard<std::mutex> hold(g_large_keep.lock);
+    HeldOffLock hold(g_large_keep.lock);
     expire_kept(now_ms() - kDiscardAfterMs, room);
     g_large_keep.blocks[g_large_keep.count++] = {raw, room, now_ms()};
     g_large_keep.bytes += room;
@@ -816,18 +818,19 @@ void Heap::release_unused() {
         }
     }
     {
-        std::lock_guard<std::mutex> hold(g_pages.lock);
+        HeldOffLock hold(g_pages.lock);
         discard_pooled(INT64_MAX);
     }
     {
-        std::lock_guard<std::mutex> hold(g_large_keep.lock);
+        HeldOffLock hold(g_large_keep.lock);
         expire_kept(INT64_MAX, 0);
     }
+    HoldOff off;
     malloc_trim(0);  // large blocks: the C library's free memory goes back too
 }
 
 int64_t Heap::live_blocks() const {
-    std::lock_guard<std::mutex> hold(g_heaps_lock);
+    HeldOffLock hold(g_heaps_lock);
     int64_t total = g_unowned_live.load(std::memory_order_relaxed);
     for (const ThreadHeap* heap = g_all_heaps; heap; heap = heap->next_heap)
         total += heap->live.load(std::memory_order_relaxed);
@@ -1051,6 +1054,48 @@ void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexc
 void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { delete_block(block); }
 void operator delete(void* block, size_t, std::align_val_t) noexcept { delete_block(block); }
 void operator delete[](void* block, size_t, std::align_val_t) noexcept { delete_block(block); }
+
+// The C library's allocator, in the forms the engine and the libraries it calls reach (the C
+// library's own calls among them), replaced for the process by its own functions called inside a
+// HoldOff: its arenas have locks, and a thread held inside would keep one for good. So the stop
+// watchdog holds the frame loop's thread outside them (thread_hold.h), and its take-over allocates
+// and frees, and the workers its saves wait for do, without waiting on the held thread.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* block);
+
+void* malloc(size_t size) {
+    HoldOff off;
+    return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) {
+    HoldOff off;
+    return __libc_calloc(count, size);
+}
+void* realloc(void* block, size_t size) {
+    HoldOff off;
+    return __libc_realloc(block, size);
+}
+void free(void* block) {
+    HoldOff off;
+    __libc_free(block);
+}
+void* memalign(size_t alignment, size_t size) {
+    HoldOff off;
+    return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
+int posix_memalign(void** out, size_t alignment, size_t size) {
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
+    void* block = memalign(alignment, size);
+    if (!block) return ENOMEM;
+    *out = block;
+    return 0;
+}
+}
 
 #else
 // Under the checkers the global operator new stays the checker's own. A replacement here would

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/thread/thread_hold.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
@@ -150,7 +151,7 @@ NameHandle* StringPool::intern_or_null(const char* chars, uint32_t length, bool 
     if (table_full) *table_full = false;
     if (length == 0) return empty_;
     const int32_t hash = string_hash(chars, length);
-    std::lock_guard<std::mutex> guard(impl_->lock);
+    HeldOffLock guard(impl_->lock);
     if (NameHandle* found = impl_->find(chars, length, hash)) return name_add_ref(found);
     NameHandle* name = make_record(chars, length, hash);
     if (!name) return nullptr;
@@ -174,19 +175,19 @@ NameHandle* StringPool::intern(const char* chars, uint32_t length) {
 }
 
 bool StringPool::make_room(size_t more) {
-    std::lock_guard<std::mutex> guard(impl_->lock);
+    HeldOffLock guard(impl_->lock);
     return impl_->make_room(more, false);
 }
 
 size_t StringPool::size() const {
-    std::lock_guard<std::mutex> guard(impl_->lock);
+    HeldOffLock guard(impl_->lock);
     return impl_->count;
 }
 
 std::vector<const NameHandle*> StringPool::alive_names() const {
     std::vector<const NameHandle*> out;
     {
-        std::lock_guard<std::mutex> guard(impl_->lock);
+        HeldOffLock guard(impl_->lock);
         out.reserve(impl_->count);
         for (size_t i = 0; i < impl_->capacity; ++i)
             if (impl_->slots[i]) out.push_back(impl_->slots[i]);
@@ -197,7 +198,7 @@ std::vector<const NameHandle*> StringPool::alive_names() const {
 
 void StringPool::release_last(NameHandle* name) {
     {
-        std::lock_guard<std::mutex> guard(impl_->lock);
+        HeldOffLock guard(impl_->lock);
         int32_t expected = 1;
         // Another thread may have interned the text again since the caller saw a count of 1.
         if (!name->count.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) {

@@ -146,6 +146,16 @@ TEST_F(HandedJobs, WhatAScriptHandedOverHasRunBeforeTheStateCloses) {
         "  jobs:update(list, 1 / 60, 1000, engine.jobs)\n"
         "  rig:schedule(engine.jobs, engine.scene_view, nil, positions, false, Float4ValueA(0, 0, 0, 0))\n"
         "end\n";
+    constexpr const char* kRigScheduleDispatch =
+        "local function dispatch()\n"
+        "  rig:schedule(engine.jobs, engine.scene_view, nil, positions, false, Float4ValueA(0, 0, 0, 0))\n"
+        "end\n";
+    constexpr const char* kCloserFrame =
+        "if f == 3 then\n"
+        "    closer = newproxy(true)\n"
+        "    getmetatable(closer).__gc = function() print('at the close: ' .. tostring(select(2, pcall(dispatch)))) end\n"
+        "    engine.stop()\n"
+        "  end";
     const struct {
         const char* holder;
         const char* ending;
@@ -176,6 +186,12 @@ TEST_F(HandedJobs, WhatAScriptHandedOverHasRunBeforeTheStateCloses) {
          "", 0, "the script called os.exit(0) in the frame handler"},
         {"a camera rig's positions", "the last frame", kRigHolder, kRigDispatch, "if f == 3 then dispatch() end", "", 0,
          "clean shutdown"},
+        // A finaliser the state's close runs (the newest value, so it runs before its holder's
+        // tables go) hands work over after the close's wait: refused, and the script hears why.
+        {"target tracks", "a finaliser of the state's close", kTrackHolder, kTrackDispatch, kCloserFrame, "", 0,
+         "bad argument #4 to 'update' (the job system takes no work while the script state closes)"},
+        {"a camera rig's positions", "a finaliser of the state's close", kRigHolder, kRigScheduleDispatch, kCloserFrame,
+         "", 0, "bad argument #1 to 'schedule' (the job system takes no work while the script state closes)"},
     };
     // One worker: it is asleep when on_stop dispatches, and the close starts freeing the newest
     // values at once, while the wake-up is still on its way.

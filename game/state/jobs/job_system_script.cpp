@@ -9,6 +9,11 @@
 
 LuaBoundClass g_job_system_class;
 
+void lua_refuse_job_system_while_closing(lua_State* L, int arg) {
+    luaL_argerror(L, arg, "the job system takes no work while the script state closes");
+    __builtin_unreachable();
+}
+
 namespace {
 
 int engine_system(lua_State* L) { return LuaBinding::push_object(L, &g_job_system_class.descriptor, engine_job_system()); }
@@ -38,6 +43,7 @@ JobWaitHandle* submit_ticket(JobSystem* s, int32_t slot, JobRecord** jobs) {
 [[maybe_unused]] const bool s_ticket_operations =
     (g_job_ticket_operations = JobTicketOperations{
          .check_system = lua_check_job_system,
+         .system_arg = lua_job_system_arg,
          .claim_worker = [](JobSystem* s) { return JobSystem::claim_worker(s->group); },
          .worker_count = [](JobSystem* s) { return s->group->worker_count; },
          .submit = submit_ticket,

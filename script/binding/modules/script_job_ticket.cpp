@@ -53,9 +53,9 @@ void ScriptJobTicket::release() {
 namespace {
 
 ScriptJobTicket* ticket_self(lua_State* L) { return lua_self<ScriptJobTicket>(L, g_script_job_ticket_class); }
-JobSystem* check_system(lua_State* L, int arg) {
+JobSystem* check_system(lua_State* L, int arg, bool hands_work = true) {
     if (!operations_installed()) luaL_error(L, "ScriptJobTicket: the job system's operations are not installed");
-    return g_job_ticket_operations.check_system(L, arg);
+    return (hands_work ? g_job_ticket_operations.check_system : g_job_ticket_operations.system_arg)(L, arg);
 }
 void construct_ticket(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     new (object) ScriptJobTicket{-1, 0, nullptr, nullptr, nullptr};
@@ -84,7 +84,7 @@ int ticket_submit(lua_State* L) {
 }
 int ticket_wait(lua_State* L) {
     ScriptJobTicket* t = ticket_self(L);
-    check_system(L, 2);
+    check_system(L, 2, false);
     t->wait();
     return 0;
 }

@@ -29,7 +29,10 @@ struct ScriptJobTicket {
 // names the missing operation (reported once).
 struct JobTicketOperations {
     // The job system at arg; a value of another class is a script type error naming its class.
+    // `check_system` is for the calls that hand the workers work (refused while the script state
+    // closes), `system_arg` for those that only wait for it.
     JobSystem* (*check_system)(lua_State* L, int arg);
+    JobSystem* (*system_arg)(lua_State* L, int arg);
     // The first free worker as a slot from 1, its busy word taken; 0 when every worker is held by
     // a claim that has not submitted.
     int32_t (*claim_worker)(JobSystem* system);
