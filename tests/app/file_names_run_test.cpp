@@ -104,14 +104,17 @@ const Interface kInterfaces[] = {
     {"vector_export", "VectorDocument():export_text(engine.services, name) return 'none'", "none", true},
 };
 
-// Every file below the folder, with its size (but the journal's, which every run rewrites).
+// Every file below the folder, with its size (but the journal's, which every run rewrites, and
+// the profile lock's, which holds the running process's id: its digits differ from run to run).
 std::set<std::string> listing(const std::string& folder) {
     const std::string list = folder + "/../listing.txt";
     std::system(("cd '" + folder + "' && find . -printf '%p %s\\n' | sort > '" + list + "'").c_str());
     std::set<std::string> lines;
     std::istringstream in(read_file(list));
-    for (std::string line; std::getline(in, line);)
-        if (line.find("/events/") == std::string::npos) lines.insert(line);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("/events/") != std::string::npos) continue;
+        lines.insert(line.rfind("./engine.lock ", 0) == 0 ? "./engine.lock" : line);
+    }
     return lines;
 }
 
