@@ -465,7 +465,8 @@ DrawList2D::~DrawList2D() {
     clear();
     elements.release();
     commands.release();
-    if (owns_text_batch) delete text_batch;
+    // A draw buffer that has not flushed yet may still hold the batch: it goes with the last hold.
+    if (owns_text_batch && text_batch) text_batch->drop();
     delete recorder_;
     delete kept_;
 }
@@ -631,10 +632,7 @@ bool DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
     const uint32_t skipped_at_start = skipped;
     auto refuse = [&] {
         segment.count = segment_before;
-        if (open) {
-            --buffer->layer_count;
-            --buffer->batch_count;
-        }
+        if (open) buffer->close_last_layer();
         draw_counter = draws_before;
         skipped = skipped_at_start;
         ++refused;
