@@ -66,7 +66,7 @@ void BM_DrawListClearAddFlush(benchmark::State& state) {
         state.PauseTiming();
         if (buffer.layers[0].count != kQuads) state.SkipWithError("not every quad became a draw command");
         buffer.release_blocks();
-        buffer.batch_count = 0;
+        buffer.release_batches();
         buffer.scope->reset();
         s.end_frame();
         state.ResumeTiming();

@@ -33,7 +33,7 @@ Scene& scene() {
 
 void hand_on(DrawBuffer* buffer) {
     buffer->release_blocks();
-    buffer->batch_count = 0;
+    buffer->release_batches();
     buffer->scope->reset();
 }
 

@@ -15,6 +15,7 @@
 #include "render/texture_resource.h"
 #include "render/upload_ring.h"
 #include "script/binding/heap.h"
+#include "script/binding/saturating_cast.h"
 
 namespace {
 
@@ -298,17 +299,23 @@ bool ScissorStack::push(int32_t x, int32_t y, int32_t width, int32_t height) {
         entries = static_cast<Entry*>(p);
         capacity = grown;
     }
+    // A rectangle given near the ends of the int range (a clip of a node placed far away) scales
+    // to the nearest int, and the intersection sums its edges in 64 bits.
     Entry e;
-    e.x = static_cast<int32_t>(std::floor(static_cast<float>(x) * scale_x));
-    e.y = static_cast<int32_t>(std::floor(static_cast<float>(y) * scale_y));
-    e.width = static_cast<int32_t>(std::floor(static_cast<float>(width) * scale_x));
-    e.height = static_cast<int32_t>(std::floor(static_cast<float>(height) * scale_y));
+    e.x = saturating_cast<int32_t>(std::floor(static_cast<float>(x) * scale_x));
+    e.y = saturating_cast<int32_t>(std::floor(static_cast<float>(y) * scale_y));
+    e.width = saturating_cast<int32_t>(std::floor(static_cast<float>(width) * scale_x));
+    e.height = saturating_cast<int32_t>(std::floor(static_cast<float>(height) * scale_y));
     e.enabled = 1;
     if (count) {
         const Entry& t = entries[count - 1];
-        const int32_t left = std::max(e.x, t.x), top = std::max(e.y, t.y);
-        const int32_t right = std::min(e.x + e.width, t.x + t.width), bottom = std::min(e.y + e.height, t.y + t.height);
-        e = {left, top, right - left, bottom - top, 1};
+        const int64_t left = std::max(e.x, t.x), top = std::max(e.y, t.y);
+        const int64_t right = std::min(int64_t{e.x} + e.width, int64_t{t.x} + t.width);
+        const int64_t bottom = std::min(int64_t{e.y} + e.height, int64_t{t.y} + t.height);
+        const auto extent = [](int64_t v) {
+            return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+        };
+        e = {static_cast<int32_t>(left), static_cast<int32_t>(top), extent(right - left), extent(bottom - top), 1};
     }
     entries[count++] = e;
     return true;
@@ -465,7 +472,8 @@ DrawList2D::~DrawList2D() {
     clear();
     elements.release();
     commands.release();
-    if (owns_text_batch) delete text_batch;
+    // A draw buffer that has not flushed yet may still hold the batch: it goes with the last hold.
+    if (owns_text_batch && text_batch) text_batch->drop();
     delete recorder_;
     delete kept_;
 }
@@ -631,10 +639,7 @@ bool DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
     const uint32_t skipped_at_start = skipped;
     auto refuse = [&] {
         segment.count = segment_before;
-        if (open) {
-            --buffer->layer_count;
-            --buffer->batch_count;
-        }
+        if (open) buffer->close_last_layer();
         draw_counter = draws_before;
         skipped = skipped_at_start;
         ++refused;
@@ -672,8 +677,9 @@ bool DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
             ox = static_cast<int32_t>(ctx->back_buffer_viewport.top_left_x);
             oy = static_cast<int32_t>(ctx->back_buffer_viewport.top_left_y);
         }
-        const auto x0 = static_cast<uint16_t>(top->x + ox), y0 = static_cast<uint16_t>(top->y + oy);
-        const auto x1 = static_cast<uint16_t>(x0 + top->width), y1 = static_cast<uint16_t>(y0 + top->height);
+        // The scissor words are 16 bits; the sums are taken in 64 (an entry may reach the int's ends).
+        const auto x0 = static_cast<uint16_t>(int64_t{top->x} + ox), y0 = static_cast<uint16_t>(int64_t{top->y} + oy);
+        const auto x1 = static_cast<uint16_t>(int64_t{x0} + top->width), y1 = static_cast<uint16_t>(int64_t{y0} + top->height);
         if (!(x0 < x1) || !(y1 > y0)) return finish();
         rect = {x0, y0, x1, y1};
         clipped = true;

@@ -171,7 +171,7 @@ public:
     RenderDevice* render_device = nullptr;
     void* text_service = nullptr;
     TextRunBatch* text_batch = nullptr;
-    uint8_t owns_text_batch = 0;  // the list made the batch and deletes it
+    uint8_t owns_text_batch = 0;  // the list made the batch and holds it (TextRunBatch::drop)
     RenderSystem* render_system;
     int32_t clip[4] = {};
     uint8_t clip_enabled = 0;

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -302,16 +301,6 @@ bool file_write(File* f, const void* data, uint32_t n, uint32_t* put) {
     }
     t_last_error = 0;  // a short count with no error, as a full device can give
     return true;
-}
-
-const void* file_map(File* f, size_t size) {
-    if (!f || f->write || f->faulted || size == 0) return nullptr;
-    void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, f->fd, 0);
-    return view == MAP_FAILED ? nullptr : view;
-}
-
-void file_unmap(const void* view, size_t size) {
-    if (view && size > 0) munmap(const_cast<void*>(view), size);
 }
 
 int64_t file_size(File* f) {

@@ -78,11 +78,6 @@ bool file_read(File* file, void* buffer, uint32_t n, uint32_t* got);
 bool file_write(File* file, const void* data, uint32_t n, uint32_t* put);
 // Size in bytes, -1 on failure.
 int64_t file_size(File* file);
-// A read-only view of the first `size` bytes of a file opened for reading, private to the
-// process and valid until file_unmap (closing the file leaves it valid). Null for an empty view,
-// a file under a fault plan, or a file the system does not map: the caller reads the file then.
-const void* file_map(File* file, size_t size);
-void file_unmap(const void* view, size_t size);
 // Flushes the file's data to the disk.
 bool file_flush(File* file);
 void file_close(File* file);

@@ -399,16 +399,6 @@ int32_t FolderFileSystemService::size(FileRecord* file) {
     return clamp_size(host::file_size(f->is_write ? f->writing.file : f->reading));
 }
 
-FileSystemService::View FolderFileSystemService::map_whole(FileRecord* file) {
-    FolderRecord* f = as_folder_record(file);
-    if (!f || f->is_write) return {};
-    const int64_t size = host::file_size(f->reading);
-    if (size <= 0 || static_cast<uint64_t>(size) > SIZE_MAX) return {};
-    const void* view = host::file_map(f->reading, static_cast<size_t>(size));
-    if (!view) return {};
-    return {static_cast<const uint8_t*>(view), static_cast<size_t>(size)};
-}
-
 void FolderFileSystemService::close(FileRecord* file) { commit(file); }
 
 bool FolderFileSystemService::commit(FileRecord* file) {

@@ -154,7 +154,6 @@ public:
     void close(FileRecord* file) override;
     bool commit(FileRecord* file) override;
     void abandon(FileRecord* file) override;
-    View map_whole(FileRecord* file) override;
     const char* folder_name() const override { return folder_name_.c_str(); }
     // The path in the root, followed by the fallback's when there is one.
     void describe(const char* name, char* out, size_t capacity) const override;

@@ -4,12 +4,9 @@
 #include <climits>
 #include <cstdio>
 
-#include "host/os/files.h"
 #include "platform/services/engine_registry.h"
 #include "script/binding/engine_services.h"
 #include "script/binding/heap.h"
-
-void FileSystemService::unmap(const View& view) { host::file_unmap(view.data, view.size); }
 
 void FileSystemService::describe(const char* name, char* out, size_t capacity) const {
     std::snprintf(out, capacity, "%s", name ? name : "");

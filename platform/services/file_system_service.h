@@ -51,15 +51,6 @@ public:
     // a temporary file first drops it. The default closes the file (a service that writes in
     // place has already changed it).
     virtual void abandon(FileRecord* file) { close(file); }
-    // A read-only view of the whole of a file opened for reading, which stays valid after the file
-    // is closed until unmap (host::file_unmap(data, size)); {null, 0} when the service gives no
-    // view (the default) or cannot map this file: the caller reads the file then.
-    struct View {
-        const uint8_t* data = nullptr;
-        size_t size = 0;
-    };
-    virtual View map_whole(FileRecord*) { return {}; }
-    static void unmap(const View& view);
     // The folder this service's files live in, used to build user-file paths.
     virtual const char* folder_name() const = 0;
     // Where the named file is (or would be), for reports: the default gives the name itself.

@@ -41,7 +41,7 @@ DrawBuffer::~DrawBuffer() {
     }
     engine_heap().free(block);
     block = nullptr;
-    batch_count = 0;
+    release_batches();
     release_blocks();
     engine_heap().free(label_);
 }
@@ -108,8 +108,17 @@ bool DrawBuffer::open_layer(TextRunBatch* batch) {
     if (layer_count >= layer_capacity || batch_count >= batch_capacity) return false;
     layers[layer_count].count = 0;
     ++layer_count;
+    if (batch) batch->hold();
     batches[batch_count++] = batch;
     return true;
+}
+
+void DrawBuffer::close_last_layer() {
+    if (layer_count > 0) --layer_count;
+    if (batch_count <= 0) return;
+    TextRunBatch*& batch = batches[--batch_count];
+    if (batch) batch->drop();
+    batch = nullptr;
 }
 
 void DrawBuffer::flush() {
@@ -125,7 +134,7 @@ void DrawBuffer::flush() {
         if (i < batch_count && batches[i]) batches[i]->render();
         layer.count = 0;
     }
-    batch_count = 0;
+    release_batches();
     release_blocks();
     scope->reset();
     pass = nullptr;
@@ -136,6 +145,14 @@ void DrawBuffer::flush() {
 void DrawBuffer::release_blocks() {
     for (int32_t i = layer_count - 1; i >= 0; --i) layers[i].release();
     layer_count = 0;
+}
+
+void DrawBuffer::release_batches() {
+    for (int32_t i = batch_count - 1; i >= 0; --i) {
+        if (batches[i]) batches[i]->drop();
+        batches[i] = nullptr;
+    }
+    batch_count = 0;
 }
 
 void release_view_record(RenderViewRecord* record) {

@@ -4,6 +4,10 @@
 // pass, runs each layer's commands through the render context and renders the layer's text batch
 // after them, in order, and rewinds the buffer's arena for the next frame. A buffer draws to the
 // back buffer or, when filled with one, to a texture target.
+//
+// The buffer holds each text batch it is handed (`TextRunBatch::hold`) until its flush has
+// rendered it, so the draw list that made the batch may be freed before the flush. The command
+// records themselves live in the buffer's arena and name textures and buffers by handle.
 #include <cstdint>
 
 #include "host/core/ref_counted.h"
@@ -32,10 +36,16 @@ public:
     void fill(TextureImage* target);
     // Submits every layer and text batch and resets the buffer for the next frame.
     void flush();
-    // Opens a layer with its text batch slot; false (nothing changed) when the layers are all taken.
+    // Opens a layer with its text batch slot, holding the batch (null: none); false (nothing
+    // changed) when the layers are all taken.
     bool open_layer(TextRunBatch* batch);
+    // Takes back the last layer opened (its batch's hold given back), as though never opened.
+    void close_last_layer();
     // Frees every layer's storage, last to first; the layer count becomes 0.
     void release_blocks();
+    // Gives back the holds on the text batches (a batch whose list has gone goes with it); the
+    // batch count becomes 0.
+    void release_batches();
 
     const char* label() const { return label_; }
     bool has_block() const { return block != nullptr; }

@@ -9,6 +9,12 @@
 // The interface's text batch extends this one: its runs also become entries of a text canvas. A
 // draw list makes its batch through `make_text_run_batch`, so that it gets the interface's batch
 // whenever the interface is part of the program.
+//
+// A batch made on the heap is counted: its maker holds it, and so does every draw buffer segment
+// it waits in until the buffer's flush has rendered it, so a list freed between its flush into a
+// buffer and the buffer's own flush (a node collected or disposed in the same frame) leaves the
+// buffer a batch that still lives. The last `drop` deletes it.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -55,6 +61,13 @@ public:
     // The runs, for inspection (call while no other thread adds).
     const std::vector<Element>& elements() const { return elements_; }
 
+    // Another holder of a heap-made batch; `drop` gives a hold back and deletes the batch with
+    // the last one. A new batch has one hold, its maker's.
+    void hold() { holds_.fetch_add(1, std::memory_order_relaxed); }
+    void drop() {
+        if (holds_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    }
+
     Renderer renderer = nullptr;
     void* renderer_user = nullptr;
     uint32_t render_count = 0;
@@ -79,6 +92,7 @@ protected:
 private:
     std::vector<Element> elements_;
     size_t reuse_ = 0;
+    std::atomic<int32_t> holds_{1};
 };
 
 // What makes the batch of a draw list that has none. The interface installs its own maker at
@@ -86,5 +100,6 @@ private:
 using TextRunBatchMaker = TextRunBatch* (*)();
 extern TextRunBatchMaker g_text_run_batch_maker;
 
-// A new batch from the installed maker (a plain one when none is installed); the caller owns it.
+// A new batch from the installed maker (a plain one when none is installed); the caller holds it
+// and gives it back with `drop`.
 TextRunBatch* make_text_run_batch();

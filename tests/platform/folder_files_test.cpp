@@ -241,39 +241,3 @@ TEST_F(FolderFilesTest, TheOtherViewsShareTheRules) {
 }
 
 }  // namespace
-
-// A whole file maps read-only and stays readable after its close; an empty file, a file open for
-// writing and a file under an injected read fault give no view, so callers read them instead.
-TEST_F(FolderFilesTest, WholeFilesMapReadOnlyExceptEmptyWrittenOrFaultedOnes) {
-    put(data_ + "/face.bin", "mapped bytes");
-    put(data_ + "/empty.bin", "");
-    FolderFileSystemService fs("test", root_.c_str(), "", data_.c_str());
-
-    FileRecord* f = fs.open("face.bin", false, true, -1);
-    ASSERT_NE(f, nullptr);
-    const FileSystemService::View view = fs.map_whole(f);
-    fs.close(f);
-    ASSERT_NE(view.data, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.data), view.size), "mapped bytes");
-    FileSystemService::unmap(view);
-
-    f = fs.open("empty.bin", false, true, -1);
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(fs.map_whole(f).data, nullptr);
-    fs.close(f);
-
-    f = fs.open("written.bin", true, false, -1);
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(fs.map_whole(f).data, nullptr);
-    fs.commit(f);
-
-    host::testing::FileFaults faults;
-    faults.match = "face.bin";
-    faults.read_limit = 6;
-    host::testing::set_file_faults(faults);
-    f = fs.open("face.bin", false, true, -1);
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(fs.map_whole(f).data, nullptr);
-    fs.close(f);
-    EXPECT_EQ(read(fs, "face.bin"), "mapped");
-}

@@ -85,7 +85,7 @@ protected:
         }
         draws_ = draws.size();
         buffer_->release_blocks();
-        buffer_->batch_count = 0;
+        buffer_->release_batches();
         buffer_->scope->reset();
         ring_.end_frame(device_);
         return out;

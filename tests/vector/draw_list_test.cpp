@@ -373,7 +373,7 @@ TEST_F(DrawListFlushTest, AListFlushedFrameAfterFrameDrawsEachFramesOwnUpload) {
         EXPECT_EQ(v[3].y, 60.0f) << frame;
         EXPECT_EQ(v[3].g, 2) << frame;
         buffer_->release_blocks();
-        buffer_->batch_count = 0;
+        buffer_->release_batches();
         buffer_->scope->reset();
     }
 }

@@ -7,6 +7,7 @@
 #include "objects/ui/fw_named_proxy.h"
 #include "objects/ui/fw_render_bridge.h"
 #include "objects/ui/fw_ui_service.h"
+#include "script/binding/saturating_cast.h"
 #include "ui/controls/text_batch_entry.h"
 #include "ui/controls/ui_tweens.h"
 
@@ -73,8 +74,10 @@ void TextRenderBatch::place_run(const char* text, float x, float y, float size, 
         return;
     if (!canvas) ensure_canvas(kCanvasWidth, kCanvasHeight);
     std::lock_guard<std::mutex> hold(lock_);
-    const int32_t px = static_cast<int32_t>(x * static_cast<float>(canvas_width));
-    const int32_t py = static_cast<int32_t>(y * static_cast<float>(canvas_height));
+    // The fractions are in [0, 1] (refused above otherwise), so the pixels lie on the canvas; the
+    // conversion holds them to the int's range whatever size the canvas was built at.
+    const int32_t px = saturating_cast<int32_t>(x * static_cast<float>(canvas_width));
+    const int32_t py = saturating_cast<int32_t>(y * static_cast<float>(canvas_height));
     if (clip_changed) {
         for (int i = 0; i < 4; ++i) canvas->clip[i] = static_cast<float>(clip[i]);
         ++canvas->clip_changes;

@@ -14,6 +14,7 @@ extern "C" {
 #include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/named_resource_service.h"
+#include "script/binding/saturating_cast.h"
 #include "script/binding/stack_ref.h"
 #include "script/binding/engine_services.h"
 #include "ui/controls/text_batch_entry.h"
@@ -164,10 +165,12 @@ double element_number(lua_State* L, int n) {
     return v;
 }
 
-// Reads the four colour integers of the array at the top into out (low bytes).
+// Reads the four colour integers of the array at the top into out (low bytes). A number past the
+// 64-bit range, an infinity or NaN converts to the nearest bound (NaN to 0) before its low byte is
+// taken.
 void read_colour_array(lua_State* L, uint32_t* out) {
     uint8_t bytes[4];
-    for (int n = 1; n <= 4; ++n) bytes[n - 1] = static_cast<uint8_t>(static_cast<int64_t>(element_number(L, n)) & 0xFF);
+    for (int n = 1; n <= 4; ++n) bytes[n - 1] = static_cast<uint8_t>(saturating_cast<int64_t>(element_number(L, n)) & 0xFF);
     std::memcpy(out, bytes, 4);
 }
 

@@ -588,8 +588,11 @@ bool UiNode::reserve_tweens(int32_t n) { return n <= tweens.tweens.capacity || t
 
 void UiNode::release_text_batch() {
     if (!draw_list || !draw_list->text_batch) return;
+    // A draw buffer may hold the batch until its flush: hidden, it draws nothing there, and it
+    // goes with the buffer's hold.
+    draw_list->text_batch->hide_all();
     draw_list->text_batch->clear();
-    if (draw_list->owns_text_batch) delete draw_list->text_batch;
+    if (draw_list->owns_text_batch) draw_list->text_batch->drop();
     draw_list->text_batch = nullptr;
     draw_list->owns_text_batch = 0;
 }
