@@ -90,7 +90,8 @@ void set_up_params(lua_State* L, void* data) {
         p->solver->reset();
         p->solver->param_set = p->set;
     }
-    if (p->set) g_rig_param_set_hooks.push_lua(p->set, c->pose, LuaStackRef{L, table});
+    // The rig's own pose, which the table's script code cannot free (CallbackScope).
+    if (p->set) g_rig_param_set_hooks.push_lua(p->set, [pose = c->pose] { return pose; }, LuaStackRef{L, table});
     if (p->solver) ScriptConfig::read(p->solver, c->pose, LuaStackRef{L, table}, p->targets[0], p->targets[1]);
     lua_settop(L, 0);
 }

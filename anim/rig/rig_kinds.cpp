@@ -55,12 +55,13 @@ bool read_vec4(lua_State* L, int t, const char* key, float out[4], bool required
     return true;
 }
 
-int16_t read_joint(lua_State* L, int t, const char* key, const Pose* pose) {
+// The joint named by field `key`, looked up in the pose as it is after the field's read.
+int16_t read_joint(lua_State* L, int t, const char* key, const std::function<Pose*()>& pose_now) {
     lua_getfield(L, t, key);
     int16_t j = kInvalidJoint;
     if (!lua_isnil(L, -1)) {
         if (lua_type(L, -1) != LUA_TSTRING) luaL_error(L, "rig node: '%s' must be a joint name string", key);
-        if (pose) j = pose->find_joint(lua_tostring(L, -1));
+        if (const Pose* pose = pose_now()) j = pose->find_joint(lua_tostring(L, -1));
     }
     lua_pop(L, 1);
     return j;
@@ -130,16 +131,17 @@ JointChainSlot add_chain(ParamSet* set, const Pose* pose, int16_t joint) {
     return chains_of(set)->add_chain(nullptr, pose, joint);
 }
 
-RigNode* create_aim(ParamSet* set, NameHandle* name, LuaStackRef ref, Pose* pose, RigNodeType* type, int32_t* size) {
+RigNode* create_aim(ParamSet* set, NameHandle* name, LuaStackRef ref, const std::function<Pose*()>& pose_now,
+                    RigNodeType* type, int32_t* size) {
     lua_State* L = ref.state;
     const int t = lua_absindex_compat(L, ref.index);
     check_chain_room(L, set, type, 3);
     NodeGuard g{type->pool, take_node(L, type)};
     auto* n = static_cast<RigAimNode*>(g.node);
     init_head(n, name);
-    n->joint_a = read_joint(L, t, "aim_joint", pose);
-    n->joint_d = read_joint(L, t, "up_joint", pose);
-    n->joint_b = read_joint(L, t, "origin_joint", pose);
+    n->joint_a = read_joint(L, t, "aim_joint", pose_now);
+    n->joint_d = read_joint(L, t, "up_joint", pose_now);
+    n->joint_b = read_joint(L, t, "origin_joint", pose_now);
     read_vec4(L, t, "aim_axis", n->aim, true);
     read_vec4(L, t, "up_axis", n->up, true);
     build_frame(L, t, n->frame);
@@ -155,6 +157,7 @@ RigNode* create_aim(ParamSet* set, NameHandle* name, LuaStackRef ref, Pose* pose
     if (rig_axis_index(n->codes[0]) == rig_axis_index(n->codes[1]))
         luaL_error(L, "rig node: aim and up axes must differ");
     if (wants_chains(type)) {
+        const Pose* pose = pose_now();
         n->frame.chain_b = add_chain(set, pose, n->joint_b);
         n->chain_d = add_chain(set, pose, n->joint_d);
         n->frame.chain_a = add_chain(set, pose, n->joint_a);
@@ -183,7 +186,8 @@ void read_entries(lua_State* L, int t, RigEntryNode* n, bool cone) {
     lua_pop(L, 1);
 }
 
-RigNode* create_linked(ParamSet* set, NameHandle* name, LuaStackRef ref, Pose* pose, RigNodeType* type, int32_t* size) {
+RigNode* create_linked(ParamSet* set, NameHandle* name, LuaStackRef ref, const std::function<Pose*()>& pose_now,
+                       RigNodeType* type, int32_t* size) {
     lua_State* L = ref.state;
     const int t = lua_absindex_compat(L, ref.index);
     check_chain_room(L, set, type, 2);
@@ -191,11 +195,12 @@ RigNode* create_linked(ParamSet* set, NameHandle* name, LuaStackRef ref, Pose* p
     auto* n = static_cast<RigEntryNode*>(g.node);
     init_head(n, name);
     n->capacity = RigEntryNode::kCapacity;
-    n->joint_b = read_joint(L, t, "origin_joint", pose);
-    n->joint_a = read_joint(L, t, "target_joint", pose);
+    n->joint_b = read_joint(L, t, "origin_joint", pose_now);
+    n->joint_a = read_joint(L, t, "target_joint", pose_now);
     build_frame(L, t, n->frame);
     read_entries(L, t, n, true);
     if (wants_chains(type)) {
+        const Pose* pose = pose_now();
         n->frame.chain_b = add_chain(set, pose, n->joint_b);
         n->frame.chain_a = add_chain(set, pose, n->joint_a);
     }
@@ -203,7 +208,8 @@ RigNode* create_linked(ParamSet* set, NameHandle* name, LuaStackRef ref, Pose* p
     return g.commit();
 }
 
-RigNode* create_channel(ParamSet*, NameHandle* name, LuaStackRef ref, Pose* pose, RigNodeType* type, int32_t* size) {
+RigNode* create_channel(ParamSet*, NameHandle* name, LuaStackRef ref, const std::function<Pose*()>& pose_now,
+                        RigNodeType* type, int32_t* size) {
     lua_State* L = ref.state;
     const int t = lua_absindex_compat(L, ref.index);
     NodeGuard g{type->pool, take_node(L, type)};
@@ -211,7 +217,7 @@ RigNode* create_channel(ParamSet*, NameHandle* name, LuaStackRef ref, Pose* pose
     init_head(n, name);
     n->capacity = RigEntryNode::kCapacity;
     n->joint_b = kInvalidJoint;
-    n->joint_a = read_joint(L, t, "target_joint", pose);
+    n->joint_a = read_joint(L, t, "target_joint", pose_now);
     const Mat4 identity = Mat4::identity();  // reads the same in the frame's row-vector layout
     std::memcpy(n->frame.matrix, identity.m, 64);
     read_entries(L, t, n, false);
@@ -219,7 +225,8 @@ RigNode* create_channel(ParamSet*, NameHandle* name, LuaStackRef ref, Pose* pose
     return g.commit();
 }
 
-RigNode* create_large(ParamSet* set, NameHandle* name, LuaStackRef ref, Pose* pose, RigNodeType* type, int32_t* size) {
+RigNode* create_large(ParamSet* set, NameHandle* name, LuaStackRef ref, const std::function<Pose*()>& pose_now,
+                      RigNodeType* type, int32_t* size) {
     lua_State* L = ref.state;
     const int t = lua_absindex_compat(L, ref.index);
     check_chain_room(L, set, type, 1);
@@ -228,7 +235,7 @@ RigNode* create_large(ParamSet* set, NameHandle* name, LuaStackRef ref, Pose* po
     init_head(n, name);
     n->target_capacity = RigConeNode::kTargetCapacity;
     n->channel_capacity = RigConeNode::kChannelCapacity;
-    n->joint_b = read_joint(L, t, "origin_joint", pose);
+    n->joint_b = read_joint(L, t, "origin_joint", pose_now);
     build_frame(L, t, n->frame);
     const int32_t count = push_list(L, t, "entries");
     if (count > RigConeNode::kTargetCapacity) luaL_error(L, "rig node: more than %d targets", RigConeNode::kTargetCapacity);
@@ -268,7 +275,7 @@ RigNode* create_large(ParamSet* set, NameHandle* name, LuaStackRef ref, Pose* po
     }
     n->target_count = count;
     lua_pop(L, 1);
-    if (wants_chains(type)) n->frame.chain_b = add_chain(set, pose, n->joint_b);
+    if (wants_chains(type)) n->frame.chain_b = add_chain(set, pose_now(), n->joint_b);
     *size = (n->target_count * 4 + n->channel_count * 4 + 15) & ~15;
     return g.commit();
 }
@@ -525,7 +532,8 @@ void link_records(RigNode* node, LuaStackRef ref, DrivenJointBuilder* builder, b
 
 namespace RigLink {
 
-void aim(ParamSet* set, Pose* pose, RigNode* node, LuaStackRef ref, DrivenJointBuilder* builder) {
+void aim(ParamSet* set, const std::function<Pose*()>& pose_now, RigNode* node, LuaStackRef ref,
+         DrivenJointBuilder* builder) {
     auto* n = static_cast<RigAimNode*>(node);
     if (set && chains_of(set)->count >= JointChainSet::kCapacity)
         luaL_error(ref.state, "rig driver: more than %d joint chains", JointChainSet::kCapacity);
@@ -534,17 +542,19 @@ void aim(ParamSet* set, Pose* pose, RigNode* node, LuaStackRef ref, DrivenJointB
     auto* r = static_cast<DriverItemSpec*>(entry->item_specs.insert_at(0));
     if (!r) luaL_error(ref.state, "rig driver: out of memory");
     std::memset(static_cast<void*>(r), 0, sizeof(*r));
-    n->chain_driven = add_chain(set, pose, builder->joint);
+    n->chain_driven = add_chain(set, pose_now(), builder->joint);
 }
 
-void offsets_from_table(ParamSet*, Pose*, RigNode* node, LuaStackRef ref, DrivenJointBuilder* builder) {
+void offsets_from_table(ParamSet*, const std::function<Pose*()>&, RigNode* node, LuaStackRef ref,
+                        DrivenJointBuilder* builder) {
     auto* n = static_cast<RigEntryNode*>(node);
     int32_t ids[RigEntryNode::kCapacity];
     for (int32_t i = 0; i < n->count; ++i) ids[i] = n->entries[i].id;
     link_records(node, ref, builder, true, ids, n->count);
 }
 
-void rotations_from_table(ParamSet*, Pose*, RigNode* node, LuaStackRef ref, DrivenJointBuilder* builder) {
+void rotations_from_table(ParamSet*, const std::function<Pose*()>&, RigNode* node, LuaStackRef ref,
+                          DrivenJointBuilder* builder) {
     auto* n = static_cast<RigConeNode*>(node);
     int32_t ids[RigConeNode::kTargetCapacity];
     for (int32_t i = 0; i < n->target_count; ++i) ids[i] = n->targets[i].id;

@@ -113,7 +113,10 @@ void apply_rotations(const DriverEntry& entry, const float* outputs, RigTransfor
 
 // Link callbacks (the parse-driver slot of the types).
 namespace RigLink {
-void aim(ParamSet* set, Pose* pose, RigNode* node, LuaStackRef table, DrivenJointBuilder* builder);
-void offsets_from_table(ParamSet* set, Pose* pose, RigNode* node, LuaStackRef table, DrivenJointBuilder* builder);
-void rotations_from_table(ParamSet* set, Pose* pose, RigNode* node, LuaStackRef table, DrivenJointBuilder* builder);
+void aim(ParamSet* set, const std::function<Pose*()>& pose_now, RigNode* node, LuaStackRef table,
+         DrivenJointBuilder* builder);
+void offsets_from_table(ParamSet* set, const std::function<Pose*()>& pose_now, RigNode* node, LuaStackRef table,
+                        DrivenJointBuilder* builder);
+void rotations_from_table(ParamSet* set, const std::function<Pose*()>& pose_now, RigNode* node, LuaStackRef table,
+                          DrivenJointBuilder* builder);
 }  // namespace RigLink

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "anim/joint_chains.h"
 #include "anim/rig/rig_kinds.h"
@@ -98,31 +99,29 @@ bool read_vec4(lua_State* L, int index, const char* key, float out[4]) {
     return true;
 }
 
-int16_t read_joint(lua_State* L, int index, const char* key, const Pose* pose) {
+// The string field `key` (false, out untouched, for any other value).
+bool read_name(lua_State* L, int index, const char* key, std::string* out) {
     lua_getfield(L, index, key);
-    int16_t j = kInvalidJoint;
-    if (lua_type(L, -1) == LUA_TSTRING && pose) j = pose->find_joint(lua_tostring(L, -1));
+    const bool text = lua_type(L, -1) == LUA_TSTRING;
+    if (text) *out = lua_tostring(L, -1);
     lua_pop(L, 1);
-    return j;
+    return text;
 }
 
-RigNode* cone_create(ParamSet*, NameHandle* name, LuaStackRef node_table, Pose* pose, RigNodeType* type, int32_t* size_out) {
-    // Every field is read (and may raise a script error) before a node is taken from the pool.
+RigNode* cone_create(ParamSet*, NameHandle* name, LuaStackRef node_table, const std::function<Pose*()>& pose_now,
+                     RigNodeType* type, int32_t* size_out) {
+    // Every field is read (and may raise a script error) before a node is taken from the pool;
+    // the joint names are looked up in the pose as it is once the reads' script code ran.
     lua_State* L = node_table.state;
     const int t = lua_absindex_compat(L, node_table.index);
-    int16_t group = kRigGroupNone;
-    lua_getfield(L, t, "group");
-    if (lua_type(L, -1) == LUA_TSTRING && pose) {
-        const int16_t g = pose->find_joint(lua_tostring(L, -1));
-        if (g != kInvalidJoint) group = g;
-    }
-    lua_pop(L, 1);
+    std::string group_name, joint_name;
+    const bool has_group = read_name(L, t, "group", &group_name);
     lua_getfield(L, t, "channel");
     const bool has_channel = lua_isnumber(L, -1) != 0;
     const auto channel = static_cast<uint16_t>(has_channel ? lua_tointeger(L, -1) : 0);
     lua_pop(L, 1);
     ConeWeightState s{};
-    s.joint = read_joint(L, t, "joint", pose);
+    const bool has_joint = read_name(L, t, "joint", &joint_name);
     float axis[4] = {0, 1, 0, 0};
     read_vec4(L, t, "axis", axis);
     const float len = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
@@ -131,6 +130,13 @@ RigNode* cone_create(ParamSet*, NameHandle* name, LuaStackRef node_table, Pose* 
     const float angle = lua_isnumber(L, -1) ? static_cast<float>(lua_tonumber(L, -1)) : 90.0f;
     lua_pop(L, 1);
     s.cos_half_angle = std::cos(angle * kDegreesToRadians);
+    const Pose* pose = pose_now();
+    int16_t group = kRigGroupNone;
+    if (has_group && pose) {
+        const int16_t g = pose->find_joint(group_name.c_str());
+        if (g != kInvalidJoint) group = g;
+    }
+    s.joint = has_joint && pose ? pose->find_joint(joint_name.c_str()) : kInvalidJoint;
 
     RigNode* node = type->pool ? type->pool->take() : nullptr;
     if (!node) return nullptr;
@@ -190,7 +196,8 @@ RigNodeType cone_weight_node_type(RigNodePool* pool, void* context) {
     return t;
 }
 
-void rig_parse_driver_items(ParamSet*, Pose*, RigNode* node, LuaStackRef driver_table, DrivenJointBuilder* builder) {
+void rig_parse_driver_items(ParamSet*, const std::function<Pose*()>&, RigNode* node, LuaStackRef driver_table,
+                            DrivenJointBuilder* builder) {
     DriverEntry* entry = builder->add_driver(node);
     if (!entry) return;
     lua_State* L = driver_table.state;

@@ -4,6 +4,7 @@
 // turn the driver items of a parameter set into slot transforms.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "anim/rig/rig_drivers.h"
 #include "script/binding/name_handle.h"
@@ -16,14 +17,17 @@ struct RigNodePool;
 struct RigNodeType;
 
 using RigNodeAuxiliaryFn = void (*)(RigNode* node, void* context);
+// The create and parse-driver callbacks read script tables, whose metamethods may free the pose
+// the load began with: they ask `pose_now` for the pose after their reads, each time they use it
+// (the script's pose argument, which raises the script error of a destroyed pose).
 // Returns a node from the type's pool (null: none left); writes the byte size of its output block.
-using RigNodeCreateFn = RigNode* (*)(ParamSet* set, NameHandle* name, LuaStackRef node_table, Pose* pose,
-                                     RigNodeType* type, int32_t* size_out);
+using RigNodeCreateFn = RigNode* (*)(ParamSet* set, NameHandle* name, LuaStackRef node_table,
+                                     const std::function<Pose*()>& pose_now, RigNodeType* type, int32_t* size_out);
 // Writes the node's outputs at `out`; `context` is the target's factor list (DynArray<8> of FactorPair).
 using RigNodeEvaluateFn = void (*)(Pose* owner, int32_t pass, RigNode* node, const void* context, void* out);
 // Appends one driver entry of the node to the builder and reads its items.
-using RigNodeParseDriverFn = void (*)(ParamSet* set, Pose* pose, RigNode* node, LuaStackRef driver_table,
-                                      DrivenJointBuilder* builder);
+using RigNodeParseDriverFn = void (*)(ParamSet* set, const std::function<Pose*()>& pose_now, RigNode* node,
+                                      LuaStackRef driver_table, DrivenJointBuilder* builder);
 
 // The registration of one kind of node, stored by copy in a set's registry and at every node's head.
 struct RigNodeType {
@@ -97,8 +101,8 @@ constexpr const char* kConeWeightTypeName = "cone_weight_driver";
 // Reads the items of a driver table for `node` into a new entry of the builder: the driver itself,
 // or each table of its `items` list. Item keys: `output` (default 0), `factor` (default 1),
 // `rotation`, `translation` (4-float values, default 0), `scale` (default (1, 1, 1, 1)).
-void rig_parse_driver_items(ParamSet* set, Pose* pose, RigNode* node, LuaStackRef driver_table,
-                            DrivenJointBuilder* builder);
+void rig_parse_driver_items(ParamSet* set, const std::function<Pose*()>& pose_now, RigNode* node,
+                            LuaStackRef driver_table, DrivenJointBuilder* builder);
 
 // The driver-table passes over the items of one kind, from `start`; each returns the index after
 // them. An item's weight w is the float at its value offset in `data`; its factor is the

@@ -5,6 +5,7 @@
 // whenever a set exists to pass. Also the records both sides share: the size record of a set's
 // tables, a node type's registration, the set's parameter layout and the view of its first pass.
 #include <cstdint>
+#include <functional>
 
 #include "anim/rig/rig_drivers.h"
 #include "anim/rig/rig_node.h"
@@ -60,9 +61,10 @@ struct RigParamSetHooks {
     JointChainSet* (*chains)(ParamSet* set) = nullptr;
     // Readies the set for its rig's next set-up (what an earlier set-up loaded is unloaded).
     void (*apply_to_rig)(ParamSet* set) = nullptr;
-    // Reads the rig's parameter table (the script value at `ref`) against the pose; bad data
-    // raises a script error.
-    void (*push_lua)(ParamSet* set, Pose* pose, LuaStackRef ref) = nullptr;
+    // Reads the rig's parameter table (the script value at `ref`) against the pose, asked for
+    // after the table's script code ran (see RigNodeCreateFn); bad data, or a load of the set
+    // from inside its own load, raises a script error.
+    void (*push_lua)(ParamSet* set, const std::function<Pose*()>& pose_now, LuaStackRef ref) = nullptr;
     // The second pass over the pose: the second-pass nodes evaluated into the target's data
     // block, then the driven joints written into the pose. First *value becomes the output
     // address of the node named `value_name` (null: no such node, or no output for it). False,

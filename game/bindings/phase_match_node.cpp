@@ -171,10 +171,9 @@ void read_array3(lua_State* L, int table, const char* field, float out[4]) {
 // controller that another node already owns is refused.
 int phase_create(lua_State* L) {
     luaL_checklstring(L, 1, nullptr);
-    const auto* library = static_cast<const ClipLibrary*>(LuaBinding::to_native(L, &g_clip_library_class.descriptor, 2, nullptr));
+    LuaBinding::to_native(L, &g_clip_library_class.descriptor, 2, nullptr);
     LuaBinding::to_native(L, &g_anim_graph_class.descriptor, 3, nullptr);
-    auto* controller = static_cast<AnimController*>(LuaBinding::to_native(L, &g_anim_controller_class.descriptor, 4, nullptr));
-    if (controller->owned) return luaL_argerror(L, 4, "the controller already belongs to a node");
+    LuaBinding::to_native(L, &g_anim_controller_class.descriptor, 4, nullptr);
     float a[4] = {}, b[4] = {};
     bool check_first = false;
     if (!lua_isnoneornil(L, 5)) {
@@ -185,6 +184,11 @@ int phase_create(lua_State* L) {
         check_first = lua_toboolean(L, -1);
         lua_pop(L, 1);
     }
+    // The description's script code may have handed the controller to another node or destroyed
+    // what the arguments refer to: both are looked up, and the controller's owner checked, after it.
+    const auto* library = static_cast<const ClipLibrary*>(LuaBinding::to_native(L, &g_clip_library_class.descriptor, 2, nullptr));
+    auto* controller = static_cast<AnimController*>(LuaBinding::to_native(L, &g_anim_controller_class.descriptor, 4, nullptr));
+    if (controller->owned) return luaL_argerror(L, 4, "the controller already belongs to a node");
     // A controller made by a script's constructor call belongs to its script value: the node takes
     // it over (the node destroys it), and from here the value refers to the node's controller and
     // keeps the node alive. An engine-made controller, which its script value only refers to, is

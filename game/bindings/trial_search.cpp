@@ -405,8 +405,9 @@ int search_set_sample_sets(lua_State* L) {
             lua_gettable(L, pair_index);
             lua_pushinteger(L, 2);
             lua_gettable(L, pair_index);
-            // A pair without both numbers is ignored.
-            if (lua_isnumber(L, -2) && lua_isnumber(L, -1))
+            // A pair without both numbers is ignored. The reads' script code may set the sample
+            // sets again (and fill this one): the set's room is looked at after them.
+            if (lua_isnumber(L, -2) && lua_isnumber(L, -1) && set.count < SampleSet::kCapacity)
                 set.pairs[set.count++] = {static_cast<float>(lua_tonumber(L, -2)), static_cast<float>(lua_tonumber(L, -1))};
             lua_pop(L, 2);
         });

@@ -133,27 +133,26 @@ int paired_load(lua_State* L) {
     lua_for_each_pair(L, 2, [&](int, int value) {
         if (self->pair_count >= 2) return;
         luaL_checktype(L, value, LUA_TTABLE);
-        NameHandle* names[2];
+        // Each field is read once, before the record changes: their script code may load pairs
+        // into the record meanwhile, so its room is looked at after them.
+        Name names[2];
         const char* fields[2] = {"a", "b"};
         for (int k = 0; k < 2; ++k) {
             lua_getfield(L, value, fields[k]);
             if (lua_type(L, -1) != LUA_TSTRING) luaL_argerror(L, 2, "pair names must be strings");
+            size_t length = 0;
+            const char* text = lua_tolstring(L, -1, &length);
+            names[k] = Name(text, static_cast<uint32_t>(length));
             lua_pop(L, 1);
         }
         float offset[4] = {0, 0, 0, 0};
         lua_getfield(L, value, "offset");
         if (!lua_isnil(L, -1)) std::memcpy(offset, LuaBinding::to_native(L, &g_float4_value_class.descriptor, -1, nullptr), 16);
         lua_pop(L, 1);
-        for (int k = 0; k < 2; ++k) {
-            lua_getfield(L, value, fields[k]);
-            size_t length = 0;
-            const char* text = lua_tolstring(L, -1, &length);
-            names[k] = StringPool::instance().intern(text, static_cast<uint32_t>(length));
-            lua_pop(L, 1);
-        }
+        if (self->pair_count >= 2) return;
         PairedOffsets::Pair& p = self->pairs[self->pair_count++];
-        p.name_a = names[0];
-        p.name_b = names[1];
+        p.name_a = name_add_ref(names[0].get());
+        p.name_b = name_add_ref(names[1].get());
         std::memcpy(p.offset, offset, 16);
     });
     return 0;

@@ -4,6 +4,7 @@
 // a target point and updates it over the pose from its frame handler; the rig then turns the
 // pose's joints: its rig joints through the parameter set, the driven joints of its follow links
 // by how far the target lies off the aim axis, and its look joints toward the target.
+#include <functional>
 #include <new>
 
 #include "render/pose.h"
@@ -20,25 +21,70 @@ namespace {
 struct alignas(16) LookAtRigObject {
     LookAtRig rig;
     LookAtController controller{&rig};
+    // Set while `configure` reads its table: the table's script code cannot configure or update
+    // the rig it half configured.
+    bool configuring = false;
 };
 
 LookAtRigObject* rig_self(lua_State* L) { return lua_self<LookAtRigObject>(L, g_look_at_rig_class); }
 Pose* pose_arg(lua_State* L, int arg) { return static_cast<Pose*>(LuaBinding::to_native(L, &g_pose_class.descriptor, arg, nullptr)); }
 
-// configure(pose, parameter table) -> whether the table's look_at entry configured the rig. What
-// an earlier configuration loaded is given back first; bad data is a script error.
-int rig_configure(lua_State* L) {
-    LookAtRigObject* o = rig_self(L);
-    Pose* pose = pose_arg(L, 2);
-    luaL_checktype(L, 3, LUA_TTABLE);
+void refuse_while_configuring(lua_State* L, const LookAtRigObject* o, const char* method) {
+    if (o->configuring)
+        luaL_error(L, "LookAtRig:%s: the rig is being configured (script code run by its parameter table cannot %s it)",
+                   method, method);
+}
+
+// What the protected part of a configuration is handed: the rig and a registry reference to the
+// pose argument, through which the table's readers look the pose up from whatever frame they
+// read in (the parameter set reads in protected calls of its own, whose stacks start afresh).
+struct ConfigureCall {
+    LookAtRigObject* o;
+    int pose_ref;
+};
+
+Pose* referenced_pose(lua_State* L, int ref) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    auto* pose = static_cast<Pose*>(LuaBinding::test_native(L, &g_pose_class.descriptor, lua_gettop(L)));
+    lua_pop(L, 1);
+    if (!pose) luaL_error(L, "LookAtRig:configure: its Pose has been destroyed (by script code its parameter table ran)");
+    return pose;
+}
+
+// configure's reads and writes, with the parameter table at 2.
+int configure_protected(lua_State* L) {
+    const auto* call = static_cast<const ConfigureCall*>(lua_touserdata(L, 1));
+    LookAtRigObject* o = call->o;
     ParamSet* set = o->controller.params;
     if (set && g_rig_param_set_hooks.apply_to_rig) g_rig_param_set_hooks.apply_to_rig(set);
     o->rig.reset();
-    if (set && g_rig_param_set_hooks.push_lua) g_rig_param_set_hooks.push_lua(set, pose, LuaStackRef{L, 3});
-    // The table's metamethods may free the pose: it is looked up again once the table is read.
-    const bool configured = ScriptConfig::read(&o->rig, [L] { return pose_arg(L, 2); }, LuaStackRef{L, 3},
-                                               &o->controller.smoothed_target, &o->controller.raw_target);
+    // The table's metamethods may free the pose: the readers look it up again after them.
+    const std::function<Pose*()> pose_now = [L, ref = call->pose_ref] { return referenced_pose(L, ref); };
+    if (set && g_rig_param_set_hooks.push_lua) g_rig_param_set_hooks.push_lua(set, pose_now, LuaStackRef{L, 2});
+    const bool configured = ScriptConfig::read(&o->rig, pose_now, LuaStackRef{L, 2}, &o->controller.smoothed_target,
+                                               &o->controller.raw_target);
     lua_pushboolean(L, configured);
+    return 1;
+}
+
+// configure(pose, parameter table) -> whether the table's look_at entry configured the rig. What
+// an earlier configuration loaded is given back first; bad data is a script error. While the
+// table is read the rig refuses to be configured or updated.
+int rig_configure(lua_State* L) {
+    LookAtRigObject* o = rig_self(L);
+    refuse_while_configuring(L, o, "configure");
+    pose_arg(L, 2);
+    luaL_checktype(L, 3, LUA_TTABLE);
+    lua_pushvalue(L, 2);
+    const ConfigureCall call{o, luaL_ref(L, LUA_REGISTRYINDEX)};
+    lua_pushcfunction(L, configure_protected);
+    lua_pushlightuserdata(L, const_cast<ConfigureCall*>(&call));
+    lua_pushvalue(L, 3);
+    o->configuring = true;
+    const int status = lua_pcall(L, 2, 1, 0);
+    o->configuring = false;
+    luaL_unref(L, LUA_REGISTRYINDEX, call.pose_ref);
+    if (status != 0) lua_error(L);
     return 1;
 }
 // look_at(point[, mode]): the controller's new target (mode 0 unless given).
@@ -54,6 +100,7 @@ int rig_look_at(lua_State* L) {
 // update(pose, dt): the rig's frame over the pose, whose world matrices are then made.
 int rig_update(lua_State* L) {
     LookAtRigObject* o = rig_self(L);
+    refuse_while_configuring(L, o, "update");
     Pose* pose = lua_out_native<Pose>(L, g_pose_class, 2);  // the frame writes the pose
     o->rig.update(pose, static_cast<float>(luaL_checknumber(L, 3)));
     pose->update_world_transforms();

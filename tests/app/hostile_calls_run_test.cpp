@@ -208,10 +208,11 @@ const Row kRows[] = {
              "local all = setmetatable({}, {__index = function() return z end}) "
              "local u = newproxy(true) getmetatable(u).__len = function() return ",
              " end return ChoiceConfig():load(all, all, {area_list = u})", "area_list: integer from 0 to 8 expected, got "),
-    EXTREMES("feed list length",
-             "local u = newproxy(true) getmetatable(u).__len = function() return ",
-             " end return engine.message_feed:post(false, nil, 0, 0, 0, 0, u, {})",
-             "length: integer from -2147483648 to 2147483647 expected, got "),
+    // The feed reads tables only: a userdata's length is never asked for, however large.
+    EXTREMES_REFUSED("feed list length",
+                     "local u = newproxy(true) getmetatable(u).__len = function() return ",
+                     " end return engine.message_feed:post(false, nil, 0, 0, 0, 0, u, {})",
+                     "placeholder pairs: table expected, got userdata"),
     EXTREMES_REFUSED("appearance integer field", "return AppearanceDefinitions({overlay = {{kind = ", ", functions = {}}}})",
                      "definitions.overlay[1].kind: an integer from -2147483648 to 2147483647 expected"),
     EXTREMES_REFUSED("role slot order", "RoleAssignConfig().order_a = {", "}", "(slot indices 0 to 5 expected)"),

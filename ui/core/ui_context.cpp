@@ -154,7 +154,10 @@ void ui_select_style_variant(UiStyleVariant& variant, int32_t number) {
 
 namespace {
 // Pushes element `n` of the table at the top and returns it as a number (script error otherwise).
+// An entry that is not a table (a userdata whatever its metatable) is the script error of a table
+// expected, never read as one.
 double element_number(lua_State* L, int n) {
+    if (!lua_istable(L, -1)) luaL_error(L, "skin entry: table expected, got %s", luaL_typename(L, -1));
     lua_rawgeti(L, -1, n);
     if (!lua_isnumber(L, -1)) {
         const char* name = lua_typename(L, lua_type(L, -1));

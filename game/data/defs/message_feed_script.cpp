@@ -104,12 +104,11 @@ int feed_import(lua_State* L) {
     return 0;
 }
 
-// The lists of `post`: a table, or a userdata list whose metatable gives its length (__len) and its
-// elements (__index); elements 1 to the length are read through the metamethods.
-int list_arg(lua_State* L, int arg, const char* what) {
-    if (!lua_istable(L, arg) && !lua_isuserdata(L, arg))
-        luaL_argerror(L, arg, lua_pushfstring(L, "%s: table or list expected, got %s", what, luaL_typename(L, arg)));
-    return arg;
+// The lists of `post` are script tables, read for elements 1 to their length (their elements
+// through lua_gettable, so a table's __index may answer for the missing ones). A userdata is
+// never read as a table, whatever its metatable: it is the script type error of a table expected.
+void check_list(lua_State* L, int arg, const char* what) {
+    if (!lua_istable(L, arg)) luaL_argerror(L, arg, lua_pushfstring(L, "%s: table expected, got %s", what, luaL_typename(L, arg)));
 }
 void push_element(lua_State* L, int list, int32_t i) {
     lua_pushinteger(L, i);
@@ -128,36 +127,50 @@ int feed_post(lua_State* L) {
         static_cast<uint8_t>(check_enum_arg(L, 6, g_template_level_a_enum, 5, "template level a from 0 to 4 expected"));
     const uint8_t level_b =
         static_cast<uint8_t>(check_enum_arg(L, 7, g_template_level_b_enum, 5, "template level b from 0 to 4 expected"));
-    const int pairs_arg = list_arg(L, 8, "placeholder pairs");
-    const int kinds_arg = list_arg(L, 9, "entry kinds");
-    TextArgMap placeholders;
-    placeholders.init();
-    DynArray<1> kinds;
-    kinds.init(-1);
+    const int pairs_arg = 8, kinds_arg = 9;
+    check_list(L, pairs_arg, "placeholder pairs");
+    check_list(L, kinds_arg, "entry kinds");
+    // Freed however the reads end: an element's script error or a refused kind leaves nothing held.
+    struct Lists {
+        TextArgMap placeholders;
+        DynArray<1> kinds;
+        Lists() {
+            placeholders.init();
+            kinds.init(-1);
+        }
+        ~Lists() {
+            placeholders.destroy_entries();
+            kinds.release();
+        }
+    } lists;
     const int32_t pairs = LuaStackRef{L, pairs_arg}.length();
     for (int32_t i = 1; i <= pairs; ++i) {
         push_element(L, pairs_arg, i);
         const int pair = lua_gettop(L);
-        if (lua_istable(L, pair) || lua_isuserdata(L, pair)) {
+        if (lua_isuserdata(L, pair))
+            luaL_error(L, "placeholder pair %d: table expected, got %s", static_cast<int>(i), luaL_typename(L, pair));
+        if (lua_istable(L, pair)) {
             push_element(L, pair, 1);
             push_element(L, pair, 2);
             if (lua_isstring(L, -2) && lua_isstring(L, -1))
-                placeholders.set(NameArg(lua_tostring(L, -2)), NameArg(lua_tostring(L, -1)));
+                lists.placeholders.set(NameArg(lua_tostring(L, -2)), NameArg(lua_tostring(L, -1)));
             lua_pop(L, 2);
         }
         lua_pop(L, 1);
     }
+    // The kinds array grows by the elements read, never by the length alone (a table's length may
+    // lie far past its elements): a kind it cannot take is refused, not skipped.
     const int32_t n = LuaStackRef{L, kinds_arg}.length();
     for (int32_t i = 1; i <= n; ++i) {
         push_element(L, kinds_arg, i);
         const int top = lua_gettop(L);
         const int32_t kind = check_enum_arg(L, top, g_entry_kind_enum, kEntryKindCount, "entry kinds from 0 to 6 expected");
         lua_pop(L, 1);
-        void* slot = kinds.insert_at(kinds.count);
-        if (slot) *static_cast<uint8_t*>(slot) = static_cast<uint8_t>(kind);
+        void* slot = lists.kinds.insert_at(lists.kinds.count);
+        if (!slot) luaL_error(L, "entry kinds: not enough memory for %d kinds", static_cast<int>(i));
+        *static_cast<uint8_t*>(slot) = static_cast<uint8_t>(kind);
     }
-    f->post_random(flag, date, key_b, 2, level_a, level_b, kinds, placeholders);
-    placeholders.destroy_entries();
+    f->post_random(flag, date, key_b, 2, level_a, level_b, lists.kinds, lists.placeholders);
     return 0;
 }
 int feed_entries(lua_State* L) {

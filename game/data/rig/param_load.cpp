@@ -82,7 +82,8 @@ struct LoadMark {
 
 struct LoadContext {
     ParamSet* set;
-    Pose* pose;
+    // The pose, asked for after script code ran (the table's metamethods may free it).
+    const std::function<Pose*()>* pose_now;
     GroupOffsetMap groups;
     int32_t total;
     int32_t size;
@@ -182,6 +183,8 @@ void load_node(LoadContext& c, lua_State* L, int t) {
     if (!type) return;  // an unknown type skips the node
     RigNodeType copy = *type;
     read_phase(L, t, &copy.phase);
+    // The lists' room holds across the node table's script code: only this load appends to them
+    // (a load inside it is refused).
     if (copy.phase >= kParamPhaseFirst && copy.phase <= kParamPhaseBoth) {
         const int32_t needed = copy.phase == kParamPhaseBoth ? 1 : 0;
         if (target->first_nodes.count + needed >= ParamBindingList::kCapacity ||
@@ -189,7 +192,7 @@ void load_node(LoadContext& c, lua_State* L, int t) {
             luaL_error(L, "source: more than %d nodes in one pass", ParamBindingList::kCapacity);
     }
     NameHandle* name = intern_field(L, t, "name");
-    RigNode* node = copy.create ? copy.create(set, name, LuaStackRef{L, t}, c.pose, &copy, &c.size) : nullptr;
+    RigNode* node = copy.create ? copy.create(set, name, LuaStackRef{L, t}, *c.pose_now, &copy, &c.size) : nullptr;
     name_release(name);
     if (!node) luaL_error(L, "source: the node type could not create a node (its pool is empty)");
     if (node->group_joint == kRigGroupNone) {
@@ -276,7 +279,6 @@ void load_driven(LoadContext& c, lua_State* L, int t) {
         return;
     }
     const int drivers = lua_gettop(L);
-    Pose* pose = c.pose;
     ParamSet* set = c.set;
     ParamTarget* target = set->target;
     DrivenJointBuilder& b = c.builder;
@@ -285,17 +287,13 @@ void load_driven(LoadContext& c, lua_State* L, int t) {
     b.phase = kParamPhaseNone;
     b.driver_capacity = DrivenJointBuilder::kDriverCapacity;
     b.subtree.init(-1);
-    NameHandle* joint_name = intern_field(L, t, "joint");
-    NameHandle* target_name = intern_field(L, t, "target");
-    if (!joint_name || !target_name) {
-        name_release(joint_name);
-        name_release(target_name);
-        luaL_error(L, "driven joint: joint and target names (strings) expected");
-    }
-    b.joint = pose->find_joint_by_name_handle(joint_name);
-    b.target_joint = pose->find_joint_by_name_handle(target_name);
-    name_release(joint_name);
-    name_release(target_name);
+    const Name joint_name = Name::adopt(intern_field(L, t, "joint"));
+    const Name target_name = Name::adopt(intern_field(L, t, "target"));
+    if (!joint_name.get() || !target_name.get()) luaL_error(L, "driven joint: joint and target names (strings) expected");
+    // The pose is asked for again after every read below: the reads run the table's script code.
+    Pose* pose = (*c.pose_now)();
+    b.joint = pose->find_joint_by_name_handle(joint_name.get());
+    b.target_joint = pose->find_joint_by_name_handle(target_name.get());
     // A name the pose lacks gives no joint to index it with: the definition is skipped.
     if (b.joint == kInvalidJoint || b.target_joint == kInvalidJoint) {
         lua_pop(L, 1);
@@ -306,6 +304,7 @@ void load_driven(LoadContext& c, lua_State* L, int t) {
     float position[4], angles[4];
     read_vec4(L, t, "position", position);
     read_vec4(L, t, "rotation", angles);
+    pose = (*c.pose_now)();
     static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     pose->set_local_transform(b.joint, kIdentity);
     pose->world_dirty = 1;
@@ -354,8 +353,9 @@ void load_driven(LoadContext& c, lua_State* L, int t) {
         lua_pop(L, 1);
         if (!node) return;
         b.phase = given != kParamPhaseNone ? given : std::max(b.phase, node->type.phase);
-        if (node->type.parse_driver) node->type.parse_driver(set, pose, node, LuaStackRef{L, driver}, &b);
+        if (node->type.parse_driver) node->type.parse_driver(set, *c.pose_now, node, LuaStackRef{L, driver}, &b);
     });
+    pose = (*c.pose_now)();
     collect_subtree(pose, b.joint, b.subtree);
     switch (b.phase) {
     case kParamPhaseFirst: commit(target, b, target->first_driven, target->first_slots, target->first_items); break;
@@ -433,19 +433,28 @@ int load_protected(lua_State* L) {
 
 }  // namespace
 
-void ParamSet::load_from_script(Pose* pose, LuaStackRef ref) {
+void param_refuse_nested_load(lua_State* L, const ParamSet& set) {
+    if (set.loading)
+        luaL_error(L, "rig parameters: the set is being loaded (script code run by its table cannot load it again)");
+}
+
+void ParamSet::load_from_script(const std::function<Pose*()>& pose_now, LuaStackRef ref) {
     lua_State* L = ref.state;
-    if (!target || !pose) luaL_error(L, "rig description: the parameter set has no target or pose");
+    param_refuse_nested_load(L, *this);
+    if (!target || !pose_now()) luaL_error(L, "rig description: the parameter set has no target or pose");
     const int value = lua_absindex_compat(L, ref.index);
     const int top = lua_gettop(L);
     auto* c = new LoadContext{};
     c->set = this;
-    c->pose = pose;
+    c->pose_now = &pose_now;
     const LoadMark mark(*target);
     lua_pushcfunction(L, load_protected);
     lua_pushlightuserdata(L, c);
     lua_pushvalue(L, value);
-    if (lua_pcall(L, 2, 0, 0) != 0) {
+    loading = 1;
+    const int status = lua_pcall(L, 2, 0, 0);
+    loading = 0;
+    if (status != 0) {
         // The set goes back to what it held before the call; the error goes on to the caller.
         if (c->builder_live) free_builder(c->builder);
         roll_back(*this, mark, *c);
@@ -458,7 +467,7 @@ void ParamSet::load_from_script(Pose* pose, LuaStackRef ref) {
     rebuild_layout();
 }
 
-void ParamSet::push_lua(Pose* pose, LuaStackRef ref) {
+void ParamSet::push_lua(const std::function<Pose*()>& pose_now, LuaStackRef ref) {
     lua_State* L = ref.state;
     const int value = lua_absindex_compat(L, ref.index);
     if (!lua_istable(L, value)) luaL_error(L, "rig parameters: table expected, got %s", luaL_typename(L, value));
@@ -468,6 +477,6 @@ void ParamSet::push_lua(Pose* pose, LuaStackRef ref) {
     lua_getfield(L, value, "presets");
     const bool has_presets = !lua_isnil(L, -1);
     lua_settop(L, top);
-    if (has_setup) load_from_script(pose, LuaStackRef{L, value});
-    if (has_presets) load_presets(pose, LuaStackRef{L, value});
+    if (has_setup) load_from_script(pose_now, LuaStackRef{L, value});
+    if (has_presets) load_presets(pose_now, LuaStackRef{L, value});
 }

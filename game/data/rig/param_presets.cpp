@@ -32,41 +32,36 @@ DynArray<Size>* fresh_list(NameHashMap& map, NameHandle* name) {
     return list;
 }
 
-NameHandle* label_of(lua_State* L, int preset) {
-    lua_getfield(L, preset, "label");
-    NameHandle* name = nullptr;
-    if (lua_type(L, -1) == LUA_TSTRING) {
-        size_t n = 0;
-        const char* s = lua_tolstring(L, -1, &n);
-        name = StringPool::instance().intern(s, static_cast<uint32_t>(n));
-    } else {
-        name = name_add_ref(StringPool::instance().empty());
-    }
-    lua_pop(L, 1);
-    return name;
-}
-
 struct PresetLoad {
     ParamPresets* presets;
-    Pose* pose;
+    // The pose, asked for after script code ran (the table's metamethods may free it).
+    const std::function<Pose*()>* pose_now;
 };
 
-void load_preset(PresetLoad& c, lua_State* L, int preset) {
+// One preset table as read: its label, its joint offsets (bone name, offset) and its factor
+// pairs, each list with the length its table gave.
+struct PresetDesc {
+    Name label;
+    int32_t offset_length = 0;
+    std::vector<std::pair<std::string, JointOffset>> offsets;  // the joint is looked up at the load
+    bool has_factors = false;
+    int32_t factor_length = 0;
+    std::vector<FactorPair> factors;
+};
+
+void read_preset(lua_State* L, int preset, PresetDesc& d) {
     if (!lua_istable(L, preset)) luaL_error(L, "presets: preset table expected, got %s", luaL_typename(L, preset));
-    NameHandle* name = label_of(L, preset);
-    DynArray<20>* joints = fresh_list<20>(c.presets->offsets, name);
+    lua_getfield(L, preset, "label");
+    size_t label_length = 0;
+    const char* label = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &label_length) : nullptr;
+    // The empty name marks the free slots of the preset maps: no preset takes it.
+    if (!label || label_length == 0) luaL_error(L, "presets: label (a name of one character or more) expected");
+    d.label = Name(label, static_cast<uint32_t>(label_length));
+    lua_pop(L, 1);
     lua_getfield(L, preset, "offsets");
     const int offsets = lua_gettop(L);
-    if (!joints || !lua_istable(L, offsets)) {
-        name_release(name);
-        luaL_error(L, "offsets: table expected, got %s", luaL_typename(L, offsets));
-    }
-    const int32_t n = LuaStackRef{L, offsets}.length();
-    if (n > 0 && joints->reserve(n)) {
-        std::memset(joints->data, 0, static_cast<size_t>(n) * sizeof(JointOffset));
-        joints->count = n;
-    }
-    int32_t next = 0;
+    if (!lua_istable(L, offsets)) luaL_error(L, "offsets: table expected, got %s", luaL_typename(L, offsets));
+    d.offset_length = LuaStackRef{L, offsets}.length();
     lua_for_each_pair(L, offsets, [&](int, int entry) {
         if (!lua_istable(L, entry)) luaL_error(L, "offsets: joint-offset table expected");
         lua_getfield(L, entry, "bone");
@@ -74,90 +69,111 @@ void load_preset(PresetLoad& c, lua_State* L, int preset) {
         if (lua_type(L, -2) != LUA_TSTRING) luaL_error(L, "bone: string expected");
         if (lua_isnil(L, -1)) luaL_error(L, "offset: Float4ValueA expected, got nil");
         const auto* v = static_cast<const Float4ValueA*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, -1, nullptr));
-        size_t len = 0;
-        const char* bone = lua_tolstring(L, -2, &len);
-        NameHandle* bone_name = StringPool::instance().intern(bone, static_cast<uint32_t>(len));
         JointOffset o{};
-        o.joint = c.pose ? c.pose->find_joint_by_name_handle(bone_name) : kInvalidJoint;
-        name_release(bone_name);
         o.offset[0] = v->x / kRigUnitDivisor, o.offset[1] = v->y / kRigUnitDivisor;
         o.offset[2] = v->z / kRigUnitDivisor, o.offset[3] = v->w / kRigUnitDivisor;
-        if (next < joints->count)
-            joints->as<JointOffset>(next) = o;
-        else
-            joints->push(o);
-        ++next;
+        size_t len = 0;
+        const char* bone = lua_tolstring(L, -2, &len);
+        d.offsets.emplace_back(std::string(bone, len), o);
     });
     lua_pop(L, 1);
-
     lua_getfield(L, preset, "factors");
     const int factors = lua_gettop(L);
-    if (!lua_isnil(L, factors)) {
-        DynArray<8>* pairs = fresh_list<8>(c.presets->factor_presets, name);
-        if (!pairs || !lua_istable(L, factors)) {
-            name_release(name);
-            luaL_error(L, "factors: table expected, got %s", luaL_typename(L, factors));
-        }
-        const int32_t m = LuaStackRef{L, factors}.length();
-        if (m > 0 && pairs->reserve(m)) {
-            for (int32_t i = 0; i < m; ++i) pairs->as<FactorPair>(i) = FactorPair{-1, 0.0f};
-            pairs->count = m;
-        }
-        int32_t k = 0;
+    d.has_factors = !lua_isnil(L, factors);
+    if (d.has_factors) {
+        if (!lua_istable(L, factors)) luaL_error(L, "factors: table expected, got %s", luaL_typename(L, factors));
+        d.factor_length = LuaStackRef{L, factors}.length();
         lua_for_each_pair(L, factors, [&](int, int entry) {
             if (!lua_istable(L, entry)) luaL_error(L, "factors: factor table expected");
             lua_getfield(L, entry, "id");
             lua_getfield(L, entry, "value");
             if (!lua_isnumber(L, -2)) luaL_error(L, "id: integer expected");
             if (!lua_isnumber(L, -1)) luaL_error(L, "value: number expected");
-            const FactorPair p{static_cast<int32_t>(lua_tointeger(L, -2)), 1.0f - static_cast<float>(lua_tonumber(L, -1))};
-            if (k < pairs->count)
-                pairs->as<FactorPair>(k) = p;
-            else
-                pairs->push(p);
-            ++k;
+            d.factors.push_back(FactorPair{static_cast<int32_t>(lua_tointeger(L, -2)), 1.0f - static_cast<float>(lua_tonumber(L, -1))});
         });
-        sort_by_id(*pairs);
     }
     lua_pop(L, 1);
-    name_release(name);
 }
 
+// Writes one read preset: its offset list replaced (grown to the length its table gave, the
+// entries in the order read), its factor list replaced when it had one.
+void load_preset(ParamPresets& presets, const Pose* pose, const PresetDesc& d) {
+    // The caller counted the room: the name has a slot.
+    NameHandle* name = d.label.get();
+    DynArray<20>* joints = fresh_list<20>(presets.offsets, name);
+    const int32_t n = d.offset_length;
+    if (n > 0 && joints->reserve(n)) {
+        std::memset(joints->data, 0, static_cast<size_t>(n) * sizeof(JointOffset));
+        joints->count = n;
+    }
+    int32_t next = 0;
+    for (const auto& [bone, offset] : d.offsets) {
+        JointOffset o = offset;
+        const Name bone_name(bone.c_str(), static_cast<uint32_t>(bone.size()));
+        o.joint = pose ? pose->find_joint_by_name_handle(bone_name.get()) : kInvalidJoint;
+        if (next < joints->count)
+            joints->as<JointOffset>(next) = o;
+        else
+            joints->push(o);
+        ++next;
+    }
+    if (!d.has_factors) return;
+    DynArray<8>* pairs = fresh_list<8>(presets.factor_presets, name);
+    if (!pairs) return;
+    const int32_t m = d.factor_length;
+    if (m > 0 && pairs->reserve(m)) {
+        for (int32_t i = 0; i < m; ++i) pairs->as<FactorPair>(i) = FactorPair{-1, 0.0f};
+        pairs->count = m;
+    }
+    int32_t k = 0;
+    for (const FactorPair& p : d.factors) {
+        if (k < pairs->count)
+            pairs->as<FactorPair>(k) = p;
+        else
+            pairs->push(p);
+        ++k;
+    }
+    sort_by_id(*pairs);
+}
+
+// The presets list is read whole (walked once, every label, offset and factor copied) before the
+// presets change: its script code cannot make the load add more names than were counted, and
+// every refusal leaves the presets as they were. The pose is asked for once the reads are done.
 int load_presets_protected(lua_State* L) {
     auto* c = static_cast<PresetLoad*>(lua_touserdata(L, 1));
     if (!lua_istable(L, 2)) luaL_error(L, "presets: table expected, got %s", luaL_typename(L, 2));
     lua_getfield(L, 2, "presets");
     const int list = lua_gettop(L);
     if (!lua_istable(L, list)) luaL_error(L, "presets: table expected, got %s", luaL_typename(L, list));
-    // Count the names the load would add first, so that too many leaves the presets unchanged.
-    std::vector<std::string> fresh;
-    lua_for_each_pair(L, list, [&](int, int preset) {
-        if (!lua_istable(L, preset)) return;
-        lua_getfield(L, preset, "label");
-        const char* s = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "";
-        std::string text(s);
-        lua_pop(L, 1);
-        if (c->presets->offsets.find(NameArg(text.c_str())) < c->presets->offsets.capacity) return;
-        if (std::find(fresh.begin(), fresh.end(), text) == fresh.end()) fresh.push_back(text);
-    });
-    const bool too_many = c->presets->offsets.count + static_cast<int32_t>(fresh.size()) > ParamPresets::kMaxOffsetPresets;
-    std::vector<std::string>().swap(fresh);  // freed before a script error can leave this frame
-    if (too_many) luaL_error(L, "presets: more than %d offset presets", ParamPresets::kMaxOffsetPresets);
-    lua_for_each_pair(L, list, [&](int, int preset) { load_preset(*c, L, preset); });
+    std::vector<PresetDesc> read;
+    lua_for_each_pair(L, list, [&](int, int preset) { read_preset(L, preset, read.emplace_back()); });
+    std::vector<NameHandle*> fresh;
+    for (const PresetDesc& d : read)
+        if (c->presets->offsets.find(NameArg(d.label.get())) >= c->presets->offsets.capacity &&
+            std::find(fresh.begin(), fresh.end(), d.label.get()) == fresh.end())
+            fresh.push_back(d.label.get());
+    if (c->presets->offsets.count + static_cast<int32_t>(fresh.size()) > ParamPresets::kMaxOffsetPresets)
+        luaL_error(L, "presets: more than %d offset presets", ParamPresets::kMaxOffsetPresets);
+    const Pose* pose = (*c->pose_now)();
+    for (const PresetDesc& d : read) load_preset(*c->presets, pose, d);
     return 0;
 }
 
 }  // namespace
 
-void ParamSet::load_presets(Pose* pose, LuaStackRef ref) {
+void ParamSet::load_presets(const std::function<Pose*()>& pose_now, LuaStackRef ref) {
     lua_State* L = ref.state;
+    param_refuse_nested_load(L, *this);
     const int value = lua_absindex_compat(L, ref.index);
     const int top = lua_gettop(L);
-    PresetLoad c{&presets, pose};
+    PresetLoad c{&presets, &pose_now};
     lua_pushcfunction(L, load_presets_protected);
     lua_pushlightuserdata(L, &c);
     lua_pushvalue(L, value);
-    if (lua_pcall(L, 2, 0, 0) != 0) lua_error(L);
+    loading = 1;
+    const int status = lua_pcall(L, 2, 0, 0);
+    loading = 0;
+    if (status != 0) lua_error(L);
     presets.loaded = 1;
     lua_settop(L, top);
 }

@@ -34,7 +34,7 @@ PhaseNamesInit s_phase_names;
 // The rig code reaches its owning set through these.
 JointChainSet* set_chains(ParamSet* set) { return &set->chains; }
 void set_apply_to_rig(ParamSet* set) { set->apply_to_rig(); }
-void set_push_lua(ParamSet* set, Pose* pose, LuaStackRef ref) { set->push_lua(pose, ref); }
+void set_push_lua(ParamSet* set, const std::function<Pose*()>& pose_now, LuaStackRef ref) { set->push_lua(pose_now, ref); }
 bool set_apply_second_pass(ParamSet* set, Pose* pose, const char* value_name, const float** value) {
     ParamTarget* target = set->target;
     if (!target) return false;
@@ -182,6 +182,7 @@ void ParamSet::init() {
     chains.clear();
     chain_result_count = 0;
     layout_entries.init(-1);
+    loading = 0;
 }
 
 void ParamSet::assign(const ParamSizes& sizes, ParamTarget* t, const RigNodeRegistration* types, int32_t count) {
@@ -260,7 +261,7 @@ void ParamSet::rebuild_layout() {
 }
 
 void ParamSet::apply_to_rig() {
-    if (!target) return;
+    if (!target || loading) return;
     unload();
     target->chains = &chains;
     target->factors = &presets.factors;

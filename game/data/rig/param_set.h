@@ -5,6 +5,7 @@
 // data block the nodes write their outputs into). Loading reads a script description; the target
 // is evaluated in two passes over the character's pose.
 #include <cstdint>
+#include <functional>
 
 #include "anim/joint_chains.h"
 #include "anim/rig/rig_drivers.h"
@@ -107,6 +108,9 @@ struct ParamSet {
     // The parameter layout over the target's data block (the parameter value block): one entry
     // per loaded node, first-pass list first; rebuilt by every load and unload.
     DynArray<8> layout_entries;  // ParamLayoutEntry
+    // Set while a load reads its table: the table's script code cannot load or unload the set
+    // under the load (see the loads and apply_to_rig).
+    uint8_t loading;
 
     void init();
     // Registers the node types (a repeated name replaces the earlier value; a fourth distinct
@@ -117,19 +121,26 @@ struct ParamSet {
 
     // Loads the target from value[driver_setup] of the script value at `ref`. Bad description data
     // raises a script error with the set left as it was before the call (what the load had added
-    // is given back; the pose keeps the changes made to it).
-    void load_from_script(Pose* pose, LuaStackRef ref);
+    // is given back; the pose keeps the changes made to it). The table's script code may free the
+    // pose: the load asks `pose_now` for it after each read, at every use. A load asked for while
+    // one of this set reads its table (from that table's script code) is the script error "the
+    // set is being loaded", with nothing changed.
+    void load_from_script(const std::function<Pose*()>& pose_now, LuaStackRef ref);
+    void load_from_script(Pose* pose, LuaStackRef ref) { load_from_script([pose] { return pose; }, ref); }
     // Loads value[presets]; bad data (more than 256 offset presets) raises a script error with the
-    // presets left as they were.
-    void load_presets(Pose* pose, LuaStackRef ref);
+    // presets left as they were. The pose and a load inside the load as above.
+    void load_presets(const std::function<Pose*()>& pose_now, LuaStackRef ref);
+    void load_presets(Pose* pose, LuaStackRef ref) { load_presets([pose] { return pose; }, ref); }
     // Readies the set for its rig's next set-up: what an earlier set-up loaded is unloaded (nodes
     // back to their pools, tables, presets and chains emptied) and the target is pointed at the
-    // set's chains and factor list again. Nothing without a target.
+    // set's chains and factor list again. Nothing without a target, or while a load reads its
+    // table (the load that follows is refused).
     void apply_to_rig();
     // Reads the rig's parameter table (the script value at `ref`) against the pose: its
     // driver_setup (nodes and driven joints) and its presets, each when present. A value that
     // is not a table, or bad data in either, raises a script error (see the two loads).
-    void push_lua(Pose* pose, LuaStackRef ref);
+    void push_lua(const std::function<Pose*()>& pose_now, LuaStackRef ref);
+    void push_lua(Pose* pose, LuaStackRef ref) { push_lua([pose] { return pose; }, ref); }
     // Second pass: evaluates the second-pass tables and writes the driven joints into the pose.
     void apply_pose(Pose* pose);
 
@@ -149,6 +160,9 @@ struct ParamSet {
     static void evaluate_pass(ParamTarget* target, Pose* pose, const DriverItemTable& items, DynArray<64>& slots,
                               DynArray<80>& driven, int32_t pass);
 };
+
+// The script error of a load of the set asked for while one of its loads reads its table.
+void param_refuse_nested_load(lua_State* L, const ParamSet& set);
 
 // Frees every element's subtree list (last to first), then sets the count to 0.
 void clear_driven(DynArray<80>& driven);

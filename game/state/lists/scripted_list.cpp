@@ -85,28 +85,28 @@ void check_string_value(lua_State* L, int value, const char* what) {
     if (lua_type(L, value) != LUA_TSTRING) luaL_error(L, "%s: string expected", what);
 }
 
-// set_names(list, table): the string values in ascending order of their integer keys.
+// set_names(list, table): the string values in ascending order of their integer keys. The table
+// is read whole (walked once, each pair checked) before the list changes, so a pairs metamethod
+// answering otherwise on a second walk changes nothing, and a refusal leaves the names as they were.
 int list_set_names(lua_State* L) {
     ScriptedList* list = list_self(L);
-    lua_for_each_pair(L, 2, [&](int key, int value) {
-        check_integer_key(L, key);
-        check_string_value(L, value, "set names");
-    });
     struct Keyed {
         int64_t key;
-        NameHandle* name;
+        Name name;
     };
     std::vector<Keyed> collected;
     lua_for_each_pair(L, 2, [&](int key, int value) {
+        const int64_t k = check_integer_key(L, key);
+        check_string_value(L, value, "set names");
         size_t n = 0;
         const char* text = lua_tolstring(L, value, &n);
-        collected.push_back({check_integer_key(L, key), StringPool::instance().intern(text, static_cast<uint32_t>(n))});
+        collected.push_back({k, Name(text, static_cast<uint32_t>(n))});
     });
     std::sort(collected.begin(), collected.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
     release_names(list->names);
     for (const Keyed& k : collected) {
-        if (!list->names.push(name_add_ref(k.name))) name_release(k.name);
-        name_release(k.name);  // the collected copy
+        NameHandle* name = name_add_ref(k.name.get());
+        if (!list->names.push(name)) name_release(name);
     }
     return 0;
 }
@@ -119,25 +119,33 @@ uint8_t entry_field(lua_State* L, int value, const char* name) {
     return v;
 }
 
-// set_entries(list, table): one entry per pair, key the name, value {first = , second = }.
+// set_entries(list, table): one entry per pair, key the name, value {first = , second = }. Read
+// whole before the list changes, as set_names.
 int list_set_entries(lua_State* L) {
     ScriptedList* list = list_self(L);
+    struct Read {
+        Name name;
+        uint8_t first, second;
+    };
+    std::vector<Read> read;
     lua_for_each_pair(L, 2, [&](int key, int value) {
         if (lua_type(L, key) != LUA_TSTRING) luaL_error(L, "set entries: string keys expected");
         if (!lua_istable(L, value)) luaL_error(L, "set entries: table values expected");
-        entry_field(L, value, kFirstField);
-        entry_field(L, value, kSecondField);
-    });
-    release_entries(list->entries);
-    lua_for_each_pair(L, 2, [&](int key, int value) {
         size_t n = 0;
         const char* text = lua_tolstring(L, key, &n);
-        ScriptedListEntry e{};
-        e.first = entry_field(L, value, kFirstField);
-        e.second = entry_field(L, value, kSecondField);
-        e.name = StringPool::instance().intern(text, static_cast<uint32_t>(n));
-        if (!list->entries.push(e)) name_release(e.name);
+        Name name(text, static_cast<uint32_t>(n));
+        const uint8_t first = entry_field(L, value, kFirstField);
+        const uint8_t second = entry_field(L, value, kSecondField);
+        read.push_back({std::move(name), first, second});
     });
+    release_entries(list->entries);
+    for (const Read& r : read) {
+        ScriptedListEntry e{};
+        e.first = r.first;
+        e.second = r.second;
+        e.name = name_add_ref(r.name.get());
+        if (!list->entries.push(e)) name_release(e.name);
+    }
     return 0;
 }
 

@@ -738,21 +738,28 @@ void place_rows(EntityPlacementSet& set, const ModelOf& model_of, bool keep_fixe
     }
 }
 
-// A component table under `key` of the table at `c` (nil: none), checked as a table whose
-// elements hold at least `element_size` bytes.
-const ComponentTable* component_table_field(lua_State* L, int c, const char* key, int32_t element_size) {
-    if (!lua_istable(L, c)) return nullptr;
+// Copies the elements of the component table under `key` of the table at `c` into out, before
+// any further script code runs; false when there is none (nil). The table must have elements of
+// at least `Size` bytes.
+template <size_t Size>
+bool copy_component_field(lua_State* L, int c, const char* key, EntityElements<Size>& out) {
+    if (!lua_istable(L, c)) return false;
     lua_getfield(L, c, key);
-    const ComponentTable* table = nullptr;
-    if (!lua_isnil(L, -1)) {
-        table = static_cast<const ComponentTable*>(
+    const bool present = !lua_isnil(L, -1);
+    if (present) {
+        const auto* table = static_cast<const ComponentTable*>(
             LuaBinding::to_native(L, &g_component_table_class.descriptor, lua_gettop(L), nullptr));
-        if (!table || table->stride < element_size)
-            luaL_error(L, "component table '%s' needs elements of at least %d bytes", key, element_size);
+        if (!table || table->stride < static_cast<int32_t>(Size))
+            luaL_error(L, "component table '%s' needs elements of at least %d bytes", key, static_cast<int>(Size));
         refuse_job_held_table(L, table, JobValueUse::kRead);  // the call reads its elements
+        for (uint32_t e = 0; e < static_cast<uint32_t>(kMaxEntities); ++e) {
+            const void* element = table->element(e);
+            out.held[e] = element != nullptr;
+            if (element) std::memcpy(out.bytes[e], element, Size);
+        }
     }
     lua_pop(L, 1);
-    return table;
+    return present;
 }
 }  // namespace
 
@@ -791,10 +798,15 @@ void EntityPlacementSet::read_entities_from_table(lua_State* L, int a, int b, in
     e = absolute(L, e);
     luaL_checktype(L, a, LUA_TTABLE);
     if (roster != 0) lua_check_placement_roster(L, roster);
-    // The component tables come first: a wrong one fails before anything is read or changed.
-    const ComponentTable* placements = component_table_field(L, c, "placements", sizeof(Transform2D));
-    const ComponentTable* weights = component_table_field(L, c, "weights", sizeof(float));
-    const ComponentTable* sides = component_table_field(L, c, "sides", 1);
+    // The component tables come first: a wrong one fails before anything is read or changed. Their
+    // elements are copied as each is read, so the script code of the rows (and of the later
+    // fields) cannot free or change what the rows are matched against.
+    EntityElements<sizeof(Transform2D)> placements;
+    EntityElements<sizeof(float)> weights;
+    EntityElements<1> sides;
+    const bool has_placements = copy_component_field(L, c, "placements", placements);
+    const bool has_weights = copy_component_field(L, c, "weights", weights);
+    const bool has_sides = copy_component_field(L, c, "sides", sides);
     // The validation object is required; it is checked here, before anything is read, and not used.
     if (!lua_istable(L, c)) luaL_argerror(L, c, "table of component tables expected");
     lua_getfield(L, c, kPlacementValidityKey);
@@ -821,7 +833,8 @@ void EntityPlacementSet::read_entities_from_table(lua_State* L, int a, int b, in
     if (!lua_isnil(L, -1)) {
         PlacementOptions copy;
         PlacementOptions::copy(copy, options);
-        RoleMatchContext context{&entities, &pending, L, roster, placements, weights, sides, &copy, {}};
+        RoleMatchContext context{&entities, &pending, L, roster, has_placements ? &placements : nullptr,
+                                 has_weights ? &weights : nullptr, has_sides ? &sides : nullptr, &copy, {}};
         read_role_fields(L, e, context.roles);
         read_role_matched_rows(context, lua_gettop(L));
     }

@@ -238,6 +238,17 @@ void read_placed_entities(lua_State* L, int table, PlacedEntityList& list, Pendi
                           const PlacementOptions& options);
 void read_entity_links(lua_State* L, int table, EntityPlacementSet& set);
 
+// The first `Size` bytes of each entity's element of a component table, as the table held them
+// when a read began: the rows the read goes through run script code, which may drop and collect
+// the table or change it.
+template <size_t Size>
+struct EntityElements {
+    bool held[kMaxEntities];
+    unsigned char bytes[kMaxEntities][Size];
+    // Entity e's bytes; null for an entity without an element (or not an entity).
+    const void* element(uint32_t e) const { return e < static_cast<uint32_t>(kMaxEntities) && held[e] ? bytes[e] : nullptr; }
+};
+
 // Role-matched rows: each row may name the kind of entity it wants; the first fitting pending
 // entity is used.
 struct RoleMatchContext {
@@ -245,10 +256,11 @@ struct RoleMatchContext {
     PendingEntities* pending;
     lua_State* L;
     int roster;  // stack index of the roster: a PlacementRoster, a table entity -> {flags = class bits}, or nil
-    // Component tables: the entity's Transform2D, its weight (float) and its side (first byte).
-    const ComponentTable* placements;
-    const ComponentTable* weights;
-    const ComponentTable* sides;
+    // Component tables as the read began (null: none): the entity's Transform2D, its weight
+    // (float) and its side (first byte).
+    const EntityElements<sizeof(Transform2D)>* placements;
+    const EntityElements<sizeof(float)>* weights;
+    const EntityElements<1>* sides;
     const PlacementOptions* options;
     EntityIndex roles[13];
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "game/state/visitor.h"
 #include "script/binding/fatal_error.h"
@@ -102,11 +103,15 @@ void QuantizedPointSet::append(float x, float y, float z) {
 
 void QuantizedPointSet::from_table(lua_State* L, int index) {
     if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+    // The table is read whole (walked once) before a point is added: a value that is not a
+    // vector, however many walks a pairs metamethod would answer, leaves the set as it was.
+    std::vector<Float4ValueA> read;
     lua_for_each_pair(L, index, [&](int, int value) {
         Float4ValueA v;
         g_float4_value_class.descriptor.to_native(L, &g_float4_value_class.descriptor, value, &v);
-        append(v.x, v.y, v.z);
+        read.push_back(v);
     });
+    for (const Float4ValueA& v : read) append(v.x, v.y, v.z);
 }
 
 bool QuantizedPointSet::grid_enabled(const GridPartContext& context) {

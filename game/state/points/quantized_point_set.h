@@ -69,8 +69,8 @@ public:
     // count above kMaxReadPoints, or one the list cannot grow to, fails the read (the set empty).
     bool serialize(Visitor* visitor) override;
     // Appends a point of each 4-float vector of the table (x, y the position, z the value clamped
-    // to [0, 1]); a value that is not such a vector raises the vector class's script type error.
-    // A table with a pairs metamethod is walked through it.
+    // to [0, 1]); a value that is not such a vector raises the vector class's script type error,
+    // with no point added. A table with a pairs metamethod is walked through it, once.
     void from_table(lua_State* L, int index);
     void append(float x, float y, float z);
     // Adds each point's decoded value at its decoded position into the context's point grid;

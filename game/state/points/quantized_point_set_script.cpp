@@ -13,21 +13,13 @@ namespace {
 
 QuantizedPointSet* set_self(lua_State* L) { return lua_self<QuantizedPointSet>(L, g_quantized_point_set_class); }
 
-// Raises the vector class's type error for a value of the table that is not a vector.
-void check_vectors(lua_State* L, int index) {
-    luaL_checktype(L, index, LUA_TTABLE);
-    lua_for_each_pair(L, index, [&](int, int value) {
-        LuaBinding::to_native(L, &g_float4_value_class.descriptor, value, nullptr);
-    });
-}
-
 // QuantizedPointSet(table): the table's vectors, in the table's order (a negative index counts
-// from the top of the stack). The table is checked before the set is built, so a bad value
-// leaves nothing half made.
+// from the top of the stack). The table is read whole before a point is added, so a bad value
+// leaves the new set holding nothing.
 void construct_set(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first_arg) {
     if (first_arg < 0 && first_arg > LUA_REGISTRYINDEX) first_arg = lua_gettop(L) + first_arg + 1;
     const bool filled = !lua_isnoneornil(L, first_arg);
-    if (filled) check_vectors(L, first_arg);
+    if (filled) luaL_checktype(L, first_arg, LUA_TTABLE);
     auto* set = ::new (object) QuantizedPointSet();
     if (filled) set->from_table(L, first_arg);
 }
@@ -50,8 +42,9 @@ int set_point(lua_State* L) {
     return 3;
 }
 int set_add(lua_State* L) {
-    check_vectors(L, 2);
-    set_self(L)->from_table(L, 2);
+    QuantizedPointSet* set = set_self(L);
+    luaL_checktype(L, 2, LUA_TTABLE);
+    set->from_table(L, 2);
     return 0;
 }
 

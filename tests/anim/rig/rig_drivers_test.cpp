@@ -84,7 +84,7 @@ TEST_F(RigKindsTest, DriverListsGiveOneRecordWhenEmptyAndSignsAgainstTheFirst) {
     builder.driver_capacity = DrivenJointBuilder::kDriverCapacity;
     auto link = [&](const std::string& text) {
         run("return " + text, 1);
-        const std::string e = protect([&](lua_State* s) { RigLink::offsets_from_table(&set, pose, node, LuaStackRef{s, 2}, &builder); });
+        const std::string e = protect([&](lua_State* s) { RigLink::offsets_from_table(&set, [&] { return pose; }, node, LuaStackRef{s, 2}, &builder); });
         lua_pop(L, 1);
         return e;
     };

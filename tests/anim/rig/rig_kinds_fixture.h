@@ -65,7 +65,7 @@ protected:
         const int t = lua_gettop(L);
         NameHandle* n = StringPool::instance().intern(name);
         *out = nullptr;
-        std::string e = protect([&](lua_State* s) { *out = type.create(&set, n, LuaStackRef{s, 2}, pose, &type, size); });
+        std::string e = protect([&](lua_State* s) { *out = type.create(&set, n, LuaStackRef{s, 2}, [this] { return pose; }, &type, size); });
         name_release(n);
         lua_settop(L, t - 1);
         if (*out) (*out)->type = type;

@@ -357,9 +357,9 @@ TEST_F(FeedScript, ScriptsLoadPostAndReadTheFeed) {
     EXPECT_EQ(number("feed:entry_count()"), 0);
 }
 
-// The placeholder pairs and the kinds may be userdata lists: their lengths come from __len and
-// their elements from __index.
-TEST_F(FeedScript, PostReadsUserdataListsThroughTheirMetamethods) {
+// The placeholder pairs and the kinds are tables: a userdata is refused whatever its metatable
+// answers, never read as a list; a table's __index answers for its missing elements.
+TEST_F(FeedScript, PostReadsTablesAndRefusesUserdataLists) {
     run("feed:load(devices)");
     run(R"(function list(t)
              local u = newproxy(true)
@@ -368,10 +368,23 @@ TEST_F(FeedScript, PostReadsUserdataListsThroughTheirMetamethods) {
              m.__index = function(_, i) return t[i] end
              return u
            end)");
-    run("feed:post(true, nil, 3, 0, 1, 1, list({list({'name', 'Smith'})}), list({EntryKind[0]}))");
+    const struct {
+        const char* call;
+        const char* error;
+    } refused[] = {
+        {"feed:post(true, nil, 3, 0, 1, 1, {}, list({EntryKind[0]}))", "entry kinds: table expected, got userdata"},
+        {"feed:post(true, nil, 3, 0, 1, 1, list({}), {0})", "placeholder pairs: table expected, got userdata"},
+        {"feed:post(true, nil, 3, 0, 1, 1, {{'team', 'Blue'}, list({'name', 'Smith'})}, {0})",
+         "placeholder pair 2: table expected, got userdata"},
+        {"feed:post(true, nil, 3, 0, 1, 1, {}, 5)", "entry kinds: table expected, got number"},
+        {"feed:post(true, nil, 3, 0, 1, 1, {}, {0, 9})", "entry kinds from 0 to 6 expected"},
+    };
+    for (const auto& c : refused) EXPECT_NE(run_error(c.call).find(c.error), std::string::npos) << c.call << ": " << run_error(c.call);
+    EXPECT_EQ(number("feed:message_count()"), 0);
+    run("feed:post(true, nil, 3, 0, 1, 1, {{'name', 'Smith'}}, setmetatable({}, {__index = function() return 0 end}))");
+    EXPECT_EQ(number("feed:message_count()"), 0);  // no kinds: no attempt
+    run("feed:post(true, nil, 3, 0, 1, 1, setmetatable({{'name', 'Smith'}}, {}), {[1] = EntryKind[0]})");
     EXPECT_GE(number("feed:message_count()"), 1);
-    EXPECT_NE(run_error("feed:post(true, nil, 3, 0, 1, 1, list({}), list({9}))").find("entry kinds"), std::string::npos);
-    EXPECT_NE(run_error("feed:post(true, nil, 3, 0, 1, 1, {}, 5)").find("table or list expected"), std::string::npos);
 }
 
 TEST_F(FeedScript, EntriesMadeByScriptsHaveTheirKindAndRefuseWhatTheirMembersCannotHold) {

@@ -128,3 +128,38 @@ TEST_F(RigPresetTest, TooManyOffsetPresetsIsAScriptErrorThatChangesNothing) {
     apply();
     EXPECT_NEAR(moved(kArm, 0), 2.0f, 1e-6f);  // "reach" was not reloaded
 }
+
+// The list is read whole before the presets change: a refusal anywhere in it leaves every preset
+// as it was, and labels are read once however their metamethods answer the next time.
+TEST_F(RigPresetTest, ARefusedPresetListChangesNoPreset) {
+    const char* const reloads_reach = R"({label = "reach", offsets = {{bone = "hand", offset = Float4ValueA(0, 0, 900, 0)}}})";
+    const struct {
+        const char* bad;
+        const char* error;
+    } cases[] = {
+        {R"({label = "bad", offsets = {{bone = 5, offset = Float4ValueA(0, 0, 0, 0)}}})", "bone: string expected"},
+        {R"({label = "bad", offsets = {{bone = "arm"}}})", "offset: Float4ValueA expected"},
+        {R"({offsets = {}})", "label"},
+        {R"({label = "", offsets = {}})", "label"},
+        {R"({label = "bad", offsets = {}, factors = {{id = "x", value = 1}}})", "id: integer expected"},
+        {"7", "preset table expected"},
+    };
+    for (const auto& c : cases) {
+        const std::string e = load_presets(std::string("{") + reloads_reach + ", " + c.bad + "}");
+        EXPECT_NE(e.find(c.error), std::string::npos) << c.bad << ": " << e;
+        EXPECT_EQ(set.presets.offsets.count, 4) << c.bad;
+    }
+    activate("reach", 1.0f);
+    apply();
+    EXPECT_NEAR(moved(kArm, 0), 2.0f, 1e-6f);  // "reach" was not reloaded
+    EXPECT_FLOAT_EQ(moved(kHand, 2), 0.0f);
+    // 253 presets whose label is "same" at its first read and its own name at any later one: one name.
+    std::string labels = "local n = {} for i = 1, 253 do n[i] = setmetatable({offsets = {}}, {__index = function(t, k) "
+                         "  if k ~= 'label' then return nil end rawset(t, 'reads', (rawget(t, 'reads') or 0) + 1) "
+                         "  return rawget(t, 'reads') == 1 and 'same' or 'p' .. i end}) end return n";
+    run("labelled = (function() " + labels + " end)()");
+    ASSERT_EQ(load_presets("labelled"), "");
+    EXPECT_EQ(set.presets.offsets.count, 5);
+    EXPECT_TRUE(truth("labelled[1].reads == 1 and labelled[253].reads == 1"));
+}
+

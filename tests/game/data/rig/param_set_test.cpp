@@ -153,6 +153,55 @@ TEST_F(RigTest, AFailedLoadLeavesAnEarlierLoadInPlace) {
     EXPECT_EQ(set.presets.loaded, 1);
 }
 
+// A load of the set asked for by the table's script code of one of its loads is refused: the
+// outer load then fails as on any script error, the set as it was, and the next load works.
+TEST_F(RigTest, ALoadAskedForInsideALoadOfTheSetIsRefused) {
+    ASSERT_EQ(load(R"({source = {{type = "probe", name = "a"}}, driven = {}})"), "");
+    ASSERT_EQ(load_presets(R"({{label = "kept", offsets = {}}})"), "");
+    // load_again(table, presets): a load of this set from inside the reads.
+    lua_pushlightuserdata(L, &set);
+    lua_pushlightuserdata(L, pose);
+    lua_pushcclosure(
+        L,
+        [](lua_State* s) -> int {
+            auto* again = static_cast<ParamSet*>(lua_touserdata(s, lua_upvalueindex(1)));
+            auto* on = static_cast<Pose*>(lua_touserdata(s, lua_upvalueindex(2)));
+            if (lua_toboolean(s, 2)) again->load_presets(on, LuaStackRef{s, 1});
+            else again->load_from_script(on, LuaStackRef{s, 1});
+            return 0;
+        },
+        2);
+    lua_setglobal(L, "load_again");
+    run("function asking(t, presets) return setmetatable(t, {__index = function(_, k) "
+        "  load_again(presets and {presets = {{label = 'inner', offsets = {}}}} or "
+        "             {driver_setup = {source = {{type = 'probe', name = 'inner'}}, driven = {}}}, presets) "
+        "  if k == 'label' then return 'outer' end end}) end");
+    const struct {
+        const char* what;
+        bool presets;  // which load is the outer one
+        const char* table;
+    } cases[] = {
+        {"a node loads nodes", false, "{source = {asking({type = 'probe', name = 'b'})}, driven = {}}"},
+        {"a node loads presets", false, "{source = {asking({type = 'probe', name = 'b'}, true)}, driven = {}}"},
+        {"a driven joint loads nodes", false,
+         "{source = {}, driven = {asking({joint = 'hand', target = 'hand', drivers = {}})}}"},
+        {"a preset loads presets", true, "{asking({offsets = {}}, true)}"},
+        {"a preset loads nodes", true, "{asking({offsets = {}})}"},
+    };
+    for (const auto& c : cases) {
+        const std::string e = c.presets ? load_presets(c.table) : load(c.table);
+        EXPECT_NE(e.find("the set is being loaded"), std::string::npos) << c.what << ": " << e;
+        EXPECT_EQ(set.loading, 0) << c.what;
+        EXPECT_NE(node("a"), nullptr) << c.what;
+        EXPECT_EQ(node("b"), nullptr) << c.what;
+        EXPECT_EQ(node("inner"), nullptr) << c.what;
+        EXPECT_EQ(pool.live, 1) << c.what;
+        EXPECT_EQ(set.presets.offsets.count, 1) << c.what;
+    }
+    ASSERT_EQ(load(R"({source = {{type = "probe", name = "later"}}, driven = {}})"), "");
+    EXPECT_NE(node("later"), nullptr);
+}
+
 TEST_F(RigTest, DrivenJointPhaseFollowsItsDriversUnlessGiven) {
     ASSERT_EQ(load(R"({source = {
         {type = "probe", name = "n0", phase = "early"}, {type = "probe", name = "n1", phase = "later"},

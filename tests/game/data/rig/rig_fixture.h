@@ -28,7 +28,8 @@ inline float field_number(lua_State* L, int t, const char* key, float fallback) 
 
 // Node table keys: size (output bytes, default 4), kind (overrides the type's), group and
 // channel as the cone-weight node reads them, value (the output).
-inline RigNode* probe_create(ParamSet*, NameHandle* name, LuaStackRef ref, Pose* pose, RigNodeType* type, int32_t* size) {
+inline RigNode* probe_create(ParamSet*, NameHandle* name, LuaStackRef ref, const std::function<Pose*()>& pose_now,
+                             RigNodeType* type, int32_t* size) {
     RigNode* node = type->pool->take();
     if (!node) return nullptr;
     lua_State* L = ref.state;
@@ -37,7 +38,7 @@ inline RigNode* probe_create(ParamSet*, NameHandle* name, LuaStackRef ref, Pose*
     node->name_hash = rig_node_name_hash(name->c_str(), name->length());
     node->group_joint = kRigGroupNone;
     lua_getfield(L, t, "group");
-    if (lua_isstring(L, -1)) node->group_joint = pose->find_joint(lua_tostring(L, -1));
+    if (lua_isstring(L, -1)) node->group_joint = pose_now()->find_joint(lua_tostring(L, -1));
     lua_pop(L, 1);
     lua_getfield(L, t, "channel");
     if (lua_isnumber(L, -1)) {
