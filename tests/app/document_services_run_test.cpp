@@ -423,22 +423,16 @@ TEST_F(DocumentServicesRun, JobsWhoseCallbacksReferToThemAreCollected) {
     LoopbackHttpServer server;
     ASSERT_TRUE(server.ok());
     serve(server, "{\"total\": 0, \"items\": []}");
-    const EngineRun r = run_script(R"(
-local function resident_mb()
-  for line in io.lines('/proc/self/status') do
-    local kb = line:match('^VmRSS:%s*(%d+)')
-    if kb then return tonumber(kb) / 1024 end
-  end
-end
+    const EngineRun r = run_script(std::string(kRssMbLua) + R"(
 local cache, first = DocumentCache(), nil
 function on_frame(frame, dt)
   local job
   job = MatchDocStoreJob(MatchDocStore(), 0, 0, 0, nil, nil, nil)
   job:start({ids = tostring(frame)}, {handler = 'matches'}, nil, function() return job end, nil, cache)
   collectgarbage()
-  if frame == 10 then first = resident_mb() end
+  if frame == 10 then first = rss_mb() end
   if frame == 90 then
-    print(string.format('resident growth over 80 jobs: %d MiB', math.floor(resident_mb() - first)))
+    print(string.format('resident growth over 80 jobs: %d MiB', math.floor(rss_mb() - first)))
     print('survived')
     engine.stop()
   end

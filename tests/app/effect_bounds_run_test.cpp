@@ -8,33 +8,11 @@
 #include "tests/app/scene_files.h"
 #include "tests/effects/runtime/effect_runtime_fixture.h"
 
-// The checkers' allocators keep freed blocks in a quarantine the resident size counts: the
-// checked builds leave the growth figures out and check the rest.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define EFFECT_BOUNDS_QUARANTINE 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define EFFECT_BOUNDS_QUARANTINE 1
-#endif
-#endif
-
 namespace {
 
 using namespace effect_test;
 
-#if defined(EFFECT_BOUNDS_QUARANTINE)
-constexpr bool kMeasuresGrowth = false;
-#else
-constexpr bool kMeasuresGrowth = true;
-#endif
-
 constexpr const char* kNewHost = R"lua(
-local function rss_mb()
-  for line in io.lines("/proc/self/status") do
-    local kb = line:match("^VmRSS:%s*(%d+)")
-    if kb then return tonumber(kb) / 1024 end
-  end
-end
 local function new_host()
   local host = EffectHost()
   host:create(engine.services, engine.render_device, engine.data_file_system, nil, engine.resources, engine.resources, nil)
@@ -62,7 +40,7 @@ protected:
 // past it, and 20,000 past it, each request is the call's error naming the bound and the table
 // keeps what it held; once a name is released, a new one is taken.
 TEST_F(EffectBoundsRun, TheEffectCacheRefusesANamePastItsBound) {
-    const EngineRun r = run_script(std::string(kNewHost) + R"lua(
+    const EngineRun r = run_script(std::string(kRssMbLua) + kNewHost + R"lua(
 local host = new_host()
 host:request_effect('spark')
 for i = 2, 1024 do host:request_effect('missing ' .. i) end
@@ -111,7 +89,7 @@ end
 TEST_F(EffectBoundsRun, EveryPlayRemovedInAFrameLeavesInTheNextUpdate) {
     // The checked builds, which measure no growth, run 30 of the 250 frames.
     const std::string frames = std::string("local plain_last = ") + (kMeasuresGrowth ? "250" : "30") + "\n";
-    const EngineRun r = run_script(std::string(kNewHost) + frames + R"lua(
+    const EngineRun r = run_script(std::string(kRssMbLua) + kNewHost + frames + R"lua(
 local host = new_host()
 host:request_effect('spark')
 local counts, slots, row, left, effect = {128, 129, 1000}, {}, 1, 0, nil
@@ -170,7 +148,7 @@ end
 // resident memory flat.
 TEST_F(EffectBoundsRun, TheMissingDefinitionsReportedOnceAreBounded) {
     write_data("models/skinned.mdl", skinned_triangle_model("arm"));
-    const EngineRun r = run_script(std::string(kNewHost) + R"lua(
+    const EngineRun r = run_script(std::string(kRssMbLua) + kNewHost + R"lua(
 local host = new_host()
 local props = ScenePropList()
 props:load(EntityPlacementSet(), {{name = 'models/skinned.mdl'}}, {}, nil, nil, engine.scene_host, engine.scene_model,

@@ -66,6 +66,31 @@ local function peak_mb()
 end
 )lua";
 
+// A script prelude defining rss_mb(): the process's resident size in MiB, for runs that bound
+// what a loop of allocations keeps.
+inline constexpr const char kRssMbLua[] = R"lua(
+local function rss_mb()
+  for line in io.lines("/proc/self/status") do
+    local kb = line:match("^VmRSS:%s*(%d+)")
+    if kb then return tonumber(kb) / 1024 end
+  end
+end
+)lua";
+
+// Whether the resident size measures what a run keeps: the checkers' allocators keep freed
+// blocks in a quarantine the resident size counts, so the checked builds leave growth figures out.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kMeasuresGrowth = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kMeasuresGrowth = false;
+#else
+inline constexpr bool kMeasuresGrowth = true;
+#endif
+#else
+inline constexpr bool kMeasuresGrowth = true;
+#endif
+
 // Single steps of the collector (a step multiplier of 1: a step in the finaliser phase calls one
 // finaliser) until `done()`, then the script heap filled to 8 bytes below the next step's
 // threshold, which a step leaves 1 KiB (the collector's step size) above the heap's size: the

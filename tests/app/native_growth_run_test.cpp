@@ -12,36 +12,13 @@
 
 #include "tests/app/scene_files.h"
 
-// The checkers' allocators keep freed blocks in a quarantine or pools of their own, which the
-// process's resident size counts: the checked builds leave the growth of dropped objects out and
-// check what held ones are refused.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define CHECKED_QUARANTINE 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define CHECKED_QUARANTINE 1
-#endif
-#endif
-
 namespace {
 
-#if defined(CHECKED_QUARANTINE)
-constexpr bool kMeasuresGrowth = false;
-#else
-constexpr bool kMeasuresGrowth = true;
-#endif
-
-// rss_mb(): the process's resident size in MiB; growth(count, make) makes and drops `count`
+// Beside rss_mb() (the fixture's): growth(count, make) makes and drops `count`
 // values, collects, and gives how far the resident size grew (in MiB); held(count, make) keeps
 // them until the budget refuses one and gives the outcome and how many were made (they are
 // dropped and collected before it returns).
 constexpr const char kPrelude[] = R"lua(
-local function rss_mb()
-  for line in io.lines("/proc/self/status") do
-    local kb = line:match("^VmRSS:%s*(%d+)")
-    if kb then return tonumber(kb) / 1024 end
-  end
-end
 local function growth(count, make)
   collectgarbage() collectgarbage()
   local before = rss_mb()
@@ -66,7 +43,7 @@ protected:
         write_file(dir_ + "/profile/settings.cfg", "script.memory_mb = 24\n");
     }
     EngineRun run_script(const std::string& body, const char* frames = "1") {
-        write_file(dir_ + "/case.lua", std::string(kPrelude) + body);
+        write_file(dir_ + "/case.lua", std::string(kRssMbLua) + kPrelude + body);
         EngineRun r = run({"--frames", frames, "--profile", dir_ + "/profile", dir_ + "/case.lua"});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         return r;

@@ -8,31 +8,7 @@
 
 #include "tests/app/engine_program.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define CHECKED_QUARANTINE 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define CHECKED_QUARANTINE 1
-#endif
-#endif
-
 namespace {
-
-#if defined(CHECKED_QUARANTINE)
-// The checkers' allocators keep freed blocks in a quarantine the resident size counts.
-constexpr bool kMeasuresGrowth = false;
-#else
-constexpr bool kMeasuresGrowth = true;
-#endif
-
-constexpr const char kRssPrelude[] = R"lua(
-local function rss_mb()
-  for line in io.lines('/proc/self/status') do
-    local kb = line:match('^VmRSS:%s*(%d+)')
-    if kb then return tonumber(kb) / 1024 end
-  end
-end
-)lua";
 
 class ScriptBoundsRun : public EngineProgram {
 protected:
@@ -40,7 +16,7 @@ protected:
     // Runs the script over `frames` frames within two minutes; the run must end cleanly.
     EngineRun run_script(const std::string& body, int frames) {
         mkdir(profile().c_str(), 0755);
-        write_file(dir_ + "/case.lua", std::string(kRssPrelude) + body);
+        write_file(dir_ + "/case.lua", std::string(kRssMbLua) + body);
         bool timed_out = false;
         EngineRun r = run_within({"--frames", std::to_string(frames), "--profile", profile(), dir_ + "/case.lua"}, 120,
                                  &timed_out);
