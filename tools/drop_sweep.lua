@@ -1038,10 +1038,27 @@ local function frames_pass(range)
   end
 end
 
+-- Whether a class lies in the range the run was given.
+local function in_range(name) return (not first or name >= first) and (not last or name <= last) end
+
+-- Runs pass(name) over the classes of the range, each named in the log first; gives how many.
+local function sweep_classes(pass)
+  local swept = 0
+  for _, name in ipairs(names) do
+    if in_range(name) then
+      swept = swept + 1
+      out:write("class ", name, "\n")
+      out:flush()
+      pass(name)
+    end
+  end
+  return swept
+end
+
 if mode == "frames" then
   local range = {}
   for _, name in ipairs(names) do
-    if (not first or name >= first) and (not last or name <= last) then range[#range + 1] = name end
+    if in_range(name) then range[#range + 1] = name end
   end
   frames_pass(range)
   return
@@ -1087,15 +1104,7 @@ if mode == "engine" then
 end
 
 if mode == "elements" then
-  local swept = 0
-  for _, name in ipairs(names) do
-    if (not first or name >= first) and (not last or name <= last) then
-      swept = swept + 1
-      out:write("class ", name, "\n")
-      out:flush()
-      elements_pass(name)
-    end
-  end
+  local swept = sweep_classes(elements_pass)
   print(("elements pass: %d classes, %d trials, %d values used again after their container freed, moved or dropped "
          .. "them, %d values made from an instance used after its next calls"):format(swept, elements_trials,
          elements_used, dependents_used))
@@ -1103,15 +1112,7 @@ if mode == "elements" then
 end
 
 if mode == "numbers" then
-  local swept = 0
-  for _, name in ipairs(names) do
-    if (not first or name >= first) and (not last or name <= last) then
-      swept = swept + 1
-      out:write("class ", name, "\n")
-      out:flush()
-      number_pass(name)
-    end
-  end
+  local swept = sweep_classes(number_pass)
   print(("number pass: %d classes, %d calls with numbers no integer holds"):format(swept, extreme_calls))
   return
 end
@@ -1121,7 +1122,7 @@ end
 -- handed out is kept, of the second only the instance; what was passed goes. After one collection
 -- for the whole class, the values handed out and the instances are used again.
 for _, name in ipairs(names) do
-  if (not first or name >= first) and (not last or name <= last) then
+  if in_range(name) then
     out:write("class ", name, "\n")
     out:flush()
     local got_all, instances = {}, {}
