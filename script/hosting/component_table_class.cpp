@@ -249,6 +249,10 @@ const char* element_class_refusal(const LuaClassDescriptor* d) {
     // A value that must be destroyed holds what a table never gives back (its removal and its end
     // run no destructor); a polymorphic class is one too, by its virtual destructor.
     if (d->destruct && d->destruct != empty_destruct) return "must be destroyed";
+    // A class that makes its objects itself (outside the script value) also frees them itself: its
+    // constructor and collection take a table's element for one of its own blocks.
+    if (d->new_instance && d->new_instance != default_new_instance && d->new_instance != value_new_instance)
+        return "makes its objects itself";
     return nullptr;
 }
 
