@@ -58,7 +58,8 @@ void construct_lists(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, i
     auto* p = static_cast<ParticipantLists*>(object);
     p->a.count = p->b.count = 0;
 }
-const LuaMethod kListsMethods[] = {{"add", m_lists_add}, {"count", m_lists_count}, {"clear", m_lists_clear}};
+const LuaMethod kListsMethods[] = {{"add", lua_writes<m_lists_add>}, {"count", m_lists_count},
+                                   {"clear", lua_writes<m_lists_clear>}};
 const LuaClassSpec kListsSpec{.name = "ParticipantLists",
                               .bound = &g_participant_lists_class,
                               .alignment = 4,
