@@ -188,7 +188,9 @@ void construct_system(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t
 }
 
 int system_reset(lua_State* L) {
-    Stopwatch::reset_all(system_self(L)->stopwatches);
+    ZoneTimerSystem* system = system_self(L);
+    refuse_job_held_tables(L, 1, {{"stopwatches", system->stopwatches, JobValueUse::kWrite}});
+    Stopwatch::reset_all(system->stopwatches);
     return 0;
 }
 
@@ -212,7 +214,12 @@ int system_update(lua_State* L) {
     ZoneTimerContexts c{};
     c.context_a = context_arg(L, 3, &c.lookup_a);
     c.context_b = context_arg(L, 4, &c.lookup_b);
-    system->update(kind, c, check_time(L, 5));
+    const int64_t now = check_time(L, 5);
+    // The update writes the listed entities' stopwatches and reads their positions and extents.
+    refuse_job_held_tables(L, 1, {{"stopwatches", system->stopwatches, JobValueUse::kWrite},
+                                  {"positions", system->positions, JobValueUse::kRead},
+                                  {"extents", system->extents, JobValueUse::kRead}});
+    system->update(kind, c, now);
     return 0;
 }
 
