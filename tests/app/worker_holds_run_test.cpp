@@ -507,6 +507,7 @@ function on_frame(frame)
     mask:set(5)
     print('masks', mask:has(5), mask:count())
     phase = 3
+    engine.stop()
   end
   if phase ~= 1 then return end
   engine.scene_model:for_each_joint(function(name, p) pose = p end)
@@ -533,7 +534,7 @@ function on_frame(frame)
   phase = 2
 end
 function on_stop() props:release(engine.scene_model, engine.assets) props = nil collectgarbage() end
-)", "8");
+)", "600");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     expect_script_rows(r.out, kRows);
     EXPECT_HAS(r.out, "released\tturned\ttrue\t0\ttrue\ttrue");
