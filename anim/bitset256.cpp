@@ -27,7 +27,7 @@ int bits_count(lua_State* L) {
     lua_pushinteger(L, self(L)->count());
     return 1;
 }
-constexpr LuaMethod kMethods[] = {{"set", bits_set}, {"test", bits_test}};
+constexpr LuaMethod kMethods[] = {{"set", lua_writes<bits_set>}, {"test", bits_test}};
 constexpr LuaProperty kProperties[] = {{"count", bits_count, nullptr}};
 const LuaClassSpec kSpec = lua_value_class<Bitset256>({.name = "Bitset256",
                                                        .bound = &g_bitset256_class,

@@ -81,7 +81,7 @@ int list_add(lua_State* L) {
 void list_members(LuaClassBuilder& b) {
     b.field_readonly("count", &CollisionObjectList::count);
 }
-const LuaMethod kListMethods[] = {{"add", list_add}};
+const LuaMethod kListMethods[] = {{"add", lua_writes<list_add>}};
 
 const LuaClassSpec kWorldSpec{.name = "CollisionWorld", .bound = &g_collision_world_class,
                               .storage = kLuaStorageObject, .alignment = 8, .methods = kWorldMethods};

@@ -122,10 +122,10 @@ void triple_members(LuaClassBuilder& b) {
     b.add_bool_field_readonly("enabled", 0).add_int32_field_readonly("count", 4).add_float_field_readonly("amount", 8);
 }
 const LuaMethod kTripleMethods[] = {{"size", triple_size},
-                                    {"set", triple_set},
-                                    {"set_enabled", triple_set_enabled},
-                                    {"set_count", triple_set_count},
-                                    {"set_amount", triple_set_amount}};
+                                    {"set", lua_writes<triple_set>},
+                                    {"set_enabled", lua_writes<triple_set_enabled>},
+                                    {"set_count", lua_writes<triple_set_count>},
+                                    {"set_amount", lua_writes<triple_set_amount>}};
 const LuaClassSpec kTripleSpec{.name = "SettingTriple",
                                .bound = &g_setting_triple_class,
                                .storage = kLuaStorageObject,

@@ -251,7 +251,8 @@ int pair_class_lookup(lua_State* L) {
     return 1;
 }
 
-const LuaMethod kBaseMethods[] = {{"assign", pair_assign}, {"to_table", pair_to_table}, {"size", pair_size}};
+const LuaMethod kBaseMethods[] = {{"assign", lua_writes<pair_assign>}, {"to_table", pair_to_table},
+                                  {"size", pair_size}};
 const LuaClassSpec kBaseSpec{.name = "ValuePair", .bound = &g_value_pair_base_class, .storage = kLuaStorageObject,
                              .alignment = 4, .trivial = true, .methods = kBaseMethods};
 LUA_REGISTER_CLASS(kBaseSpec);

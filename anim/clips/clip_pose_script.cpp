@@ -226,7 +226,7 @@ int planar_assign(lua_State* L) {
     return 0;
 }
 void construct_planar(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) PlanarVec(); }
-constexpr LuaMethod kPlanarMethods[] = {{"assign", planar_assign}};
+constexpr LuaMethod kPlanarMethods[] = {{"assign", lua_writes<planar_assign>}};
 constexpr LuaConversion kPlanarTo[] = {{&g_float2_value_class, planar_to_float2}, {&g_float4_value_class, planar_to_float4}};
 constexpr LuaConversion kPlanarFrom[] = {{&g_float2_value_class, planar_assign}};
 const LuaClassSpec kPlanarSpec{.name = "PlanarVec",

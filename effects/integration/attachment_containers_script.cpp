@@ -127,9 +127,9 @@ int list_clear(lua_State* L) {
     return 0;
 }
 
-const LuaMethod kListMethods[] = {{names::kGet, list_get},       {names::kFind, list_get},     {names::kIterate, list_iterate},
-                                  {names::kAppend, list_append}, {names::kSet, list_set},      {names::kInsert, list_insert},
-                                  {names::kClear, list_clear}};
+const LuaMethod kListMethods[] = {{names::kGet, list_get}, {names::kFind, list_get}, {names::kIterate, list_iterate},
+                                  {names::kAppend, lua_writes<list_append>}, {names::kSet, lua_writes<list_set>},
+                                  {names::kInsert, lua_writes<list_insert>}, {names::kClear, lua_writes<list_clear>}};
 const LuaProperty kListProperties[] = {{names::kCount, list_count, nullptr}, {names::kItems, list_items, nullptr}};
 
 // ---- JointEffectsMap

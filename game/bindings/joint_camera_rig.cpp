@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "game/state/jobs/job_list.h"
@@ -191,7 +192,8 @@ const JobTypeRegistration s_register_camera_job(kJointCameraJobType);
 }
 
 const char* schedule_joint_camera(JointCameraRigObject* object, JobSystem* system, const SceneView& scene,
-                                  const void* fallback, ComponentTable* positions, bool flag, const float vector[4]) {
+                                  const void* fallback, ComponentTable* positions, bool flag, const float vector[4],
+                                  const char** held_name) {
     JointCameraRig& rig = object->rig;
     rig.release();  // a task still held is waited for and handed back first
     // What the task reads and writes besides the rig (the camera slot it writes in the view's
@@ -200,13 +202,25 @@ const char* schedule_joint_camera(JointCameraRigObject* object, JobSystem* syste
     // rig's task or a producer's jobs use, or read what they write, is not scheduled.
     const Pose* skeleton = rig.state.skeleton;
     const CameraSlot* camera = scene.record ? scene.record->camera(scene.slot) : nullptr;
+    // The skeleton first: a second rig onto it and its camera slot names the skeleton.
     const JobHeldRange held[] = {
-        {camera, camera ? sizeof(CameraSlot) : 0, JobHeldUse::kWritten},
         {skeleton, skeleton ? static_cast<size_t>(skeleton->block_size()) : 0, JobHeldUse::kWritten},
+        {camera, camera ? sizeof(CameraSlot) : 0, JobHeldUse::kWritten},
         {rig.state.follow, rig.state.follow ? sizeof(FollowController) : 0},
         {fallback, fallback ? 32u : 0u},
         {positions, positions ? positions->byte_size() : 0}};
-    if (const char* conflict = job_hold_conflict(&rig, held)) return conflict;
+    static constexpr const char* kHeldNames[] = {"Pose", "camera slot", "FollowController", "fallback", "positions"};
+    const void* where = nullptr;
+    if (const char* conflict = job_hold_conflict(&rig, held, &where)) {
+        for (size_t i = 0; i < std::size(held) && held_name; ++i) {
+            const auto* begin = static_cast<const uint8_t*>(held[i].begin);
+            if (begin && begin <= where && static_cast<const uint8_t*>(where) < begin + held[i].size) {
+                *held_name = kHeldNames[i];
+                break;
+            }
+        }
+        return conflict;
+    }
     object->inputs.flag = flag ? 1 : 0;
     std::memcpy(object->inputs.vector, vector, sizeof object->inputs.vector);
     JobRecord* r = system->allocate_job();
@@ -294,7 +308,10 @@ int rig_schedule(lua_State* L) {
     if (const Pose* skeleton = self->rig.state.skeleton;
         skeleton && !LuaBinding::kept_value_reaches(L, 1, kKeptAttach - 1, &g_pose_class.descriptor, skeleton))
         return luaL_error(L, "JointCameraRig: its Pose has been destroyed");
-    refuse_job_conflict(L, "JointCameraRig", schedule_joint_camera(self, system, *scene, fallback, positions, flag, vector));
+    const char* held = nullptr;
+    if (const char* reason = schedule_joint_camera(self, system, *scene, fallback, positions, flag, vector, &held))
+        return held ? luaL_error(L, "JointCameraRig's %s: %s", held, reason)
+                    : luaL_error(L, "JointCameraRig: %s", reason);
     keep_values(L, 3, 3, kKeptSchedule);  // after the earlier task was waited for
     return 0;
 }

@@ -113,9 +113,11 @@ struct SceneView;
 // Creates and submits the rig's task on the job system (an unreleased earlier task is released
 // first). `positions` holds one Float4 per entity. Fatal when the job system refuses a record.
 // Schedules nothing and returns the other holder's reason when the task would write what other
-// running jobs use or read what they write (job_hold_conflict); null when it was scheduled.
+// running jobs use or read what they write (job_hold_conflict), with `held` naming what of the
+// task's that is ("Pose", "camera slot"); null when it was scheduled.
 const char* schedule_joint_camera(JointCameraRigObject* object, JobSystem* system, const SceneView& scene,
-                                  const void* fallback, ComponentTable* positions, bool flag, const float vector[4]);
+                                  const void* fallback, ComponentTable* positions, bool flag, const float vector[4],
+                                  const char** held = nullptr);
 
 // Inputs: view record, rig state (208 bytes), fallback (32), positions table, flag (1), vector
 // (16); the argument's low byte is the camera slot.

@@ -124,7 +124,7 @@ int jobs_run(lua_State* L) {
     JobSystem* system = lua_check_job_system(L, 4);
     luaL_checkinteger(L, 5);  // the worker is claimed through the job system
     self->run(*list, system);
-    refuse_job_conflict(L, "MarkerPointJobs", self->producer->refusal());
+    refuse_job_dispatch(L, 1, *self->producer);
     return 0;
 }
 int jobs_finish(lua_State* L) {

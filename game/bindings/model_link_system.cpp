@@ -134,6 +134,11 @@ int system_run(lua_State* L) {
     if (!lua_isnumber(L, 6)) LuaBinding::to_native(L, &g_int64_value_class.descriptor, 6, nullptr);
     auto* settings = static_cast<ComponentTable*>(LuaBinding::to_native(L, &g_component_table_class.descriptor, 7, nullptr));
     refuse_job_held_table(L, settings, JobValueUse::kRead);  // the run reads its elements
+    // It writes the link states and the models' holders, and reads the anchors.
+    refuse_job_held_tables(L, 1, {{"link_states", s->link_states, JobValueUse::kWrite},
+                                  {"primary_models", s->primary_models, JobValueUse::kWrite},
+                                  {"secondary_models", s->secondary_models, JobValueUse::kWrite},
+                                  {"anchors", s->anchors, JobValueUse::kRead}});
     s->run(settings);
     return 0;
 }

@@ -140,9 +140,15 @@ int mask_set_names(lua_State* L) {
 }
 void construct_mask(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { *static_cast<Mask128*>(object) = {}; }
 
-const LuaMethod kMaskMethods[] = {{"clone", mask_clone},   {"clear", mask_clear}, {"set", mask_set},
-                                  {"unset", mask_unset},   {"has", mask_has},     {"test", mask_has},
-                                  {"assign", mask_assign}, {"count", mask_count}, {"names", mask_names},
+const LuaMethod kMaskMethods[] = {{"clone", mask_clone},
+                                  {"clear", lua_writes<mask_clear>},
+                                  {"set", lua_writes<mask_set>},
+                                  {"unset", lua_writes<mask_unset>},
+                                  {"has", mask_has},
+                                  {"test", mask_has},
+                                  {"assign", lua_writes<mask_assign>},
+                                  {"count", mask_count},
+                                  {"names", mask_names},
                                   {"empty", mask_empty}};
 const LuaProperty kMaskProperties[] = {{"tag_names", mask_names, mask_set_names}};
 const LuaClassSpec kMaskSpec = lua_value_class<Mask128>(
@@ -169,7 +175,7 @@ LUA_REGISTER_CLASS(kTagNumberSpec);
 // The registry's two script functions: names of a mask, and a mask set from a list of names.
 int registry_mask_to_names(lua_State* L) { return push_tag_names(L, *mask_arg(L, 1)); }
 int registry_names_to_mask(lua_State* L) {
-    Mask128* m = mask_arg(L, 1);
+    Mask128* m = lua_out_native<Mask128>(L, g_mask128_class, 1);
     *m = mask_from_tag_names(L, 2);
     return 0;
 }

@@ -119,11 +119,13 @@ constexpr LuaClassSpec slot_enum(const char* name, LuaBoundClass* bound, std::sp
 const LuaClassSpec kKindSpec = slot_enum("SlotKind", &g_action_slot_kind_class, kKinds);
 const LuaClassSpec kKindAlias{.name = "ActionSlotKind", .bound = &g_action_slot_kind_class, .shared = true};
 const LuaClassSpec kPhaseSpec = slot_enum("ActionSlotPhase", &g_action_slot_phase_class, kPhases);
-const LuaMethod kSlotMethods[] = {{"set_owner", slot_set_owner},   {"set_target", slot_set_target},
-                                  {"clear_target", slot_clear_target}, {"set_kind", slot_set_kind},
-                                  {"set_bits", slot_set_bits},     {"set_due_time", slot_set_due_time},
-                                  {"reset", slot_reset},           {"count_up", slot_count_up},
-                                  {"reset_count", slot_reset_count}, {"get_count", slot_get_count}};
+const LuaMethod kSlotMethods[] = {{"set_owner", lua_writes<slot_set_owner>},
+                                  {"set_target", lua_writes<slot_set_target>},
+                                  {"clear_target", lua_writes<slot_clear_target>},
+                                  {"set_kind", lua_writes<slot_set_kind>}, {"set_bits", lua_writes<slot_set_bits>},
+                                  {"set_due_time", lua_writes<slot_set_due_time>}, {"reset", lua_writes<slot_reset>},
+                                  {"count_up", lua_writes<slot_count_up>},
+                                  {"reset_count", lua_writes<slot_reset_count>}, {"get_count", slot_get_count}};
 LuaBoundClass* const kSlotPrerequisites[] = {&g_action_slot_kind_class, &g_float2_value_class, &g_int64_value_class};
 const LuaClassSpec kSlotSpec{.name = "ActionSlot",
                              .bound = &g_action_slot_class,

@@ -66,7 +66,7 @@ void ring_members(LuaClassBuilder& b) {
 }
 
 const LuaMethod kRingMethods[] = {
-    {"copy_from", ring_copy_from}, {"average_delay", ring_average_delay}, {"records", ring_records}};
+    {"copy_from", lua_writes<ring_copy_from>}, {"average_delay", ring_average_delay}, {"records", ring_records}};
 LuaBoundClass* const kRingPrerequisites[] = {&g_end_choice_enum, &g_int64_value_class, &g_float4_value_class};
 const LuaClassSpec kRingSpec{.name = "EventRing",
                              .bound = &g_event_ring_class,

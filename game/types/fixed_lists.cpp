@@ -191,7 +191,7 @@ int set_query(lua_State* L) {
 
 PathMarks* marks_arg(lua_State* L) {
     LuaBinding::to_native(L, &g_ground_path_class.descriptor, 2, nullptr);
-    return static_cast<PathMarks*>(LuaBinding::to_native(L, &g_path_marks_class.descriptor, 3, nullptr));
+    return lua_out_native<PathMarks>(L, g_path_marks_class, 3);  // the evaluation writes the marks
 }
 int set_evaluate(lua_State* L) {
     lua_self<SegmentSet>(L, g_segment_set_class);

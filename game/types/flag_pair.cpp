@@ -25,7 +25,7 @@ int flag_pair_set(lua_State* L) {
     p->set(slot_arg(L), lua_toboolean(L, 3) ? 1 : 0);
     return 0;
 }
-const LuaMethod kFlagPairMethods[] = {{"get", flag_pair_get}, {"set", flag_pair_set}};
+const LuaMethod kFlagPairMethods[] = {{"get", flag_pair_get}, {"set", lua_writes<flag_pair_set>}};
 
 }  // namespace
 

@@ -102,7 +102,7 @@ int tags_reset(lua_State* L) {
     return 0;
 }
 void tags_members(LuaClassBuilder& b) { add_class_field<g_mask128_class>(b, offsetof(TagsHolder, tags), "tags"); }
-const LuaMethod kTagsMethods[] = {{"reset", tags_reset}};
+const LuaMethod kTagsMethods[] = {{"reset", lua_writes<tags_reset>}};
 LuaBoundClass* const kTagsPrerequisites[] = {&g_mask128_class};
 const LuaClassSpec kTagsSpec = record_class<TagsHolder>("TagsHolder", &g_tags_holder_class, 16, construct_zero<TagsHolder>,
                                                        default_zero<TagsHolder>, kTagsMethods, tags_members,
@@ -114,8 +114,8 @@ void pair_members(LuaClassBuilder& b) {
     add_entity_field(b, offsetof(EntityPair, entity_a), "entity_a");
     add_entity_field(b, offsetof(EntityPair, entity_b), "entity_b");
 }
-const LuaMethod kPairMethods[] = {{"clear", clear_method<EntityPair, g_entity_pair_class>},
-                                  {"copy_from", copy_from_method<EntityPair, g_entity_pair_class>}};
+const LuaMethod kPairMethods[] = {{"clear", lua_writes<clear_method<EntityPair, g_entity_pair_class>>},
+                                  {"copy_from", lua_writes<copy_from_method<EntityPair, g_entity_pair_class>>}};
 const LuaClassSpec kPairSpec = record_class<EntityPair>("EntityPair", &g_entity_pair_class, 1,
                                                        construct_cleared<EntityPair>, default_cleared<EntityPair>,
                                                        kPairMethods, pair_members, {});
@@ -129,8 +129,8 @@ void flags_members(LuaClassBuilder& b) {
     b.add_bool_field("flag_b", offsetof(EntityFlags, flag_b));
     b.add_bool_field("flag_c", offsetof(EntityFlags, flag_c));
 }
-const LuaMethod kFlagsMethods[] = {{"copy_from", copy_from_method<EntityFlags, g_entity_flags_class>},
-                                   {"clear", clear_method<EntityFlags, g_entity_flags_class>}};
+const LuaMethod kFlagsMethods[] = {{"copy_from", lua_writes<copy_from_method<EntityFlags, g_entity_flags_class>>},
+                                   {"clear", lua_writes<clear_method<EntityFlags, g_entity_flags_class>>}};
 const LuaClassSpec kFlagsSpec = record_class<EntityFlags>("EntityFlags", &g_entity_flags_class, 1,
                                                          construct_cleared<EntityFlags>, default_cleared<EntityFlags>,
                                                          kFlagsMethods, flags_members, {});
@@ -153,8 +153,8 @@ void event_members(LuaClassBuilder& b) {
     add_class_field<g_entity_event_kind_enum>(b, offsetof(EntityEvent, kind), "kind");
     b.add_bool_field("flag", offsetof(EntityEvent, flag));
 }
-const LuaMethod kEventMethods[] = {{"copy_from", copy_from_method<EntityEvent, g_entity_event_class>},
-                                   {"clear", clear_method<EntityEvent, g_entity_event_class>}};
+const LuaMethod kEventMethods[] = {{"copy_from", lua_writes<copy_from_method<EntityEvent, g_entity_event_class>>},
+                                   {"clear", lua_writes<clear_method<EntityEvent, g_entity_event_class>>}};
 LuaBoundClass* const kEventPrerequisites[] = {&g_entity_event_kind_enum, &g_int64_value_class};
 const LuaClassSpec kEventSpec = record_class<EntityEvent>("EntityEvent", &g_entity_event_class, 8,
                                                          construct_cleared<EntityEvent>, default_cleared<EntityEvent>,
@@ -172,8 +172,9 @@ void keyed_members(LuaClassBuilder& b) {
     add_value_field_f(b, offsetof(KeyedEntityRecord, key_a), "key_a");
     add_value_field_f(b, offsetof(KeyedEntityRecord, key_b), "key_b");
 }
-const LuaMethod kKeyedMethods[] = {{"copy_from", copy_from_method<KeyedEntityRecord, g_keyed_entity_record_class>},
-                                   {"clear", clear_method<KeyedEntityRecord, g_keyed_entity_record_class>}};
+const LuaMethod kKeyedMethods[] = {
+    {"copy_from", lua_writes<copy_from_method<KeyedEntityRecord, g_keyed_entity_record_class>>},
+    {"clear", lua_writes<clear_method<KeyedEntityRecord, g_keyed_entity_record_class>>}};
 LuaBoundClass* const kKeyedPrerequisites[] = {&g_packed_key64_class, &g_int64_value_class};
 const LuaClassSpec kKeyedSpec = record_class<KeyedEntityRecord>(
     "KeyedEntityRecord", &g_keyed_entity_record_class, 8, construct_zero<KeyedEntityRecord>,

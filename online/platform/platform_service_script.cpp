@@ -229,11 +229,11 @@ int po_set_mode_b(lua_State* L) {
     return 0;
 }
 
-const LuaMethod kObjectsMethods[] = {
-    {"create", po_create},         {"destroy", po_destroy},       {"value_of", po_value_of},
-    {"call_a", po_call_a},         {"call_b", po_call_b},         {"call_c", po_call_c},
-    {"set_mode_a", po_set_mode_a}, {"set_flag", po_set_flag},     {"set_marked", po_set_flag},
-    {"set_mode_b", po_set_mode_b}, {"set_enabled", po_set_mode_b}};
+const LuaMethod kObjectsMethods[] = {{"create", po_create}, {"destroy", po_destroy}, {"value_of", po_value_of},
+                                     {"call_a", po_call_a}, {"call_b", po_call_b}, {"call_c", po_call_c},
+                                     {"set_mode_a", lua_writes<po_set_mode_a>}, {"set_flag", lua_writes<po_set_flag>},
+                                     {"set_marked", lua_writes<po_set_flag>}, {"set_mode_b", lua_writes<po_set_mode_b>},
+                                     {"set_enabled", lua_writes<po_set_mode_b>}};
 const LuaConstant kObjectsConstants[] = {
     {"kind_default", 5}, {"kind_first", 1}, {"kind_second", 2}, {"kind_none", 0}};
 const LuaClassSpec kObjectsSpec{.name = "PlatformObjects", .bound = &g_platform_objects_class,

@@ -565,7 +565,7 @@ const LuaProperty kListProperties[] = {{"entries", list_entries, nullptr},
                                        {"free_kib", list_free_kib, list_set_free_kib},
                                        {"required_kib", list_required_kib, list_set_required_kib}};
 const LuaMethod kOperationMethods[] = {{"update", op_update}, {"state", op_state}, {"result", op_result},
-                                       {"cancel", op_cancel}, {"close", op_close},
+                                       {"cancel", op_cancel}, {"close", lua_writes<op_close>},
                                        {"finished", op_finished}};
 const LuaMethod kBytesMethods[] = {{"size", bytes_size}, {"text", bytes_text}, {"set", bytes_set}};
 const LuaMethod kModuleFunctions[] = {{"user_folder_path", user_folder_path}};

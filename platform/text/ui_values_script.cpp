@@ -107,7 +107,7 @@ int vec4_set(lua_State* L) {
                        static_cast<float>(luaL_checknumber(L, 4)), bits);
     return 0;
 }
-const LuaMethod kVec4Methods[] = {{"unpack", vec4_unpack}, {"set", vec4_set}};
+const LuaMethod kVec4Methods[] = {{"unpack", vec4_unpack}, {"set", lua_writes<vec4_set>}};
 
 const LuaClassSpec kVec4Spec = lua_value_class<Vec4>({.name = "Vec4",
                                                       .bound = &g_vec4_class,

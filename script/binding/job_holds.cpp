@@ -1,5 +1,6 @@
 #include "script/binding/job_holds.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -134,19 +135,25 @@ const char* job_hold_written_overlap(const void* begin, size_t size) {
     return find_overlap(begin, size, [](const JobHeldRange& r) { return r.use == JobHeldUse::kWritten; });
 }
 
-const char* job_hold_conflict(const void* holder, std::span<const JobHeldRange> ranges) {
+const char* job_hold_conflict(const void* holder, std::span<const JobHeldRange> ranges, const void** where) {
     if (!job_holds_any()) return nullptr;
     std::lock_guard<std::mutex> guard(holds_lock());
-    for (const JobHold& h : holds()) {
-        if (h.holder == holder) continue;
-        for (const JobHeldRange& r : ranges) {
-            if (!r.begin || r.size == 0 || r.use == JobHeldUse::kKept) continue;
-            const auto b = reinterpret_cast<uintptr_t>(r.begin);
-            const bool writes = r.use == JobHeldUse::kWritten;
-            if (find_in(h, b, b + r.size, [writes](const JobHeldRange& held) {
-                    return held.use == JobHeldUse::kWritten || (writes && held.use == JobHeldUse::kRead);
-                }))
+    // The caller's ranges in their order, so that the first of them that conflicts is the one named.
+    for (const JobHeldRange& r : ranges) {
+        if (!r.begin || r.size == 0 || r.use == JobHeldUse::kKept) continue;
+        const auto b = reinterpret_cast<uintptr_t>(r.begin);
+        const bool writes = r.use == JobHeldUse::kWritten;
+        uintptr_t met = b;
+        for (const JobHold& h : holds()) {
+            if (h.holder == holder) continue;
+            if (find_in(h, b, b + r.size, [writes, b, &met](const JobHeldRange& held) {
+                    if (held.use != JobHeldUse::kWritten && !(writes && held.use == JobHeldUse::kRead)) return false;
+                    met = std::max(b, reinterpret_cast<uintptr_t>(held.begin));
+                    return true;
+                })) {
+                if (where) *where = reinterpret_cast<const void*>(met);
                 return h.reason;
+            }
         }
     }
     return nullptr;
@@ -156,8 +163,18 @@ void refuse_job_held_write(lua_State* L, const void* address, const char* what) 
     if (const char* reason = job_hold_reason(address)) luaL_error(L, "%s: %s", what, reason);
 }
 
-void refuse_job_conflict(lua_State* L, const char* what, const char* reason) {
-    if (reason) luaL_error(L, "%s: %s", what, reason);
+void refuse_job_conflict_at(lua_State* L, int owner_arg, int32_t member_offset, const char* part, const char* reason) {
+    if (!reason) return;
+    const LuaClassDescriptor* d = LuaBinding::descriptor_of(L, owner_arg);
+    const char* name = d && d->registered_name ? d->registered_name : "object";
+    const NameHandle* member = nullptr;
+    if (d && d->members.entries)
+        for (int32_t i = 0; i < d->members.fields.capacity && !member; ++i) {
+            const LuaMemberEntry* e = d->members.entry_at(i);
+            if (e->key != d->members.fields.empty_key && e->offset == member_offset) member = e->name;
+        }
+    if (!member) luaL_error(L, "%s: %s", name, reason);
+    luaL_error(L, "%s's %s%s: %s", name, member->c_str(), part ? part : "", reason);
 }
 
 void refuse_job_held_value(lua_State* L, const LuaClassDescriptor* d, const void* object, JobValueUse use) {

@@ -63,12 +63,16 @@ const char* job_hold_written_overlap(const void* begin, size_t size);
 // The reason of another holder's hold that jobs given these ranges would race with: a range they
 // write overlapping one another holder's jobs read or write, or a range they read overlapping one
 // another holder's jobs write; null when there is none. Kept ranges, on either side, and the
-// holder's own holds take no part.
-const char* job_hold_conflict(const void* holder, std::span<const JobHeldRange> ranges);
+// holder's own holds take no part. `where`, when given, receives the first byte the first such
+// range shares with the other's (the held object that conflicts).
+const char* job_hold_conflict(const void* holder, std::span<const JobHeldRange> ranges, const void** where = nullptr);
 // Raises "<what>: <reason>" when the address is held.
 void refuse_job_held_write(lua_State* L, const void* address, const char* what);
-// Raises "<what>: <reason>" when a dispatch or schedule was refused for the reason (null: it was not).
-void refuse_job_conflict(lua_State* L, const char* what, const char* reason);
+// Raises the refusal of a dispatch or schedule of the bound object at owner_arg (nothing when reason
+// is null), naming the held object through the object: "<class>'s <member><part>: <reason>", the
+// member the one at member_offset in the class ("<class>: <reason>" when no member lies there) and
+// `part` what of it (", entity 1"; may be empty).
+void refuse_job_conflict_at(lua_State* L, int owner_arg, int32_t member_offset, const char* part, const char* reason);
 // Raises "<class>: <reason>" when jobs hold any byte of the bound instance at `arg` (its class's
 // instance size; the first byte when the class gives none); anything but a bound instance is left
 // to the caller. Property setters and writing methods (lua_writes) check their instance so.

@@ -313,20 +313,24 @@ struct ScriptRecordArray {
     // Spelled out, not `auto`, so that a list is built only for the classes that register it.
     template <size_t N>
     using MethodList = std::array<LuaMethod, kListsAt ? N : N - 1>;
+    // The methods that change the array are registered as writing their instance (lua_writes):
+    // refused while running jobs hold any byte of it.
+    static constexpr lua_CFunction kAppend = lua_writes<append>, kSet = lua_writes<set>,
+                                   kInsert = lua_writes<insert>, kClear = lua_writes<clear>;
     static constexpr MethodList<7> kMethods = script_array_methods<kListsAt>(
-        {{"get", get}, {"at", get}, {iterate_key(), iterate}, {append_key(), append}, {"set", set},
-         {"insert", insert}, {"clear", clear}});
+        {{"get", get}, {"at", get}, {iterate_key(), iterate}, {append_key(), kAppend}, {"set", kSet},
+         {"insert", kInsert}, {"clear", kClear}});
     static constexpr MethodList<4> kFixedMethods =
-        script_array_methods<kListsAt>({{"get", get}, {"at", get}, {iterate_key(), iterate}, {"set", set}});
+        script_array_methods<kListsAt>({{"get", get}, {"at", get}, {iterate_key(), iterate}, {"set", kSet}});
     static constexpr MethodList<6> kFixedSequenceMethods = script_array_methods<kListsAt>(
-        {{"get", get}, {"at", get}, {iterate_key(), iterate}, {"set", set}, {"__len", length}, {"__ipairs", iterate}});
+        {{"get", get}, {"at", get}, {iterate_key(), iterate}, {"set", kSet}, {"__len", length}, {"__ipairs", iterate}});
     // kMethods with `#a` (the count) and `ipairs(a)` (the iterate triple).
     static constexpr MethodList<9> kSequenceMethods = script_array_methods<kListsAt>(
-        {{"get", get}, {"at", get}, {iterate_key(), iterate}, {append_key(), append}, {"set", set},
-         {"insert", insert}, {"clear", clear}, {"__len", length}, {"__ipairs", iterate}});
+        {{"get", get}, {"at", get}, {iterate_key(), iterate}, {append_key(), kAppend}, {"set", kSet},
+         {"insert", kInsert}, {"clear", kClear}, {"__len", length}, {"__ipairs", iterate}});
     // kMethods with the count and the table as methods under their keys, in place of properties.
     static constexpr MethodList<9> kMethodsWithCountAndTable = script_array_methods<kListsAt>(
-        {{"get", get}, {"at", get}, {iterate_key(), iterate}, {append_key(), append}, {"set", set},
-         {"insert", insert}, {"clear", clear}, {count_key(), length}, {table_key(), to_table}});
+        {{"get", get}, {"at", get}, {iterate_key(), iterate}, {append_key(), kAppend}, {"set", kSet},
+         {"insert", kInsert}, {"clear", kClear}, {count_key(), length}, {table_key(), to_table}});
     static constexpr LuaProperty kProperties[] = {{count_key(), length, nullptr}, {table_key(), to_table, nullptr}};
 };

@@ -192,7 +192,8 @@ void ptr_members(LuaClassBuilder& b) {
     b.add_bool_field("flag_a", offsetof(RegisteredPtr, flag_a));
     b.add_bool_field("flag_b", offsetof(RegisteredPtr, flag_b));
 }
-constexpr LuaMethod kPtrMethods[] = {{"reset", ptr_reset}, {"release", ptr_release}, {"query", ptr_query}};
+constexpr LuaMethod kPtrMethods[] = {{"reset", lua_writes<ptr_reset>}, {"release", lua_writes<ptr_release>},
+                                     {"query", ptr_query}};
 const LuaClassSpec kPtrSpec{.name = "RegisteredPtr",
                             .bound = &g_registered_ptr_class,
                             .storage = kLuaStorageValue,

@@ -175,10 +175,10 @@ int pair_reset(lua_State* L) {
 }
 int32_t size_16() { return 16; }
 int32_t size_20() { return 20; }
-constexpr LuaMethod kTripleMethods[] = {{"copy", triple_copy}};
-constexpr LuaMethod kBoxMethods[] = {{"set", box_set}};
+constexpr LuaMethod kTripleMethods[] = {{"copy", lua_writes<triple_copy>}};
+constexpr LuaMethod kBoxMethods[] = {{"set", lua_writes<box_set>}};
 constexpr LuaProperty kBoxProperties[] = {{"value", box_value, nullptr}};
-constexpr LuaMethod kPairMethods[] = {{"reset", pair_reset}};
+constexpr LuaMethod kPairMethods[] = {{"reset", lua_writes<pair_reset>}};
 
 // Record: name, class, type, size callback, size method, members, methods, properties.
 #define HOSTING_RECORDS(X)                                                                                      \
@@ -241,8 +241,9 @@ void clamped_members(LuaClassBuilder& b) {
         .field("first_preset", &ClampedValue::first_preset)
         .field("second_preset", &ClampedValue::second_preset);
 }
-constexpr LuaMethod kClampedMethods[] = {
-    {"reset_first", clamped_reset_first}, {"reset_second", clamped_reset_second}, {"advance", clamped_advance}};
+constexpr LuaMethod kClampedMethods[] = {{"reset_first", lua_writes<clamped_reset_first>},
+                                         {"reset_second", lua_writes<clamped_reset_second>},
+                                         {"advance", lua_writes<clamped_advance>}};
 constexpr LuaProperty kClampedProperties[] = {{"scaled", clamped_scaled_get, clamped_scaled_set}};
 const LuaClassSpec kClampedSpec{.name = "ClampedValue",
                                 .bound = &g_clamped_value_class,

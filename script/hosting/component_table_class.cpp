@@ -145,6 +145,18 @@ LUA_REGISTER_CLASS(kTableSpec);
 
 }  // namespace
 
+void refuse_job_held_tables_of(lua_State* L, int owner_arg, std::span<const JobUsedTable> tables) {
+    for (const JobUsedTable& used : tables) {
+        if (!used.table) continue;
+        const size_t size = used.table->byte_size();
+        const char* reason = used.use == JobValueUse::kRead ? job_hold_written_overlap(used.table, size)
+                                                             : job_hold_overlap(used.table, size);
+        if (!reason) continue;
+        const LuaClassDescriptor* d = LuaBinding::descriptor_of(L, owner_arg);
+        luaL_error(L, "%s's %s: %s", d && d->registered_name ? d->registered_name : "object", used.name, reason);
+    }
+}
+
 int keep_owner_alive(lua_State* L, int owner_index) {
     LuaBinding::keep_with_owner(L, -1, LuaBinding::kViewOwnerKey, owner_index);
     return 1;
@@ -249,6 +261,10 @@ const char* element_class_refusal(const LuaClassDescriptor* d) {
     // A value that must be destroyed holds what a table never gives back (its removal and its end
     // run no destructor); a polymorphic class is one too, by its virtual destructor.
     if (d->destruct && d->destruct != empty_destruct) return "must be destroyed";
+    // A class that makes its objects itself (outside the script value) also frees them itself: its
+    // constructor and collection take a table's element for one of its own blocks.
+    if (d->new_instance && d->new_instance != default_new_instance && d->new_instance != value_new_instance)
+        return "makes its objects itself";
     return nullptr;
 }
 

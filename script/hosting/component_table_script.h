@@ -10,6 +10,9 @@
 // made, so a view as the base reads only what the element holds; a derived class of the same size
 // may place members in the base's tail bytes, and an unrelated class reads another layout, so
 // neither views elements made as another class. Byte copies (ComponentCopyList:add_raw) stay raw.
+#include <initializer_list>
+#include <span>
+
 #include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/hosting/component_table.h"
@@ -83,6 +86,23 @@ int32_t element_class_size(const LuaClassDescriptor* d);
 // which a producer keeps still but no job writes (job_holds.h).
 inline void refuse_job_held_table(lua_State* L, const ComponentTable* table, JobValueUse use) {
     if (table && job_holds_any()) refuse_job_held_range(L, table, table->byte_size(), "ComponentTable", use);
+}
+
+// A table an object keeps (a member, or one its constructor took) and one of its calls reads
+// (kRead) or changes (kWrite): named by what the object calls it.
+struct JobUsedTable {
+    const char* name;
+    const ComponentTable* table;
+    JobValueUse use;
+};
+void refuse_job_held_tables_of(lua_State* L, int owner_arg, std::span<const JobUsedTable> tables);
+// For a call of the bound object at owner_arg that reads or changes the elements of tables it
+// keeps (a system's update over its member tables): refused as refuse_job_held_table for the first
+// of them running jobs hold as its use says, as "<class>'s <name>: <reason>". While nothing is
+// held the check is one load.
+inline void refuse_job_held_tables(lua_State* L, int owner_arg, std::initializer_list<JobUsedTable> tables) {
+    if (job_holds_any())
+        refuse_job_held_tables_of(L, owner_arg, std::span<const JobUsedTable>(tables.begin(), tables.size()));
 }
 
 // Pushes `table` as a table of the class at class_index (nil or none: a plain table value), whose

@@ -327,7 +327,7 @@ int jobs_update(lua_State* L, LuaBoundClass& bound) {
     JobSystem* system = lua_check_job_system(L, 4);
     luaL_checkinteger(L, 5);  // the worker is claimed through the job system instead
     self->update(*list, system);
-    refuse_job_conflict(L, bound.descriptor.registered_name, self->producer->refusal());
+    refuse_job_dispatch(L, 1, *self->producer);
     return 0;
 }
 int anchor_jobs_update(lua_State* L) { return jobs_update<PoseAnchorJobs>(L, g_pose_anchor_jobs_class); }

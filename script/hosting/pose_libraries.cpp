@@ -276,6 +276,8 @@ void marker_members(LuaClassBuilder& b) {
 int marker_mark(lua_State* L) {
     const SideMarker* self = lua_self<SideMarker>(L, g_side_marker_class);
     const auto* list = static_cast<const EntityList*>(LuaBinding::to_native(L, &g_entity_list_class.descriptor, 2, nullptr));
+    refuse_job_held_tables(L, 1, {{"sides", self->sides, JobValueUse::kRead},
+                                  {"readiness", self->readiness, JobValueUse::kRead}});
     self->mark(*list);
     return 0;
 }

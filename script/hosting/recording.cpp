@@ -499,7 +499,7 @@ int pair_get(lua_State* L) {
     if (push_kept_track(L, 1, slot)) return 1;
     return LuaBinding::push_object(L, &g_frame_track_class.descriptor, pair->tracks[slot]);
 }
-constexpr LuaMethod kPairMethods[] = {{"set", pair_set}, {"get", pair_get}};
+constexpr LuaMethod kPairMethods[] = {{"set", lua_writes<pair_set>}, {"get", pair_get}};
 const LuaClassSpec kPairSpec = lua_constructible_value_class<TrackPair>(
     {.name = "TrackPair",
      .bound = &g_track_pair_class,

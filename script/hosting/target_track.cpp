@@ -419,7 +419,7 @@ int jobs_update(lua_State* L) {
     const int64_t now = lua_check_int64(L, 4);
     JobSystem* system = lua_check_job_system(L, 5);
     self->update(*list, dt, now, system);
-    refuse_job_conflict(L, "TargetTrackJobs", self->producer->refusal());
+    refuse_job_dispatch(L, 1, *self->producer);
     return 0;
 }
 int jobs_wait(lua_State* L) {

@@ -219,10 +219,10 @@ const LuaClassSpec kArraySpec{.name = "SlotArray18",
                               .properties = SlotScriptArray::kProperties,
                               .prerequisites = kArrayPrerequisites};
 const LuaMethod kCountsMethods[] = {{"size", counts_size_fn},
-                                    {"set", counts_set_fn},
-                                    {"add", counts_add_fn},
+                                    {"set", lua_writes<counts_set_fn>},
+                                    {"add", lua_writes<counts_add_fn>},
                                     {"slot", counts_slot_fn},
-                                    {"set_slot", counts_set_slot_fn}};
+                                    {"set_slot", lua_writes<counts_set_slot_fn>}};
 LuaBoundClass* const kCountsPrerequisites[] = {&g_slot_array18_class, &g_slot_id_enum, &g_slot_band_enum};
 const LuaClassSpec kCountsSpec{.name = "BandedCounts",
                                .bound = &g_banded_counts_class,

@@ -88,7 +88,7 @@ int fill_from_fn(lua_State* L) {
 }
 
 const LuaProperty kPairProperties[] = {{"first", first_get, nullptr}, {"second", second_get, nullptr}};
-const LuaMethod kPairMethods[] = {{"describe", describe_fn}, {"fill_from", fill_from_fn}};
+const LuaMethod kPairMethods[] = {{"describe", describe_fn}, {"fill_from", lua_writes<fill_from_fn>}};
 LuaBoundClass* const kPairPrerequisites[] = {&g_key_scale_hash_class, &g_key_scale_source_class};
 
 void source_members(LuaClassBuilder& b) {

@@ -258,7 +258,8 @@ const LuaEnumValue kOptionExValues[] = {{"option_0", 0}, {"option_1", 1}, {"opti
 const LuaEnumValue kStyleValues[] = {{"style_0", 0}, {"style_1", 1}, {"style_2", 2}, {"style_3", 3},
                                      {"style_4", 4}, {"style_5", 5}, {"style_6", 6}};
 const LuaMethod kSettingsMethods[] = {{"clone", settings_clone}};
-const LuaMethod kRegistryMethods[] = {{"clear", registry_clear}, {"define", registry_define}, {"get", registry_get}};
+const LuaMethod kRegistryMethods[] = {{"clear", lua_writes<registry_clear>}, {"define", lua_writes<registry_define>},
+                                      {"get", registry_get}};
 LuaBoundClass* const kSettingsPrerequisites[] = {&g_look_at_motion_class, &g_look_at_style_class};
 LuaBoundClass* const kRegistryPrerequisites[] = {&g_look_at_settings_class};
 

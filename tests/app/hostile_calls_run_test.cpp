@@ -312,6 +312,13 @@ const Row kRows[] = {
      "bad argument #3 to 'insert' (ServicePairTask must be destroyed"},
     {"element of a class with virtual operations", "ComponentTable.create(8, 72, 1):insert(0, SlotPhaseMessage)",
      "SlotPhaseMessage has virtual operations"},
+    // A tween makes its object itself, outside its value, and frees it at its collection.
+    {"element of a class that makes its objects itself", "ComponentTable.create(16, 104, 1):insert(0, CountdownTween)",
+     "CountdownTween makes its objects itself, so it cannot be a table's element"},
+    {"element of a tween set, which the table does not keep",
+     "local t = ComponentTable.create(16, 192, 1) local ok = pcall(t.insert, t, 0, StateTweenSet) collectgarbage() "
+     "return tostring(ok) .. ',' .. t.count",
+     nullptr, "false,0"},
     {"element whose constructor needs its arguments",
      "local t = ComponentTable.create(8, 8, 1) local ok, e = pcall(t.insert, t, 0, Vec2) "
      "return tostring(ok) .. ',' .. t.count .. ',' .. tostring(e:find('Vec2 takes constructor arguments', 1, true) ~= nil)",

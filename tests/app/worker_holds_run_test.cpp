@@ -247,11 +247,13 @@ print('after', profile.judge, speeds:speed(SpeedClass.jog), s.mode)
 // are not read either (a member, a getter, a reading method, a marker element), while reads of
 // what the jobs only read, and of the table's own members, stay open and a table no job holds
 // takes an insert. A second owner given the same states (or markers) table is
-// refused its update (two workers would write the elements); one that only shares the profiles
-// with the running jobs runs. The same holds for what a call reads or writes through its other
-// arguments: an element's target handed to a state nothing holds (its copy reads the held slot), a
-// world's insert into a table the jobs hold, a command or rule over that world's tables; each
-// refusal names the held object. Once the jobs are waited for every one of these takes its write
+// refused its update (two workers would write the elements), naming the element; one that only
+// shares the profiles with the running jobs runs. The same holds for what a call reads or writes
+// through its other arguments: an element's target handed to a state nothing holds (its copy reads
+// the held slot), a world's insert into a table the jobs hold, a command or rule over that world's
+// tables; for an element of a small table the jobs read made as a tag mask (its writing methods);
+// and for systems whose own calls change or read the tables they keep (zone timers, model links);
+// each refusal names the held object. Once the jobs are waited for every one of these takes its write
 // again and the copies read what the jobs left. A camera rig's scheduled task holds the positions
 // it reads until it is released.
 TEST_F(WorkerHolds, AProducersRunningJobsHoldTheirOwnersTablesUntilWaitedFor) {
@@ -286,9 +288,9 @@ TEST_F(WorkerHolds, AProducersRunningJobsHoldTheirOwnersTablesUntilWaitedFor) {
         {"a getter of a table no job holds", "return spare:element(1, TargetTrackState).target0", nullptr, "nil"},
         {"a table no job holds", "return fresh:insert(3, TargetTrackState) ~= nil", nullptr, "true"},
         {"a second owner's update over the table", "other:update(list, 1 / 60, 1000, engine.jobs)",
-         "TargetTrackJobs: jobs are running on it"},
+         "TargetTrackJobs's states, entity 1: jobs are running on it"},
         {"a second owner's run over the markers", "second_markers:run(list, 0, engine.jobs, 1)",
-         "MarkerPointJobs: jobs are running on it"},
+         "MarkerPointJobs's markers, entity 1: jobs are running on it"},
         {"a second owner sharing only the profiles",
          "third:update(list, 1 / 60, 1000, engine.jobs) third:wait() return spare.count", nullptr, "2"},
         {"a camera task's positions", "return positions:insert(2, Float4ValueA)", "its camera task is running"},
@@ -296,6 +298,31 @@ TEST_F(WorkerHolds, AProducersRunningJobsHoldTheirOwnersTablesUntilWaitedFor) {
         {"a copy into a camera task's positions", "into_positions:run()",
          "ComponentCopyList's destination 1: its camera task is running"},
         {"a camera task's position is read", "return positions:element(1, Float4ValueA).x", nullptr, "0"},
+        // An element of a 16-byte table the jobs read, made as a tag mask: its writing methods and
+        // a call writing into it are refused, its reads run.
+        {"a tag mask the jobs read, set", "smalls:element(1, Mask128):set(3)", "Mask128: jobs are running on it"},
+        {"a tag mask the jobs read, given names", "TagRegistry.names_to_mask(smalls:element(1, Mask128), {})",
+         "Mask128: jobs are running on it"},
+        {"a tag mask the jobs read, read", "return smalls:element(1, Mask128):has(3)", nullptr, "false"},
+        // Systems that keep tables and read or change their elements in their own calls: refused
+        // over a table the jobs hold, naming it; over tables no job holds they run.
+        {"a zone timer system's reset of stopwatches in the table", "zone:reset()",
+         "ZoneTimerSystem's stopwatches: jobs are running on it"},
+        {"a zone timer system's update reading positions in the table",
+         "zone_over_positions:update(1, context, context, 5)",
+         "ZoneTimerSystem's positions: jobs are running on it"},
+        {"a zone timer system over tables no job holds",
+         "loose_zone:update(1, context, context, 5) return watches:element(1, Stopwatch).start_us:to_string()", nullptr,
+         "5"},
+        {"a model link system's run writing link states in the table",
+         "links:run(spare, spare, spare, 0, 0, link_settings)",
+         "ModelLinkSystem's link_states: jobs are running on it"},
+        {"a model link system's run reading anchors in the table",
+         "anchor_links:run(spare, spare, spare, 0, 0, link_settings)",
+         "ModelLinkSystem's anchors: jobs are running on it"},
+        {"a model link system over tables no job holds",
+         "return ModelLinkSystem():run(spare, spare, spare, 0, 0, link_settings)",
+         nullptr, "nil"},
     };
     const EngineRun r = run_script(std::string(R"(
 local size = TargetTrackState():instance_size()
@@ -322,6 +349,22 @@ jobs.states = tracks:as(TargetTrackState) jobs.profiles = profiles
 other.states = tracks:as(TargetTrackState)
 third.states = spare:as(TargetTrackState) third.profiles = profiles
 local list = EntityList() list:append(1) list:append(2)
+local smalls = ComponentTable.create(16, 16, 8)
+smalls:insert(1, Mask128)
+jobs.smalls = smalls
+local zone_side = ZoneSideList() zone_side:add(1)
+local stamps, watches = ComponentTable.create(16, 16, 8), ComponentTable.create(16, 16, 8)
+local zone_positions, extents = ComponentTable.create(4, 8, 8), ComponentTable.create(4, 8, 8)
+zone_positions:insert(1, Float2ValueA).x = 6
+local extent = extents:insert(1, Float2ValueA) extent.x, extent.y = 4, 6
+watches:insert(1, Stopwatch) stamps:insert(1, Stopwatch)
+local zone = ZoneTimerSystem(zone_side, ZoneSideList(), extents, zone_positions, tracks)
+local zone_over_positions = ZoneTimerSystem(zone_side, ZoneSideList(), extents, tracks, stamps)
+local loose_zone = ZoneTimerSystem(zone_side, ZoneSideList(), extents, zone_positions, watches)
+local context = MatchContext() context:set_number('zone_excluded', 99)
+local link_settings = ComponentTable.create(16, LinkSettings():instance_size(), 8)
+local links, anchor_links = ModelLinkSystem(), ModelLinkSystem()
+links.link_states = tracks anchor_links.anchors = tracks
 jobs:update(list, 1 / 60, 1000, engine.jobs)
 world_jobs:update(list, 1 / 60, 1000, engine.jobs)
 local markers = ComponentTable.create(16, MarkerPoints():instance_size(), 8)
@@ -343,6 +386,11 @@ jobs:wait()
 world_jobs:wait()
 loose.target0 = held_target
 print('arguments', loose.target0:scalar(), world:insert('states', 3, TargetTrackState), world_states.count)
+local mask = smalls:element(1, Mask128)
+mask:set(3)
+zone_over_positions:update(1, context, context, 5)
+print('kept tables', mask:has(3), mask:count(),
+      pcall(anchor_links.run, anchor_links, spare, spare, spare, 0, 0, link_settings))
 first_markers:finish()
 print('read', tracks:element(1, TargetTrackState).flag0, tracks:element(1, TargetTrackState).target0,
       target:scalar(), target.rateA ~= nil, markers:element(1, MarkerPoints).joint ~= nil)
@@ -365,6 +413,7 @@ print('after', tracks:element(1, TargetTrackState).heading, tracks.count, fresh.
     EXPECT_HAS(r.out, "markers\ttrue");
     EXPECT_HAS(r.out, "after\t0\t3\t3");
     EXPECT_HAS(r.out, "arguments\t4\ttrue\t3");
+    EXPECT_HAS(r.out, "kept tables\ttrue\t1\ttrue");
     EXPECT_SHUTDOWN(r, kCleanShutdown | kNoErrors);
 }
 
@@ -376,7 +425,10 @@ print('after', tracks:element(1, TargetTrackState).heading, tracks.count, fresh.
 // object: a second rig's attach and a joint collection reading the skeleton, a joint handle of a
 // joint below the turned one (its reads, its writes), a look-at rig's frame over the skeleton, and
 // calls writing into a position the task reads (a lookup's weights, a camera's unprojection, a
-// mirror in place), while the same calls into the script's own values run. Once the task is
+// mirror in place), while the same calls into the script's own values run; a second rig's refusal
+// names the skeleton or the camera slot. Scheduled again over positions made as tag masks, the
+// mask the task reads takes none of its writing methods, nor a zone timer system's reset of the
+// masks as its stopwatches. Once the task is
 // released the skeleton takes its reads and writes, the handles and outputs theirs, and the second
 // rig its schedule.
 TEST_F(WorkerHoldsScene, ACameraTasksSkeletonAndCameraSlotTakeNoOtherWriterUntilReleased) {
@@ -395,7 +447,7 @@ TEST_F(WorkerHoldsScene, ACameraTasksSkeletonAndCameraSlotTakeNoOtherWriterUntil
         {"the enabled member is read", "return pose.enabled", kRunning},
         {"the name is read", "return pose.name", kRunning},
         {"a second rig on the skeleton", "second:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())",
-         "JointCameraRig: its camera task is running"},
+         "JointCameraRig's Pose: its camera task is running"},
         {"a second rig attached to the skeleton", "JointCameraRig():attach(nil, pose, JointCameraSettings(), 1, Float4ValueA())",
          "Pose: its camera task is running"},
         {"its joints collected", "return Polygon4():collect_numbered_joints(pose, 'cam', {})", "Pose: its camera task is running"},
@@ -416,15 +468,29 @@ TEST_F(WorkerHoldsScene, ACameraTasksSkeletonAndCameraSlotTakeNoOtherWriterUntil
         {"a look-at rig's frame over the skeleton", "LookAtRig():update(pose, 1 / 60)", "Pose: its camera task is running"},
         {"a second rig on the camera slot",
          "JointCameraRig():schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())",
-         "JointCameraRig: its camera task is running"},
+         "JointCameraRig's camera slot: its camera task is running"},
+        // The rig scheduled again over positions made as tag masks: the task reads the focus
+        // entity's mask, which takes no write meanwhile.
+        {"a tag mask the task reads, set", "mask:set(3)", "Mask128: its camera task is running"},
+        {"a tag mask the task reads, cleared", "mask:clear()", "Mask128: its camera task is running"},
+        {"a tag mask the task reads, assigned", "mask:assign(Mask128())", "Mask128: its camera task is running"},
+        {"a tag mask the task reads, given names", "TagRegistry.names_to_mask(mask, {})",
+         "Mask128: its camera task is running"},
+        {"a tag mask the task reads, read", "return mask:has(3)", nullptr, "false"},
+        {"a tag mask of the script's own", "local m = Mask128() m:set(3) return m:has(3)", nullptr, "true"},
+        {"a zone timer system's reset of stopwatches in the positions the task reads",
+         "ZoneTimerSystem(ZoneSideList(), ZoneSideList(), zone_extents, zone_extents, masks):reset()",
+         "ZoneTimerSystem's stopwatches: its camera task is running"},
     };
+    constexpr int kMaskRows = 7;
     write_data("models/skinned.mdl", camera_rig_model({{"cam_0", 7, {0, 0.1f, 0}}}));
     const EngineRun r = run_script(std::string(R"(
 local props = ScenePropList()
 props:load(EntityPlacementSet(), {{name = 'models/skinned.mdl'}}, {}, nil, nil, engine.scene_host, engine.scene_model,
            engine.assets, '')
 props:start(Int64Value(1000), {}, engine.scene_model)
-local pose, cam
+local pose, cam, mask, masks
+local zone_extents = ComponentTable.create(4, 8, 8)
 local rig, second = JointCameraRig(), JointCameraRig()
 local positions = ComponentTable.create(16, 16, 8)
 positions:insert(1, Float4ValueA)
@@ -432,8 +498,21 @@ local focus = positions:element(1, Float4ValueA)
 local look = DelaunayLookup2D()
 look:build({{x = 0, y = 0}, {x = 10, y = 0}, {x = 0, y = 10}})
 )") + rows_script(script_row_functions(kRows)) + R"(
+local phase = 1
 function on_frame(frame)
-  if rig == nil then return end
+  if phase == 2 then
+    -- The next frame: the rig again, over positions made as tag masks.
+    masks = ComponentTable.create(16, 16, 8)
+    mask = masks:insert(1, Mask128)
+    rig:schedule(engine.jobs, engine.scene_view, nil, masks, false, Float4ValueA())
+    run_rows(#rows - )" + std::to_string(kMaskRows - 1) + R"()
+    rig:release()
+    mask:set(5)
+    print('masks', mask:has(5), mask:count())
+    phase = 3
+    engine.stop()
+  end
+  if phase ~= 1 then return end
   engine.scene_model:for_each_joint(function(name, p) pose = p end)
   if not pose then return end
   rig:attach(nil, pose, JointCameraSettings(), 1, Float4ValueA())
@@ -443,7 +522,7 @@ function on_frame(frame)
   Polygon4():collect_numbered_joints(pose, 'cam', handles)
   cam = handles[1]
   rig:schedule(engine.jobs, engine.scene_view, nil, positions, false, Float4ValueA())
-  run_rows()
+  run_rows(1, #rows - )" + std::to_string(kMaskRows) + R"()
   rig:release()
   cam:set_position(Float4ValueA(1, 2, 3, 0))
   local collected, j = {}, pose:find_joint('cam_0')
@@ -455,14 +534,15 @@ function on_frame(frame)
   second:schedule(engine.jobs, engine.scene_view, nil, nil, false, Float4ValueA())
   second:release()
   print('released', pose.name, pose:get_user_flag(), pose:find_joint('root'), pose.enabled, pose:world_matrix(0) ~= nil)
-  rig = nil
+  phase = 2
 end
 function on_stop() props:release(engine.scene_model, engine.assets) props = nil collectgarbage() end
-)", "8");
+)", "600");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     expect_script_rows(r.out, kRows);
     EXPECT_HAS(r.out, "released\tturned\ttrue\t0\ttrue\ttrue");
     EXPECT_HAS(r.out, "arguments\t1\t1\t3\t-1\t2");
+    EXPECT_HAS(r.out, "masks\ttrue\t1");
     EXPECT_SHUTDOWN(r, kCleanShutdown | kNoErrors);
 }
 

@@ -158,7 +158,8 @@ int margins_to_vec4(lua_State* L) {
     return g_vec4_class.descriptor.push(L, &g_vec4_class.descriptor, &v);
 }
 
-constexpr LuaMethod kMarginsMethods[] = {{"set", margins_set}, {"fill", margins_fill}, {"to_vec4", margins_to_vec4}};
+constexpr LuaMethod kMarginsMethods[] = {{"set", lua_writes<margins_set>}, {"fill", lua_writes<margins_fill>},
+                                         {"to_vec4", margins_to_vec4}};
 
 void margins_members(LuaClassBuilder& b) {
     b.field("first", &UiMargins::first)

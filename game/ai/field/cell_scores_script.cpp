@@ -198,7 +198,7 @@ int config_load(lua_State* L) {
     *c = next;
     return 0;
 }
-const LuaMethod kConfigMethods[] = {{"load", config_load}};
+const LuaMethod kConfigMethods[] = {{"load", lua_writes<config_load>}};
 LuaBoundClass* const kConfigPrerequisites[] = {&g_area_code_enum, &g_band_code_enum, &g_variant_code_enum,
                                                &g_style_code_enum};
 const LuaClassSpec kChoiceConfigSpec{.name = "ChoiceConfig",

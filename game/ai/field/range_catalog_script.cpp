@@ -178,7 +178,7 @@ int list_at(lua_State* L) {
     if (i < 1 || i > list->size()) luaL_argerror(L, 2, "entry index out of range");
     return push_entry(L, list->entries[i - 1]);
 }
-const LuaMethod kListMethods[] = {{"fill", list_fill}, {"at", list_at}};
+const LuaMethod kListMethods[] = {{"fill", lua_writes<list_fill>}, {"at", list_at}};
 const LuaProperty kListProperties[] = {{"count", list_count, nullptr}};
 const LuaClassSpec kRangeEntryListSpec{.name = "RangeEntryList",
                                        .bound = &g_range_entry_list_class,

@@ -16,7 +16,7 @@ int timed_flag_copy(lua_State* L) {
     *self = *other;
     return 0;
 }
-const LuaMethod kTimedFlagMethods[] = {{"copy", timed_flag_copy}};
+const LuaMethod kTimedFlagMethods[] = {{"copy", lua_writes<timed_flag_copy>}};
 LuaBoundClass* const kTickPrerequisites[] = {&g_int64_value_class};
 
 }  // namespace

@@ -210,7 +210,8 @@ int requirement_requires(lua_State* L) {
     return 1;
 }
 void requirement_members(LuaClassBuilder& b) { b.field("categories", &FieldRequirement::categories); }
-const LuaMethod kRequirementMethods[] = {{"require", requirement_require}, {"requires", requirement_requires}};
+const LuaMethod kRequirementMethods[] = {{"require", lua_writes<requirement_require>},
+                                         {"requires", requirement_requires}};
 const LuaClassSpec kRequirementSpec{.name = "FieldRequirement",
                                     .bound = &g_field_requirement_class,
                                     .alignment = 8,

@@ -104,14 +104,14 @@ const LuaClassSpec kAuxCodeSpec{.name = "AuxCode", .bound = &g_aux_code_enum, .s
                                 .alignment = 1, .to_native = value1_to_native, .trivial = true,
                                 .enum_values = kAuxCodeValues, .enum_default = &kAuxCodeValues[0]};
 
-const LuaMethod kRecordTagSetMethods[] = {{"add", set_add<g_record_tag_set_class, g_record_tag_enum>},
+const LuaMethod kRecordTagSetMethods[] = {{"add", lua_writes<set_add<g_record_tag_set_class, g_record_tag_enum>>},
                                           {"has", set_has<g_record_tag_set_class, g_record_tag_enum>}};
 const LuaProperty kRecordTagSetProperties[] = {{"names", set_names<g_record_tag_set_class, kRecordTagNames>, nullptr}};
-const LuaMethod kRecordTagCSetMethods[] = {{"add", set_add<g_record_tag_c_set_class, g_record_tag_c_enum>},
+const LuaMethod kRecordTagCSetMethods[] = {{"add", lua_writes<set_add<g_record_tag_c_set_class, g_record_tag_c_enum>>},
                                            {"has", set_has<g_record_tag_c_set_class, g_record_tag_c_enum>}};
 const LuaProperty kRecordTagCSetProperties[] = {
     {"names", set_names<g_record_tag_c_set_class, kRecordTagCNames>, nullptr}};
-const LuaMethod kFlag12SetMethods[] = {{"add", set_add<g_flag12_set_class, g_flag12_enum>},
+const LuaMethod kFlag12SetMethods[] = {{"add", lua_writes<set_add<g_flag12_set_class, g_flag12_enum>>},
                                        {"names_into", flag12_names_into},
                                        {"has", set_has<g_flag12_set_class, g_flag12_enum>}};
 const LuaProperty kFlag12SetProperties[] = {{"names", set_names<g_flag12_set_class, kFlag12Names>, nullptr}};

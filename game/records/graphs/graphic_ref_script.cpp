@@ -14,7 +14,7 @@ int graphic_ref_copy_from(lua_State* L) {
     *self = *graphic_ref_arg(L, 2);
     return 0;
 }
-const LuaMethod kGraphicRefMethods[] = {{"copy_from", graphic_ref_copy_from}};
+const LuaMethod kGraphicRefMethods[] = {{"copy_from", lua_writes<graphic_ref_copy_from>}};
 
 void graphic_ref_members(LuaClassBuilder& b) {
     b.add_member("id", &GraphicRef::id, set_word32_field, push_uint32_field)

@@ -216,7 +216,7 @@ int table_iterate(lua_State* L) {
     if (length >= sizeof(NineSlotIterator::name)) luaL_argerror(L, 2, "row name too long");
     const int64_t g = luaL_checkinteger(L, 3);
     if (g < 1 || g > INT32_MAX / 9) luaL_argerror(L, 3, "group outside the table");
-    lua_pushcfunction(L, table_iterate_next);
+    lua_pushcfunction(L, lua_writes<table_iterate_next>);  // each step advances the iterator
     auto* it = static_cast<NineSlotIterator*>(
         LuaBinding::new_instance(L, &g_nine_slot_iterator_class.descriptor, sizeof(NineSlotIterator), 0));
     std::memset(static_cast<void*>(it), 0, sizeof *it);

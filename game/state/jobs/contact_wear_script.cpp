@@ -76,7 +76,12 @@ WearController* controller_self(lua_State* L) { return lua_self<WearController>(
 int controller_update(lua_State* L) {
     WearController* c = controller_self(L);
     const auto* list = static_cast<const EntityList*>(LuaBinding::to_native(L, &g_entity_list_class.descriptor, 2, nullptr));
-    c->update(*list, static_cast<float>(luaL_checknumber(L, 3)));
+    const auto step = static_cast<float>(luaL_checknumber(L, 3));
+    // The update writes the levels and the trail stats it has counted, and reads the poses' models.
+    refuse_job_held_tables(L, 1, {{"levels_table", c->levels_table, JobValueUse::kWrite},
+                                  {"stats_table", c->stats_table, JobValueUse::kWrite},
+                                  {"pose_table", c->pose_table, JobValueUse::kRead}});
+    c->update(*list, step);
     return 0;
 }
 int controller_blend(lua_State* L) {

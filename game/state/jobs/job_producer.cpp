@@ -1,5 +1,6 @@
 #include "game/state/jobs/job_producer.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "game/state/jobs/cache_prefetch.h"
@@ -265,7 +266,7 @@ bool JobProducer::dispatch(JobSystem* system, void* owner, const EntityList& lis
     if (!records_) return false;
     // Jobs that would write what another holder's jobs read or write, or read what they write, are
     // not handed over: two owners given one table would have two workers write its elements.
-    if (const char* reason = conflict()) {
+    if (const char* reason = conflict(&refused_at_)) {
         refusal_ = reason;
         refill_ = true;  // the owner's own writes after a fill were left out (see conflict)
         return false;
@@ -294,13 +295,51 @@ bool JobProducer::dispatch(JobSystem* system, void* owner, const EntityList& lis
     return true;
 }
 
-const char* JobProducer::conflict() {
+const char* JobProducer::conflict(const void** where) {
     if (!records_) return nullptr;
     if (held_stale_) {
         held_count_ = used_ranges();
         held_stale_ = false;
     }
-    return job_hold_conflict(this, std::span<const JobHeldRange>(held_, static_cast<size_t>(held_count_)));
+    return job_hold_conflict(this, std::span<const JobHeldRange>(held_, static_cast<size_t>(held_count_)), where);
+}
+
+bool JobProducer::refused_reference(const JobRef** ref, EntityIndex* entity) const {
+    if (!refusal_ || !records_) return false;
+    const auto* at = static_cast<const uint8_t*>(refused_at_);
+    const int32_t records = record_count();
+    auto holds = [at](const ComponentRef& c) {
+        const auto* data = static_cast<const uint8_t*>(c.data);
+        return data && c.size > 0 && data <= at && at < data + c.size;
+    };
+    auto find = [&](const JobRef* refs, int32_t count, bool outputs) {
+        for (int32_t k = 0; k < count; ++k) {
+            if (refs[k].source == JobRefSource::kOwnerValue) continue;  // the owner's own fields are never shared
+            const bool each =
+                refs[k].source == JobRefSource::kTableElement || refs[k].source == JobRefSource::kElementPointer;
+            for (int32_t i = 0; i < records; ++i)
+                if (holds(outputs ? records_[i].outputs[k] : records_[i].inputs[k])) {
+                    *ref = &refs[k];
+                    *entity = each ? kept_.entities[i] : kNoEntity;
+                    return true;
+                }
+        }
+        return false;
+    };
+    return find(kind_->inputs, kind_->input_count, false) || find(kind_->outputs, kind_->output_count, true);
+}
+
+void refuse_job_dispatch(lua_State* L, int owner_arg, const JobProducer& producer) {
+    const char* reason = producer.refusal();
+    if (!reason) return;
+    const JobRef* ref = nullptr;
+    EntityIndex entity = kNoEntity;
+    char part[48] = "";
+    if (producer.refused_reference(&ref, &entity) && entity != kNoEntity)
+        std::snprintf(part, sizeof part, ref->source == JobRefSource::kElementPointer ? ", entity %d's block"
+                                                                                       : ", entity %d",
+                      static_cast<int>(entity));
+    refuse_job_conflict_at(L, owner_arg, ref ? ref->owner_offset : -1, part, reason);
 }
 
 // What the running jobs read and write stays as it is until they are waited for: the owner's

@@ -30,6 +30,13 @@ struct JobRef {
     int32_t (*block_size)(const void* block);
 };
 
+struct lua_State;
+class JobProducer;
+// Raises the refusal of the producer's last dispatch for the bound owner at owner_arg, naming the
+// held object through the owner's member the refused reference reads ("TargetTrackJobs's states,
+// entity 1: jobs are running on it; ..."). Nothing when the dispatch was not refused.
+void refuse_job_dispatch(lua_State* L, int owner_arg, const JobProducer& producer);
+
 enum class JobArgument : uint8_t {
     kNone,      // argument flag 0, argument unwritten
     kConstant,  // the kind's argument value
@@ -76,10 +83,16 @@ public:
     bool dispatch(JobSystem* system, void* owner, const EntityList& list, PrepareFn prepare = nullptr);
     // The reason the last dispatch was refused, or null.
     const char* refusal() const { return refusal_; }
+    // What of the owner the last refused dispatch would have shared with the running jobs: the
+    // kind's reference and the entity whose element, or the block its element names, that is
+    // (kNoEntity for a whole table or a shared block). False when the last dispatch was not
+    // refused.
+    bool refused_reference(const JobRef** ref, EntityIndex* entity) const;
     // The reason of another holder whose running jobs the built records' jobs would race with
-    // (job_hold_conflict), or null. An owner that writes the elements its jobs use after a fill
-    // asks first and leaves them alone: dispatch is then refused, and the next build fills anew.
-    const char* conflict();
+    // (job_hold_conflict, which also gives `where`), or null. An owner that writes the elements its
+    // jobs use after a fill asks first and leaves them alone: dispatch is then refused, and the
+    // next build fills anew.
+    const char* conflict(const void** where = nullptr);
     // Waits for the kept submission and releases it.
     void wait();
     // Room for at least this many records in the first array allocated, so that lists up to it
@@ -142,6 +155,7 @@ private:
     int32_t capacity_ = 0;
     bool holding_ = false;  // the owner's fields are held while a submission runs
     const char* refusal_ = nullptr;
+    const void* refused_at_ = nullptr;  // the first byte the refused dispatch shared with running jobs
     // What a submission's kernels read and write (used_ranges), grown to the records.
     JobHeldRange* held_ = nullptr;
     int32_t held_capacity_ = 0;

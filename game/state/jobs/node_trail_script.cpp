@@ -80,7 +80,7 @@ int jobs_dispatch(lua_State* L) {
     const EntityList* list = check_list(L, 2);
     const float step = static_cast<float>(luaL_checknumber(L, 3));
     jobs->dispatch(*list, step, lua_check_job_system(L, 4));
-    refuse_job_conflict(L, "NodeTrailJobs", jobs->producer.refusal());
+    refuse_job_dispatch(L, 1, jobs->producer);
     return 0;
 }
 int jobs_wait(lua_State* L) {

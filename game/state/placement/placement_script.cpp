@@ -390,8 +390,8 @@ const LuaClassSpec kOptionsSpec = lua_value_class<PlacementOptions>(
      .members = options_members,
      .prerequisites = kOptionsPrerequisites});
 
-const LuaMethod kFlagsMethods[] = {
-    {"copy_from", flags_copy_from}, {"reset", flags_reset}, {"clear_latched", flags_clear_latched}, {"set", flags_set}};
+const LuaMethod kFlagsMethods[] = {{"copy_from", lua_writes<flags_copy_from>}, {"reset", lua_writes<flags_reset>},
+                                   {"clear_latched", lua_writes<flags_clear_latched>}, {"set", lua_writes<flags_set>}};
 LuaBoundClass* const kFlagsPrerequisites[] = {&g_mode_flags_primary_class, &g_mode_flags_secondary_class};
 const LuaClassSpec kFlagsSpec = lua_value_class<ModeFlags>(
     {.name = "ModeFlags",

@@ -105,7 +105,7 @@ const LuaClassSpec kValueKindSpec{.name = "ValueKind",
                                   .enum_values = kValueKinds,
                                   .enum_default = &kValueKinds[0]};
 
-const LuaMethod kValuesMethods[] = {{"get", values_get}, {"set", values_set}};
+const LuaMethod kValuesMethods[] = {{"get", values_get}, {"set", lua_writes<values_set>}};
 LuaBoundClass* const kValuesFirst[] = {&g_value_kind_enum};
 const LuaClassSpec kValuesSpec = lua_constructible_value_class<KindValues4>(
     {.name = "KindValues4",

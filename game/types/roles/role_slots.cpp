@@ -337,7 +337,7 @@ int slots_copy(lua_State* L) {
     if (a != b) *a = *b;
     return 0;
 }
-const LuaMethod kSlotsMethods[] = {{"copy", slots_copy}};
+const LuaMethod kSlotsMethods[] = {{"copy", lua_writes<slots_copy>}};
 void construct_slots(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     static_cast<RoleSlots*>(object)->construct();
 }

@@ -53,7 +53,7 @@ int vec2_pair_clear(lua_State* L) {
     *lua_self<Vec2Pair>(L, g_vec2_pair_class) = Vec2Pair();
     return 0;
 }
-const LuaMethod kVec2PairMethods[] = {{"clear", vec2_pair_clear}};
+const LuaMethod kVec2PairMethods[] = {{"clear", lua_writes<vec2_pair_clear>}};
 LuaBoundClass* const kVec2PairPrerequisites[] = {&g_vec2_class};
 
 }  // namespace

@@ -58,7 +58,8 @@ void construct_lists(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, i
     auto* p = static_cast<ParticipantLists*>(object);
     p->a.count = p->b.count = 0;
 }
-const LuaMethod kListsMethods[] = {{"add", m_lists_add}, {"count", m_lists_count}, {"clear", m_lists_clear}};
+const LuaMethod kListsMethods[] = {{"add", lua_writes<m_lists_add>}, {"count", m_lists_count},
+                                   {"clear", lua_writes<m_lists_clear>}};
 const LuaClassSpec kListsSpec{.name = "ParticipantLists",
                               .bound = &g_participant_lists_class,
                               .alignment = 4,
@@ -128,6 +129,9 @@ int m_step(lua_State* L) {
     auto* sink = static_cast<MessageSink*>(LuaBinding::to_native(L, &g_message_sink_class.descriptor, 2, nullptr));
     const bool enabled = lua_toboolean(L, 3) != 0;
     auto* world = lua_world_arg(L, 4, JobValueUse::kRead);  // the step reads the world's tables
+    refuse_job_held_tables(L, 1, {{"entity_records", c->entity_records, JobValueUse::kRead},
+                                  {"positions", c->positions, JobValueUse::kRead},
+                                  {"velocities", c->velocities, JobValueUse::kRead}});
     c->step(sink, enabled, world);
     return 0;
 }

@@ -25,12 +25,12 @@ void timed_code_members(LuaClassBuilder& b) {
     b.add_value8_field("time", offsetof(TimedCode, time));
     b.add_value_field<g_cue_code_enum>("code", offsetof(TimedCode, code));
 }
-const LuaMethod kTimedCodeMethods[] = {{"clear", clear_method<TimedCode, g_timed_code_class>}};
+const LuaMethod kTimedCodeMethods[] = {{"clear", lua_writes<clear_method<TimedCode, g_timed_code_class>>}};
 LuaBoundClass* const kTimedCodePrerequisites[] = {&g_cue_code_enum, &g_int64_value_class};
 
 // TimeMark.
 void time_mark_members(LuaClassBuilder& b) { b.add_value8_field("time", offsetof(TimeMark, time)); }
-const LuaMethod kTimeMarkMethods[] = {{"clear", clear_method<TimeMark, g_time_mark_class>}};
+const LuaMethod kTimeMarkMethods[] = {{"clear", lua_writes<clear_method<TimeMark, g_time_mark_class>>}};
 LuaBoundClass* const kTickPrerequisites[] = {&g_int64_value_class};
 
 }  // namespace

@@ -118,7 +118,8 @@ void watch_members(LuaClassBuilder& b) {
     b.add_value_field<g_int64_value_class>("accumulated_us", 8);
 }
 
-const LuaMethod kWatchMethods[] = {{"active", watch_active}, {"take", watch_take}, {"start", watch_start}};
+const LuaMethod kWatchMethods[] = {{"active", watch_active}, {"take", lua_writes<watch_take>},
+                                   {"start", lua_writes<watch_start>}};
 LuaBoundClass* const kWatchPrerequisites[] = {&g_int64_value_class};
 const LuaClassSpec kWatchSpec{.name = "Stopwatch", .bound = &g_stopwatch_class, .size_of = lua_size_of<Stopwatch>,
                               .construct = construct_watch, .init_default = init_watch, .value_size = 16,
@@ -187,7 +188,9 @@ void construct_system(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t
 }
 
 int system_reset(lua_State* L) {
-    Stopwatch::reset_all(system_self(L)->stopwatches);
+    ZoneTimerSystem* system = system_self(L);
+    refuse_job_held_tables(L, 1, {{"stopwatches", system->stopwatches, JobValueUse::kWrite}});
+    Stopwatch::reset_all(system->stopwatches);
     return 0;
 }
 
@@ -211,7 +214,12 @@ int system_update(lua_State* L) {
     ZoneTimerContexts c{};
     c.context_a = context_arg(L, 3, &c.lookup_a);
     c.context_b = context_arg(L, 4, &c.lookup_b);
-    system->update(kind, c, check_time(L, 5));
+    const int64_t now = check_time(L, 5);
+    // The update writes the listed entities' stopwatches and reads their positions and extents.
+    refuse_job_held_tables(L, 1, {{"stopwatches", system->stopwatches, JobValueUse::kWrite},
+                                  {"positions", system->positions, JobValueUse::kRead},
+                                  {"extents", system->extents, JobValueUse::kRead}});
+    system->update(kind, c, now);
     return 0;
 }
 
@@ -220,7 +228,7 @@ const LuaClassSpec kZoneKindSpec{.name = "ZoneTimerKind", .bound = &g_zone_timer
                                  .alignment = 1, .to_native = value1_to_native, .push = value1_push,
                                  .enum_values = kZoneKinds};
 
-const LuaMethod kSideMethods[] = {{"add", side_add}, {"clear", side_clear}};
+const LuaMethod kSideMethods[] = {{"add", lua_writes<side_add>}, {"clear", lua_writes<side_clear>}};
 const LuaClassSpec kSideSpec{.name = "ZoneSideList", .bound = &g_zone_side_list_class, .alignment = 4,
                              .size_of = lua_size_of<ZoneSideList>, .construct = construct_side, .trivial = true,
                              .methods = kSideMethods, .members = side_members};

@@ -36,7 +36,7 @@ TEST(JobHolds, AnAddressIsHeldWhileAnyHolderCoversIt) {
 // A second holder's ranges race with the held ones when either side's jobs write the overlap: two
 // readers of one block share it, a writer shares it with no one; what is only kept still for
 // scripts (on either side) and a holder's own holds take no part, and a range overlaps a hold by
-// any byte. A script read is refused by what the jobs write only.
+// any byte, the first shared byte named. A script read is refused by what the jobs write only.
 TEST(JobHolds, ASecondHoldersRangesConflictWhenEitherWritesTheOverlap) {
     constexpr JobHeldUse kKept = JobHeldUse::kKept, kRead = JobHeldUse::kRead, kWritten = JobHeldUse::kWritten;
     alignas(16) static unsigned char memory[96];
@@ -48,20 +48,32 @@ TEST(JobHolds, ASecondHoldersRangesConflictWhenEitherWritesTheOverlap) {
     const struct {
         JobHeldRange range;
         const char* conflict;  // null: none
+        int shared;            // the offset of the first byte shared with the conflicting hold
     } cases[] = {
-        {{memory + 8, 16, kRead}, nullptr},        // reads what is only read
-        {{memory + 8, 16, kWritten}, "reading"},   // writes what is read
-        {{memory + 47, 4, kRead}, "writing"},      // reads the last byte written
-        {{memory + 40, 4, kKept}, nullptr},        // keeps what is written
-        {{memory + 16, 16, kWritten}, nullptr},    // writes between the two
-        {{memory + 48, 8, kWritten}, nullptr},     // writes just past the written range
-        {{memory + 64, 8, kWritten}, nullptr},     // writes what is only kept
+        {{memory + 8, 16, kRead}, nullptr, 0},        // reads what is only read
+        {{memory + 8, 16, kWritten}, "reading", 8},   // writes what is read
+        {{memory + 47, 4, kRead}, "writing", 47},     // reads the last byte written
+        {{memory + 24, 16, kRead}, "writing", 32},    // reads into the written range from before it
+        {{memory + 40, 4, kKept}, nullptr, 0},        // keeps what is written
+        {{memory + 16, 16, kWritten}, nullptr, 0},    // writes between the two
+        {{memory + 48, 8, kWritten}, nullptr, 0},     // writes just past the written range
+        {{memory + 64, 8, kWritten}, nullptr, 0},     // writes what is only kept
     };
     for (const auto& c : cases) {
-        const char* conflict = job_hold_conflict(&second, std::span<const JobHeldRange>(&c.range, 1));
-        if (c.conflict) EXPECT_STREQ(conflict, c.conflict) << c.range.begin;
-        else EXPECT_EQ(conflict, nullptr) << c.range.begin;
+        const void* where = nullptr;
+        const char* conflict = job_hold_conflict(&second, std::span<const JobHeldRange>(&c.range, 1), &where);
+        if (c.conflict) {
+            EXPECT_STREQ(conflict, c.conflict) << c.range.begin;
+            EXPECT_EQ(where, memory + c.shared) << c.range.begin;
+        } else {
+            EXPECT_EQ(conflict, nullptr) << c.range.begin;
+        }
     }
+    // Of several ranges, the first that conflicts is the one named, whatever the order of the holds.
+    const JobHeldRange both[] = {{memory + 16, 8, kRead}, {memory + 44, 4, kRead}, {memory + 4, 4, kWritten}};
+    const void* where = nullptr;
+    EXPECT_STREQ(job_hold_conflict(&second, both, &where), "writing");
+    EXPECT_EQ(where, memory + 44);
     const JobHeldRange own = {memory, 48, kWritten};
     EXPECT_EQ(job_hold_conflict(&first, std::span<const JobHeldRange>(&own, 1)), nullptr);
     EXPECT_STREQ(job_hold_overlap(memory + 12, 8), "reading");
@@ -78,9 +90,14 @@ TEST(JobHolds, ASecondHoldersRangesConflictWhenEitherWritesTheOverlap) {
     // The same ranges held in place, as one array: the same answers.
     job_hold_in_place(&first, held, "in place");
     for (const auto& c : cases) {
-        const char* conflict = job_hold_conflict(&second, std::span<const JobHeldRange>(&c.range, 1));
-        if (c.conflict) EXPECT_STREQ(conflict, "in place") << c.range.begin;
-        else EXPECT_EQ(conflict, nullptr) << c.range.begin;
+        const void* shared = nullptr;
+        const char* conflict = job_hold_conflict(&second, std::span<const JobHeldRange>(&c.range, 1), &shared);
+        if (c.conflict) {
+            EXPECT_STREQ(conflict, "in place") << c.range.begin;
+            EXPECT_EQ(shared, memory + c.shared) << c.range.begin;
+        } else {
+            EXPECT_EQ(conflict, nullptr) << c.range.begin;
+        }
     }
     EXPECT_STREQ(job_hold_overlap(memory + 60, 8), "in place");
     EXPECT_EQ(job_hold_overlap(memory + 16, 16), nullptr);
