@@ -155,19 +155,21 @@ bool kept_table(lua_State* L, int32_t entry, int32_t which) {
 // The classes the add checked may have come since (a view or an insert into a table of no class):
 // a copy still makes the destination's elements the source's bytes. A destination whose class
 // holds more than numbers takes only a table of its class (its pointers are not script bytes), and
-// one of no class takes the source's, as at the add.
+// a table of no class takes the source's, as at the add. Only tables have classes recorded.
 void check_copy_classes(lua_State* L, const ComponentCopyList* list) {
     for (int32_t i = 0; i < list->count && i < ComponentCopyList::kCapacity; ++i) {
         const CopyEntry& e = list->entries[i];
-        if (e.bytes <= 0 || !kept_table(L, i, 0)) continue;
+        if (e.bytes <= 0) continue;
         const auto* destination = static_cast<const ComponentTable*>(e.destination);
-        const auto* source = static_cast<const ComponentTable*>(e.source);
         LuaClassDescriptor* made_d = table_element_record(destination);
-        LuaClassDescriptor* made_s = kept_table(L, i, 1) ? table_element_record(source) : nullptr;
-        if (made_d && !lua_plain_bytes(made_d) && !(made_s && made_s->is_a(made_d)))
-            luaL_error(L, "ComponentCopyList's destination %d: its elements are %s, which holds more than numbers, and the source is no table of it",
-                       static_cast<int>(i + 1), class_name(made_d));
-        if (made_s && !made_d) record_table_element_class(destination, made_s);
+        LuaClassDescriptor* made_s = table_element_record(static_cast<const ComponentTable*>(e.source));
+        if (made_d) {
+            if (!lua_plain_bytes(made_d) && !(made_s && made_s->is_a(made_d)))
+                luaL_error(L, "ComponentCopyList's destination %d: its elements are %s, which holds more than numbers, and the source is no table of it",
+                           static_cast<int>(i + 1), class_name(made_d));
+        } else if (made_s && kept_table(L, i, 0)) {
+            record_table_element_class(destination, made_s);
+        }
     }
 }
 // The copy writes every destination and reads every source: it is refused while jobs hold a
