@@ -13,6 +13,8 @@
 #include "script/hosting/component_table_script.h"
 
 LuaBoundClass g_model_link_system_class;
+EngineRecordClass g_link_owner_class("LinkOwner", sizeof(LinkOwner));
+EngineRecordClass g_model_holder_class("ModelHolder", sizeof(ModelHolder));
 
 namespace {
 template <typename T>
@@ -169,10 +171,6 @@ int push_table(lua_State* L, const void* field) {
     std::memcpy(&t, field, sizeof t);
     return LuaBinding::push_object(L, &g_component_table_class.descriptor, t);
 }
-// The anchors' owners and the models' holders are pointers the run follows and writes through,
-// and no script class makes either record: the system takes only empty tables of them.
-EngineRecordClass g_link_owner_class("LinkOwner", sizeof(LinkOwner));
-EngineRecordClass g_model_holder_class("ModelHolder", sizeof(ModelHolder));
 void system_members(LuaClassBuilder& b) {
     add_engine_record_table_member<g_model_holder_class>(b, "primary_models", offsetof(ModelLinkSystem, primary_models));
     add_engine_record_table_member<g_model_holder_class>(b, "secondary_models", offsetof(ModelLinkSystem, secondary_models));

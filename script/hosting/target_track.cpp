@@ -327,6 +327,8 @@ TargetTrackJobs::~TargetTrackJobs() { delete producer; }
 
 // ---------------------------------------------------------------------------------------------
 // Script classes.
+EngineRecordClass g_actor_record_class("ActorRecord", sizeof(ActorRecord));
+EngineRecordClass g_name_component_class("NameComponent64", sizeof(NameComponent64));
 LuaBoundClass g_smoothing_params_class;
 LuaBoundClass g_track_vectors_class;
 LuaBoundClass g_target_track_state_class;
@@ -429,11 +431,6 @@ int jobs_wait(lua_State* L) {
 void construct_jobs(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     new (object) TargetTrackJobs(lua_check_int32(L, first));
 }
-// The actors' records and the entities' names hold pointers the producer and the kernel follow,
-// and no script class makes either: the owner takes only empty tables of them (nor can a script
-// give those elements later).
-EngineRecordClass g_actor_record_class("ActorRecord", sizeof(ActorRecord));
-EngineRecordClass g_name_component_class("NameComponent64", sizeof(NameComponent64));
 // Tables whose element records are numbers the kernel reads, with no script class of their own,
 // are taken as plain tables and checked by their element size, so that a table of another record
 // is refused before a kernel would end the process over it.
