@@ -8,6 +8,8 @@
 #include "script/binding/heap.h"
 #include "script/binding/instance_identity.h"
 #include "script/binding/value_classes.h"
+#include "script/hosting/bound_records.h"
+#include "script/hosting/component_table_script.h"
 #include "script/hosting/entity_script.h"
 
 namespace {
@@ -22,9 +24,17 @@ void BehaviourStartEffect::hold(FlaggedBehaviour* b) {
     FlaggedBehaviour::release_hold(previous);
 }
 
+ComponentTable* behaviour_ref_table(const EntityWorld* world, const char* name) {
+    return number_record_table(world->find_table(NameArg(name)), static_cast<int32_t>(sizeof(RegisteredPtr)),
+                               &g_registered_ptr_class.descriptor);
+}
+ComponentTable* behaviour_name_table(const EntityWorld* world, const char* name) {
+    return number_record_table(world->find_table(NameArg(name)), 32, &g_fixed_name32_class.descriptor);
+}
+
 bool BehaviourStartEffect::test(int64_t now, EntityWorld* world) {
     if (!world || !behaviour) return false;
-    ComponentTable* refs = world->find_table(NameArg(use_alt_tables ? kAltRefTableName : kRefTableName));
+    ComponentTable* refs = behaviour_ref_table(world, use_alt_tables ? kAltRefTableName : kRefTableName);
     auto* ref = refs ? static_cast<RegisteredPtr*>(refs->element(entity)) : nullptr;
     if (!ref) return false;
     if ((ref->id != expected_id && !ignore_expected) || ref->flag_a) return false;
@@ -33,11 +43,11 @@ bool BehaviourStartEffect::test(int64_t now, EntityWorld* world) {
 
 bool BehaviourStartEffect::apply(LuaStackRef a, EntityWorld* world, LuaStackRef b) {
     if (!world || !behaviour) return false;
-    ComponentTable* refs = world->find_table(NameArg(use_alt_tables ? kAltRefTableName : kRefTableName));
-    ComponentTable* names = world->find_table(NameArg(use_alt_tables ? kAltAuxTableName : kAuxTableName));
+    ComponentTable* refs = behaviour_ref_table(world, use_alt_tables ? kAltRefTableName : kRefTableName);
+    ComponentTable* names = behaviour_name_table(world, use_alt_tables ? kAltAuxTableName : kAuxTableName);
     auto* ref = refs ? static_cast<RegisteredPtr*>(refs->element(entity)) : nullptr;
     if (!ref) return false;
-    if (auto* text = names && names->stride >= 32 ? static_cast<char*>(names->element(entity)) : nullptr) {
+    if (auto* text = names ? static_cast<char*>(names->element(entity)) : nullptr) {
         NameHandle* name = behaviour->entity_name(entity);
         const uint32_t length = name ? (name->length() < 31 ? name->length() : 31) : 0;
         std::memset(text, 0, 32);

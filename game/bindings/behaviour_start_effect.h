@@ -12,6 +12,11 @@
 inline constexpr const char* kAuxTableName = "behaviour_name";
 inline constexpr const char* kAltAuxTableName = "behaviour_name_alt";
 
+// The world's reference table or name table of the name, which the effects read and write as
+// such records; null when there is none or it is no table of them (holds_number_records).
+ComponentTable* behaviour_ref_table(const EntityWorld* world, const char* name);
+ComponentTable* behaviour_name_table(const EntityWorld* world, const char* name);
+
 class BehaviourStartEffect : public EntityEffect {
 public:
     BehaviourStartEffect() = default;

@@ -145,10 +145,38 @@ int list_add(lua_State* L) {
     keep_added(L, list, d, s);
     return 0;
 }
+// Whether the value entry i keeps as its destination (which = 0) or source (1) is a table.
+bool kept_table(lua_State* L, int32_t entry, int32_t which) {
+    LuaBinding::push_kept_value(L, 1, kept_key(entry, which));
+    const bool table = LuaBinding::descriptor_of(L, -1) == &g_component_table_class.descriptor;
+    lua_pop(L, 1);
+    return table;
+}
+// The classes the add checked may have come since (a view or an insert into a table of no class):
+// a copy still makes the destination's elements the source's bytes. A destination whose class
+// holds more than numbers takes only a table of its class (its pointers are not script bytes), and
+// a table of no class takes the source's, as at the add. Only tables have classes recorded.
+void check_copy_classes(lua_State* L, const ComponentCopyList* list) {
+    for (int32_t i = 0; i < list->count && i < ComponentCopyList::kCapacity; ++i) {
+        const CopyEntry& e = list->entries[i];
+        if (e.bytes <= 0) continue;
+        const auto* destination = static_cast<const ComponentTable*>(e.destination);
+        LuaClassDescriptor* made_d = table_element_record(destination);
+        LuaClassDescriptor* made_s = table_element_record(static_cast<const ComponentTable*>(e.source));
+        if (made_d) {
+            if (!lua_plain_bytes(made_d) && !(made_s && made_s->is_a(made_d)))
+                luaL_error(L, "ComponentCopyList's destination %d: its elements are %s, which holds more than numbers, and the source is no table of it",
+                           static_cast<int>(i + 1), class_name(made_d));
+        } else if (made_s && kept_table(L, i, 0)) {
+            record_table_element_class(destination, made_s);
+        }
+    }
+}
 // The copy writes every destination and reads every source: it is refused while jobs hold a
 // destination or write a source.
 int list_run(lua_State* L) {
     const ComponentCopyList* list = self(L);
+    check_copy_classes(L, list);
     // The refusal names the copy's side that running jobs hold, not the list (which nothing holds).
     for (int32_t i = 0; job_holds_any() && i < list->count && i < ComponentCopyList::kCapacity; ++i) {
         const CopyEntry& e = list->entries[i];

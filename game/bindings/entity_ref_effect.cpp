@@ -11,7 +11,7 @@
 
 namespace {
 RegisteredPtr* element_of(EntityWorld* world, EntityIndex e) {
-    ComponentTable* t = world ? world->find_table(NameArg(kRefTableName)) : nullptr;
+    ComponentTable* t = world ? behaviour_ref_table(world, kRefTableName) : nullptr;
     return t ? static_cast<RegisteredPtr*>(t->element(e)) : nullptr;
 }
 }  // namespace
@@ -25,8 +25,8 @@ bool EntityRefEffect::apply(LuaStackRef, EntityWorld* world, LuaStackRef) {
     RegisteredPtr* x = element_of(world, entity);
     if (!x) return false;
     registered_ptr_release(x, world, flag_value);
-    ComponentTable* names = world->find_table(NameArg(kAuxTableName));
-    if (void* name = names && names->stride >= 32 ? names->element(entity) : nullptr) std::memset(name, 0, 32);
+    ComponentTable* names = behaviour_name_table(world, kAuxTableName);
+    if (void* name = names ? names->element(entity) : nullptr) std::memset(name, 0, 32);
     return true;
 }
 

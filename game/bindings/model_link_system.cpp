@@ -13,6 +13,8 @@
 #include "script/hosting/component_table_script.h"
 
 LuaBoundClass g_model_link_system_class;
+EngineRecordClass g_link_owner_class("LinkOwner", sizeof(LinkOwner));
+EngineRecordClass g_model_holder_class("ModelHolder", sizeof(ModelHolder));
 
 namespace {
 template <typename T>
@@ -133,12 +135,15 @@ int system_run(lua_State* L) {
     luaL_checknumber(L, 5);
     if (!lua_isnumber(L, 6)) LuaBinding::to_native(L, &g_int64_value_class.descriptor, 6, nullptr);
     auto* settings = static_cast<ComponentTable*>(LuaBinding::to_native(L, &g_component_table_class.descriptor, 7, nullptr));
+    if (settings->stride < static_cast<int32_t>(sizeof(LinkSettings)))
+        luaL_argerror(L, 7, lua_pushfstring(L, "table of LinkSettings expected, its elements hold %d bytes", settings->stride));
     refuse_job_held_table(L, settings, JobValueUse::kRead);  // the run reads its elements
     // It writes the link states and the models' holders, and reads the anchors.
     refuse_job_held_tables(L, 1, {{"link_states", s->link_states, JobValueUse::kWrite},
                                   {"primary_models", s->primary_models, JobValueUse::kWrite},
                                   {"secondary_models", s->secondary_models, JobValueUse::kWrite},
                                   {"anchors", s->anchors, JobValueUse::kRead}});
+    refuse_number_record_table(L, 1, "link_states", s->link_states, sizeof(LinkState), nullptr);
     s->run(settings);
     return 0;
 }
@@ -167,10 +172,10 @@ int push_table(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, &g_component_table_class.descriptor, t);
 }
 void system_members(LuaClassBuilder& b) {
-    b.add_member("primary_models", &ModelLinkSystem::primary_models, set_table, push_table)
-        .add_member("secondary_models", &ModelLinkSystem::secondary_models, set_table, push_table)
-        .add_member("anchors", &ModelLinkSystem::anchors, set_table, push_table)
-        .add_member("link_states", &ModelLinkSystem::link_states, set_table, push_table)
+    add_engine_record_table_member<g_model_holder_class>(b, "primary_models", offsetof(ModelLinkSystem, primary_models));
+    add_engine_record_table_member<g_model_holder_class>(b, "secondary_models", offsetof(ModelLinkSystem, secondary_models));
+    add_engine_record_table_member<g_link_owner_class>(b, "anchors", offsetof(ModelLinkSystem, anchors));
+    b.add_member("link_states", &ModelLinkSystem::link_states, set_table, push_table)
         .add_value_field<g_int64_value_class>("settings", offsetof(ModelLinkSystem, settings));
 }
 const LuaMethod kSystemMethods[] = {{"run", system_run}, {"check", system_check}, {"bind_context", system_bind_context}};

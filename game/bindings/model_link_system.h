@@ -47,6 +47,12 @@ struct ModelLinkSystem {
 };
 
 extern LuaBoundClass g_model_link_system_class;
+// The anchors' owners and the models' holders are pointers the run follows and writes through,
+// and no script class makes either record: the system takes only empty tables of them, and
+// tables the engine fills are recorded as of these records (table_element_record).
+struct EngineRecordClass;
+extern EngineRecordClass g_link_owner_class;
+extern EngineRecordClass g_model_holder_class;
 
 // The system as a job, listed at start-up: input 0 the system, input 1 the link-settings table
 // (either missing: nothing runs).

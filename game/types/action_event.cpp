@@ -7,7 +7,7 @@
 #include "game/state/visitor.h"
 #include "game/types/action_record.h"
 #include "script/binding/name_handle.h"
-#include "script/hosting/component_table.h"
+#include "script/hosting/component_table_script.h"
 #include "script/hosting/entity_world.h"
 
 namespace {
@@ -43,8 +43,10 @@ void ActionEvent::visit(Visitor* v) {
 }
 
 void ActionEvent::apply(const EventOrigin& source, EntityWorld* world, lua_State* L, int list_index) {
-    ComponentTable* table = world ? world->find_table(NameArg(kActionSpecTableName)) : nullptr;
-    if (table && table->stride >= static_cast<int32_t>(sizeof(ActionSpec))) {
+    ComponentTable* table = world ? number_record_table(world->find_table(NameArg(kActionSpecTableName)),
+                                                        static_cast<int32_t>(sizeof(ActionSpec)), &g_action_spec_class.descriptor)
+                                  : nullptr;
+    if (table) {
         if (auto* element = static_cast<ActionSpec*>(table->element(entity)))
             *element = ActionSpec::make(kind, amount, group, side, flag != 0);
     }

@@ -9,6 +9,7 @@
 #include "script/binding/member_kinds.h"
 #include "script/hosting/component_table_script.h"
 #include "script/hosting/entity_world.h"
+#include "script/hosting/pose_libraries.h"
 
 extern LuaBoundClass g_collision_world_class;
 
@@ -17,9 +18,9 @@ int32_t g_flag_rule_shared_value = 0;
 
 uint8_t* flag_byte(const EntityWorld* world, EntityIndex e) {
     if (!world) return nullptr;
-    ComponentTable* t = world->find_table(NameArg(kEntityFlagTableName));
-    if (!t || t->stride < 1) return nullptr;
-    return static_cast<uint8_t*>(t->element(e));
+    // The apply writes the flag byte: only into a table of numbers.
+    ComponentTable* t = number_record_table(world->find_table(NameArg(kEntityFlagTableName)), 1, &g_flag_byte_class.descriptor);
+    return t ? static_cast<uint8_t*>(t->element(e)) : nullptr;
 }
 }  // namespace
 

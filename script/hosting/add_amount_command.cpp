@@ -5,6 +5,7 @@
 #include "script/binding/heap.h"
 #include "script/binding/instance_identity.h"
 #include "script/hosting/bound_records.h"
+#include "script/hosting/component_table_script.h"
 #include "script/hosting/entity_script.h"
 #include "script/hosting/entity_world.h"
 
@@ -22,8 +23,8 @@ void AddAmountCommand::visit(Visitor* visitor) {
 }
 
 void AddAmountCommand::apply(EntityWorld* world) {
-    ComponentTable* table = world ? world->find_table(NameArg(kAmountTableName)) : nullptr;
-    auto* value = table && table->stride >= 4 ? static_cast<float*>(table->element(entity)) : nullptr;
+    ComponentTable* table = world ? number_record_table(world->find_table(NameArg(kAmountTableName)), 4, nullptr) : nullptr;
+    auto* value = table ? static_cast<float*>(table->element(entity)) : nullptr;
     if (!value) return;
     const float next = *value + amount();
     *value = next > kClampMax ? kClampMax : (next < 0.0f ? 0.0f : next);

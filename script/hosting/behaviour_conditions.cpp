@@ -71,7 +71,8 @@ namespace {
 RegisteredPtr* ref_element(EntityWorld* world, const char* table_name, EntityIndex e) {
     if (!world) return nullptr;
     ComponentTable* table = world->find_table(NameArg(table_name));
-    return table ? static_cast<RegisteredPtr*>(table->element(e)) : nullptr;
+    return table && table->stride >= static_cast<int32_t>(sizeof(RegisteredPtr)) ? static_cast<RegisteredPtr*>(table->element(e))
+                                                                                 : nullptr;
 }
 
 // The common steps: the entity's reference, refusing while blocked (or missing).

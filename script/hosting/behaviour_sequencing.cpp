@@ -92,6 +92,13 @@ BehaviourAssignSystem::~BehaviourAssignSystem() {
 
 namespace {
 
+// The world's table of the owners' registered references (the one named, or the one of the empty
+// name); none unless its elements hold one.
+ComponentTable* owner_table(const EntityWorld& world, const NameHandle* name) {
+    ComponentTable* t = name ? world.find_table_by_hash(name->hash) : world.find_table(NameArg(""));
+    return t && t->stride >= static_cast<int32_t>(sizeof(RegisteredPtr)) ? t : nullptr;
+}
+
 void reset_cursor(ComponentTable* cursors, EntityIndex e) {
     if (!cursors) return;
     if (auto* c = static_cast<TransitionCursor*>(cursors->element(e))) *c = TransitionCursor{{0, 0}};
@@ -102,8 +109,7 @@ void reset_cursor(ComponentTable* cursors, EntityIndex e) {
 void BehaviourAssignSystem::update(const EntityList& entities, LuaStackRef value, int registry_ref, EntityWorld* world,
                                    EntityObjectMap*, int64_t now) {
     if (disabled || !world || !last_owner) return;
-    ComponentTable* owners = owner_table_name ? world->find_table_by_hash(owner_table_name->hash)
-                                              : world->find_table(NameArg(""));
+    ComponentTable* owners = owner_table(*world, owner_table_name);
     if (!owners || !transitions) return;
     for (int32_t i = 0; i < entities.size(); ++i) {
         const EntityIndex e = entities.entities[i];
@@ -137,7 +143,7 @@ void BehaviourAssignSystem::update(const EntityList& entities, LuaStackRef value
             // the owner table), given it other tables or taken the owners' table away. Nothing
             // read before the step is read after it.
             if (disabled || !last_owner || !transitions) return;
-            owners = owner_table_name ? world->find_table_by_hash(owner_table_name->hash) : world->find_table(NameArg(""));
+            owners = owner_table(*world, owner_table_name);
             if (!owners) return;
             last = static_cast<uint64_t*>(last_owner->element(e));
             if (!last) continue;

@@ -90,6 +90,7 @@ void ClipQueue::remove_at(int32_t i) {
 void ClipQueueSystem::update(const EntityList& entities, const EntityWorld& world) {
     if (disabled || !queues || !segment_lists) return;
     ComponentTable* owners = world.find_table(NameArg(owner_table_name));
+    if (owners && owners->stride < static_cast<int32_t>(sizeof(OwnerElement))) owners = nullptr;  // no table of owners
     for (int32_t k = 0; k < entities.size(); ++k) {
         const EntityIndex e = entities.entities[k];
         auto* queue = static_cast<ClipQueue*>(queues->element(e));

@@ -6,6 +6,7 @@
 #include "script/hosting/component_table.h"
 #include "script/binding/job_holds.h"
 #include "script/binding/kept_values.h"
+#include "script/binding/plain_bytes.h"
 
 LuaBoundClass g_component_table_class;
 
@@ -155,6 +156,62 @@ void refuse_job_held_tables_of(lua_State* L, int owner_arg, std::span<const JobU
         const LuaClassDescriptor* d = LuaBinding::descriptor_of(L, owner_arg);
         luaL_error(L, "%s's %s: %s", d && d->registered_name ? d->registered_name : "object", used.name, reason);
     }
+}
+
+EngineRecordClass::EngineRecordClass(const char* name, int32_t size) {
+    descriptor.registered_name = name;
+    descriptor.value_size = size;
+}
+
+const char* take_engine_record_table(lua_State* L, ComponentTable* table, EngineRecordClass& record) {
+    LuaClassDescriptor* r = &record.descriptor;
+    const LuaClassDescriptor* made = table_element_record(table);
+    if (made == r) return nullptr;
+    const char* got = nullptr;
+    if (made) got = lua_pushfstring(L, "a table of %s", class_name(made));
+    else if (table->count != 0) got = "a table with elements";
+    else if (table->stride != r->value_size) got = lua_pushfstring(L, "a table of %d-byte elements", table->stride);
+    if (got)
+        return lua_pushfstring(L, "table of %s expected (%d-byte elements no script class makes: an empty table), got %s",
+                               class_name(r), r->value_size, got);
+    // Remembered from now on: no insert, view or copy of a script class gives the table elements.
+    record_table_element_class(table, r);
+    return nullptr;
+}
+
+ComponentTable* check_engine_record_table(lua_State* L, int arg, EngineRecordClass& record) {
+    if (lua_isnoneornil(L, arg)) return nullptr;
+    auto* table = static_cast<ComponentTable*>(LuaBinding::to_native(L, &g_component_table_class.descriptor, arg, nullptr));
+    if (const char* why = take_engine_record_table(L, table, record)) luaL_argerror(L, arg, why);
+    return table;
+}
+
+int push_plain_table_member(lua_State* L, const void* field) {
+    return push_table_field_of(L, field, &g_component_table_class.descriptor);
+}
+
+void check_table_elements_of(lua_State* L, const char* what, const ComponentTable* table, const LuaClassDescriptor* element) {
+    const LuaClassDescriptor* made = table ? table_element_record(table) : nullptr;
+    if (made && !made->is_a(element))
+        luaL_error(L, "%s: table of %s expected, got a table of %s", what, class_name(element), class_name(made));
+}
+
+bool holds_number_records(const ComponentTable* table, int32_t size, const LuaClassDescriptor* record) {
+    if (!table || table->stride < size) return false;
+    const LuaClassDescriptor* made = table_element_record(table);
+    return !made || lua_plain_bytes(made) || (record && made->is_a(record));
+}
+
+void refuse_number_record_table(lua_State* L, int owner_arg, const char* name, const ComponentTable* table, int32_t size,
+                                const LuaClassDescriptor* record) {
+    if (!table || holds_number_records(table, size, record)) return;
+    const LuaClassDescriptor* owner = LuaBinding::descriptor_of(L, owner_arg);
+    const char* owner_name = owner && owner->registered_name ? owner->registered_name : "object";
+    if (table->stride < size)
+        luaL_error(L, "%s's %s: elements of at least %d bytes expected, the table's hold %d", owner_name, name,
+                   static_cast<int>(size), static_cast<int>(table->stride));
+    luaL_error(L, "%s's %s: the table's elements are %s, which holds more than numbers, so no numbers are written into them",
+               owner_name, name, class_name(table_element_record(table)));
 }
 
 int keep_owner_alive(lua_State* L, int owner_index) {

@@ -57,6 +57,63 @@ void add_table_member(LuaClassBuilder& b, const char* name, int32_t offset) {
     b.add_member(name, offset, set_table_member<Element>, push_table_member<Element>);
 }
 
+// An element record whose pointers the engine follows and that no script class makes (a
+// target-track owner's actor records, an entity's interned name, a model link's owner): the
+// elements of a table of it could only ever hold another class's bytes, so a script never gives
+// such a table elements. Remembered as a table's element class (table_element_record), its
+// descriptor names the record in errors and refuses every later insert, view, element or copy of
+// another class into the table; it belongs to no script state, so no script names the class.
+struct EngineRecordClass {
+    LuaClassDescriptor descriptor;
+    EngineRecordClass(const char* name, int32_t size);
+};
+// The table at arg for what holds tables of `record` (a member, an argument): nil is null; a
+// table that remembers the record is taken, and so is an empty table of no class, which remembers
+// it from then on. Anything else (a table of another class, or one with elements: script bytes
+// where the engine reads pointers) is a script argument error naming the record.
+ComponentTable* check_engine_record_table(lua_State* L, int arg, EngineRecordClass& record);
+// The same for a table found elsewhere (a field of an inputs table): null when it is taken (and
+// remembers the record), else why not, as text pushed on the stack.
+const char* take_engine_record_table(lua_State* L, ComponentTable* table, EngineRecordClass& record);
+// Pushes a member field holding a table as a plain table value (the value the script assigned
+// when the holder keeps it).
+int push_plain_table_member(lua_State* L, const void* field);
+template <EngineRecordClass& Record>
+int set_engine_record_table_member(lua_State* L, int arg, void* field) {
+    *static_cast<ComponentTable**>(field) = check_engine_record_table(L, arg, Record);
+    LuaBinding::keep_member_value(L, arg, field);
+    return 0;
+}
+// Adds a member holding a table of a record no script class makes.
+template <EngineRecordClass& Record>
+void add_engine_record_table_member(LuaClassBuilder& b, const char* name, int32_t offset) {
+    b.add_member(name, offset, set_engine_record_table_member<Record>, push_plain_table_member);
+}
+
+// For a call that reads a table it was given as elements of `element` there and then (it keeps
+// no pointer to it): a table whose elements were made as another class is a script error
+// "<what>: table of <element> expected, got a table of <class>" (its bytes are that class's, where
+// the element's class keeps pointers the call follows). A table of no class holds no element a
+// script made, and passes.
+void check_table_elements_of(lua_State* L, const char* what, const ComponentTable* table, const LuaClassDescriptor* element);
+
+// Whether the engine may read or write the elements of `table` as records of numbers of `size`
+// bytes (a stopwatch, a link state, a world's amounts): elements at least that size, made as no
+// class, as a class of numbers only (plain_bytes.h) or as the record's own class (`record`, null
+// when the record has none). Elements of any other class may keep pointers where the record has
+// numbers, so writing the record would forge them. A null table is none.
+bool holds_number_records(const ComponentTable* table, int32_t size, const LuaClassDescriptor* record);
+// `table` when it holds_number_records, else null: a table the engine finds by name (a world's)
+// and reads or writes as such records is none when it is not a table of them.
+inline ComponentTable* number_record_table(ComponentTable* table, int32_t size, const LuaClassDescriptor* record) {
+    return holds_number_records(table, size, record) ? table : nullptr;
+}
+// For a call of the bound object at owner_arg that writes records of numbers into a table it
+// keeps (a system's update over its member tables): a script error "<class>'s <name>: ..." when
+// the table does not hold them (holds_number_records). A null table passes.
+void refuse_number_record_table(lua_State* L, int owner_arg, const char* name, const ComponentTable* table, int32_t size,
+                                const LuaClassDescriptor* record);
+
 // Why values of the class cannot be elements that a table makes and hands out, or null when they
 // can: an element is made in place by the class's default initialisation (or its constructor
 // without arguments), moved byte by byte when another element leaves and dropped without any

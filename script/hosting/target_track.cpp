@@ -327,6 +327,8 @@ TargetTrackJobs::~TargetTrackJobs() { delete producer; }
 
 // ---------------------------------------------------------------------------------------------
 // Script classes.
+EngineRecordClass g_actor_record_class("ActorRecord", sizeof(ActorRecord));
+EngineRecordClass g_name_component_class("NameComponent64", sizeof(NameComponent64));
 LuaBoundClass g_smoothing_params_class;
 LuaBoundClass g_track_vectors_class;
 LuaBoundClass g_target_track_state_class;
@@ -429,9 +431,9 @@ int jobs_wait(lua_State* L) {
 void construct_jobs(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     new (object) TargetTrackJobs(lua_check_int32(L, first));
 }
-// Tables whose element records have no script class of their own are taken as plain tables
-// and checked by their element size, so that a table of another record is refused before a
-// kernel would end the process over it.
+// Tables whose element records are numbers the kernel reads, with no script class of their own,
+// are taken as plain tables and checked by their element size, so that a table of another record
+// is refused before a kernel would end the process over it.
 template <int32_t Stride>
 int set_sized_table(lua_State* L, int arg, void* field) {
     ComponentTable* table = nullptr;
@@ -465,14 +467,14 @@ void add_object(LuaClassBuilder& b, const char* name, size_t offset) {
 }
 
 void jobs_members(LuaClassBuilder& b) {
-    add_sized_table<sizeof(ActorRecord)>(b, "actors", offsetof(TargetTrackJobs, actors));
+    add_engine_record_table_member<g_actor_record_class>(b, "actors", offsetof(TargetTrackJobs, actors));
     add_sized_table<sizeof(Component12528)>(b, "sims", offsetof(TargetTrackJobs, sims));
     add_object<g_track_shared_block_class>(b, "sharedB", offsetof(TargetTrackJobs, shared_b));
     add_object<g_track_profile_table_class>(b, "profiles", offsetof(TargetTrackJobs, profiles));
     add_sized_table<sizeof(Component16)>(b, "smalls", offsetof(TargetTrackJobs, smalls));
     add_table_member<g_choice_state_class>(b, "choices", offsetof(TargetTrackJobs, choices));
     add_sized_table<sizeof(Component20304)>(b, "bodies", offsetof(TargetTrackJobs, bodies));
-    add_sized_table<sizeof(NameComponent64)>(b, "names", offsetof(TargetTrackJobs, names));
+    add_engine_record_table_member<g_name_component_class>(b, "names", offsetof(TargetTrackJobs, names));
     add_object<g_look_at_settings_registry_class>(b, "registry", offsetof(TargetTrackJobs, registry));
     add_table_member<g_target_track_state_class>(b, "states", offsetof(TargetTrackJobs, states));
 }

@@ -141,6 +141,13 @@ struct alignas(16) TargetTrackJobs {
 static_assert(sizeof(TargetTrackJobs) == 272 && offsetof(TargetTrackJobs, job_system) == 16 &&
               offsetof(TargetTrackJobs, producer) == 176 && offsetof(TargetTrackJobs, capacity) == 264);
 
+// The actors' records and the entities' names hold pointers the producer and the kernel follow,
+// and no script class makes either: the owner takes only empty tables of them, and tables the
+// engine fills are recorded as of these records (table_element_record).
+struct EngineRecordClass;
+extern EngineRecordClass g_actor_record_class;
+extern EngineRecordClass g_name_component_class;
+
 struct LuaBoundClass;
 extern LuaBoundClass g_smoothing_params_class;
 extern LuaBoundClass g_track_vectors_class;

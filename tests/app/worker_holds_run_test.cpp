@@ -317,9 +317,9 @@ TEST_F(WorkerHolds, AProducersRunningJobsHoldTheirOwnersTablesUntilWaitedFor) {
         {"a model link system's run writing link states in the table",
          "links:run(spare, spare, spare, 0, 0, link_settings)",
          "ModelLinkSystem's link_states: jobs are running on it"},
-        {"a model link system's run reading anchors in the table",
-         "anchor_links:run(spare, spare, spare, 0, 0, link_settings)",
-         "ModelLinkSystem's anchors: jobs are running on it"},
+        // Anchors hold the owners' pointers, which no script class makes: no table of states is one.
+        {"a model link system given the table as its anchors", "anchor_links.anchors = tracks",
+         "table of LinkOwner expected"},
         {"a model link system over tables no job holds",
          "return ModelLinkSystem():run(spare, spare, spare, 0, 0, link_settings)",
          nullptr, "nil"},
@@ -364,7 +364,7 @@ local loose_zone = ZoneTimerSystem(zone_side, ZoneSideList(), extents, zone_posi
 local context = MatchContext() context:set_number('zone_excluded', 99)
 local link_settings = ComponentTable.create(16, LinkSettings():instance_size(), 8)
 local links, anchor_links = ModelLinkSystem(), ModelLinkSystem()
-links.link_states = tracks anchor_links.anchors = tracks
+links.link_states = tracks
 jobs:update(list, 1 / 60, 1000, engine.jobs)
 world_jobs:update(list, 1 / 60, 1000, engine.jobs)
 local markers = ComponentTable.create(16, MarkerPoints():instance_size(), 8)

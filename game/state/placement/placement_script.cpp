@@ -276,6 +276,7 @@ int set_bounds(lua_State* L) {
     EntityPlacementSet* s = set_self(L);
     const ScenePropList* props = lua_isnoneornil(L, 3) ? nullptr
         : static_cast<const ScenePropList*>(LuaBinding::to_native(L, &g_scene_prop_list_class.descriptor, 3, nullptr));
+    check_model_binding_table(L, 2, "EntityPlacementSet:bounds's models");
     float b[4];
     placement_bounds(*s, L, lua_isnoneornil(L, 2) ? 0 : 2, props, b);
     push_float2(L, b[0], b[1]);

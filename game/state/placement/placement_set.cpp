@@ -203,9 +203,17 @@ const PlacedEntityAnimation* PlacementServices::model_from_value(lua_State*, int
 // A component table of ModelBinding elements gives each listed entity the animation objects over
 // its binding; anything else gives none. The objects stay valid until the entity is asked for again
 // (a binding is a function of its entity, so a repeated entity gets the same objects).
+EngineRecordClass g_model_binding_record("ModelBinding", sizeof(ModelBinding));
+
+void check_model_binding_table(lua_State* L, int index, const char* what) {
+    if (LuaBinding::descriptor_of(L, index) != &g_component_table_class.descriptor) return;
+    auto* table = static_cast<ComponentTable*>(LuaBinding::to_native(L, &g_component_table_class.descriptor, index, nullptr));
+    if (const char* why = take_engine_record_table(L, table, g_model_binding_record)) luaL_error(L, "%s: %s", what, why);
+}
+
 const PlacedEntityAnimation* PlacementServices::model_of_entity(lua_State* L, int table, EntityIndex e) const {
     const auto* t = static_cast<const ComponentTable*>(LuaBinding::test_native(L, &g_component_table_class.descriptor, table));
-    if (!t || t->stride < static_cast<int32_t>(sizeof(ModelBinding))) return nullptr;
+    if (!t || table_element_record(t) != &g_model_binding_record.descriptor) return nullptr;
     refuse_job_held_table(L, t, JobValueUse::kRead);
     const void* element = t->element(e);
     if (!element) return nullptr;
@@ -811,6 +819,9 @@ void EntityPlacementSet::read_entities_from_table(lua_State* L, int a, int b, in
     if (!lua_istable(L, c)) luaL_argerror(L, c, "table of component tables expected");
     lua_getfield(L, c, kPlacementValidityKey);
     LuaBinding::to_native(L, &g_placement_validity_class.descriptor, lua_gettop(L), nullptr);
+    lua_pop(L, 1);
+    lua_getfield(L, c, "markers");
+    check_model_binding_table(L, lua_gettop(L), "EntityPlacementSet:read_entities's markers");
     lua_pop(L, 1);
     entities.count = 0;
     lua_getfield(L, a, "flag");

@@ -154,6 +154,14 @@ public:
 };
 // The services the builders call; never null (the default knows only ModelBinding tables).
 extern const PlacementServices* g_placement_services;
+// A binding's words are pointers the builders follow, and no script class makes one: a table of
+// ModelBinding elements is one the engine filled and recorded as such (table_element_record).
+struct EngineRecordClass;
+extern EngineRecordClass g_model_binding_record;
+// For a call given a table of animation objects at stack index `index` (its argument, or a field
+// named `what`): a component table there must be a table of ModelBinding elements, which a script
+// can only give empty (take_engine_record_table); any other value is left to the services.
+void check_model_binding_table(lua_State* L, int index, const char* what);
 
 struct EntityPlacementSet {
     PlacedEntityList entities;

@@ -523,6 +523,8 @@ void ScenePropList::start_form_a(lua_State* L, int64_t now, int pose_source, Ren
         // metatable is a value nothing else keeps.
         lua_getfield(L, pose_source, "poses");
         table = lua_optional_native<ComponentTable>(L, g_component_table_class, -1);
+        // The elements' second words are the poses the start follows.
+        check_table_elements_of(L, "ScenePropList:start's poses", table, &g_model_pose_ref_class.descriptor);
     }
     start_common(*this, now, PoseSource{L, table, 0}, world, false);
     lua_settop(L, top);

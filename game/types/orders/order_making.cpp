@@ -6,6 +6,7 @@
 
 #include "game/types/end_point_plan.h"
 #include "game/types/orders/motion_plan.h"
+#include "game/types/orders/motion_plan_script.h"
 #include "game/types/orders/order_quantizers.h"
 #include "game/types/services/motion_planning.h"
 #include "script/binding/member_kinds.h"
@@ -13,6 +14,8 @@
 #include "script/hosting/name_lists.h"
 
 extern LuaBoundClass g_name_list_class;
+
+EngineRecordClass g_refine_record_refs("RefineRecordRefs", sizeof(RefineRecordRefs));
 
 namespace {
 
@@ -62,9 +65,12 @@ void required(lua_State* L, int table, const char* path, const char* key) {
     lua_getfield(L, table, key);
     if (lua_isnil(L, -1)) luaL_error(L, "refine: inputs key '%s%s' is nil", path, key);
 }
-ComponentTable* required_table(lua_State* L, int table, const char* path, const char* key, int32_t min_stride) {
+ComponentTable* required_table(lua_State* L, int table, const char* path, const char* key, int32_t min_stride,
+                               EngineRecordClass* record = nullptr) {
     required(L, table, path, key);
     auto* t = static_cast<ComponentTable*>(LuaBinding::to_native(L, &g_component_table_class.descriptor, -1, nullptr));
+    if (const char* why = record ? take_engine_record_table(L, t, *record) : nullptr)
+        luaL_error(L, "refine: inputs key '%s%s': %s", path, key, why);
     refuse_job_held_table(L, t, JobValueUse::kRead);  // the refinement reads the actor's elements
     lua_pop(L, 1);
     if (t->stride < min_stride)
@@ -93,10 +99,12 @@ bool read_inputs(lua_State* L, int inputs, EntityIndex actor, RefineInputs* out)
     const int top = lua_gettop(L);
     const int tables = sub_table(L, inputs, "tables");
     ComponentTable* t1 = required_table(L, tables, "tables.", "table_1", static_cast<int32_t>(sizeof(Component12528)));
+    // The plan's event offsets are followed: its elements are motion plans (or the engine's).
+    check_table_elements_of(L, "refine: inputs key 'tables.table_1'", t1, &g_motion_plan_class.descriptor);
     ComponentTable* a2 = required_table(L, tables, "tables.", "aux_2", 0);
     ComponentTable* t3 = required_table(L, tables, "tables.", "table_3", 0);
     ComponentTable* t4 = required_table(L, tables, "tables.", "table_4", 0);
-    ComponentTable* t5 = required_table(L, tables, "tables.", "table_5", 24);
+    ComponentTable* t5 = required_table(L, tables, "tables.", "table_5", sizeof(RefineRecordRefs), &g_refine_record_refs);
     ComponentTable* t6 = required_table(L, tables, "tables.", "table_6", 4);
     required(L, tables, "tables.", "aux_3");
     out->aux_3 = static_cast<NameList*>(LuaBinding::to_native(L, &g_name_list_class.descriptor, -1, nullptr));
@@ -121,7 +129,7 @@ bool read_inputs(lua_State* L, int inputs, EntityIndex actor, RefineInputs* out)
         return false;
     const uint8_t* records[2];
     std::memcpy(&out->table_5_value, e5, 8);
-    std::memcpy(records, static_cast<const uint8_t*>(e5) + 8, sizeof records);
+    std::memcpy(records, static_cast<const uint8_t*>(e5) + offsetof(RefineRecordRefs, records), sizeof records);
     if (!records[0] || !records[1]) return false;
     std::memcpy(&out->table_5_first_word, records[0] + 8, 8);
     std::memcpy(&out->table_5_second_word, records[1] + 8, 8);

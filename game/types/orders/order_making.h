@@ -21,6 +21,17 @@ struct FollowUpEvent {
 };
 static_assert(sizeof(FollowUpEvent) == 40);
 
+// The refinement's table_5 element: a value and two records the refinement reads through their
+// pointers. No script class makes one: its tables are the engine's (recorded as of this record,
+// table_element_record), and a script gives only an empty one.
+struct RefineRecordRefs {
+    int64_t value;
+    const uint8_t* records[2];
+};
+static_assert(sizeof(RefineRecordRefs) == 24);
+struct EngineRecordClass;
+extern EngineRecordClass g_refine_record_refs;
+
 // Both read the script's stack: `inputs` is the stack index of the inputs table, `description`
 // that of the description table. They return an order with one counted reference for the
 // caller. Wrong types or a missing required input raise script errors.

@@ -20,7 +20,8 @@ constexpr uint64_t kTimeShortBound = 0xFFFFFE;        // 16,777,214 values
 }  // namespace
 
 SlotPair* world_slot_pair(EntityWorld* world) {
-    return static_cast<SlotPair*>(world_record(world, kSlotPairRecordName, static_cast<int32_t>(sizeof(SlotPair))));
+    return static_cast<SlotPair*>(
+        world_record(world, kSlotPairRecordName, static_cast<int32_t>(sizeof(SlotPair)), &g_slot_pair_class.descriptor));
 }
 
 SlotPair* add_world_slot_pair(EntityWorld* world) {

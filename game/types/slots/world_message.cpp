@@ -2,6 +2,7 @@
 #include "game/types/slots/world_message.h"
 
 #include "script/binding/heap.h"
+#include "script/hosting/component_table_script.h"
 
 void WorldMessage::release() {
     if (--ref_count > 0) return;
@@ -61,9 +62,10 @@ void HistoryVisitor::record(int32_t key, int64_t value) {
     history_.push_back(Entry{key, value});
 }
 
-void* world_record(EntityWorld* world, const char* name, int32_t size) {
+void* world_record(EntityWorld* world, const char* name, int32_t size, const LuaClassDescriptor* record) {
     if (!world) return nullptr;
-    ComponentTable* table = world->find_table_by_hash(entity_world_name_hash(NameArg(name)));
-    if (!table || table->count < 1 || table->stride < size) return nullptr;
+    ComponentTable* table =
+        number_record_table(world->find_table_by_hash(entity_world_name_hash(NameArg(name))), size, record);
+    if (!table || table->count < 1) return nullptr;
     return table->slot_element(0);
 }

@@ -85,5 +85,7 @@ private:
 };
 
 // The world's record filed under the name: element 0 of the table of that name's hash, when the
-// table has one and its elements hold `size` bytes; null otherwise.
-void* world_record(EntityWorld* world, const char* name, int32_t size);
+// table has one and holds such records of numbers (holds_number_records: its elements hold `size`
+// bytes and are of no class, of numbers only or of the record's class `record`); null otherwise.
+struct LuaClassDescriptor;
+void* world_record(EntityWorld* world, const char* name, int32_t size, const LuaClassDescriptor* record = nullptr);

@@ -187,9 +187,16 @@ void construct_system(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t
     for (int i = 0; i < 5; ++i) LuaBinding::keep_with_owner(L, instance, kKeptFirstArgument - i, first + i);
 }
 
+// The system writes stopwatches over its table's elements: they must be of a class that keeps
+// numbers there (the table's class may have been given after the system took it).
+void refuse_stopwatch_writes(lua_State* L, const ZoneTimerSystem* system) {
+    refuse_number_record_table(L, 1, "stopwatches", system->stopwatches, static_cast<int32_t>(sizeof(Stopwatch)),
+                               &g_stopwatch_class.descriptor);
+}
 int system_reset(lua_State* L) {
     ZoneTimerSystem* system = system_self(L);
     refuse_job_held_tables(L, 1, {{"stopwatches", system->stopwatches, JobValueUse::kWrite}});
+    refuse_stopwatch_writes(L, system);
     Stopwatch::reset_all(system->stopwatches);
     return 0;
 }
@@ -219,6 +226,7 @@ int system_update(lua_State* L) {
     refuse_job_held_tables(L, 1, {{"stopwatches", system->stopwatches, JobValueUse::kWrite},
                                   {"positions", system->positions, JobValueUse::kRead},
                                   {"extents", system->extents, JobValueUse::kRead}});
+    refuse_stopwatch_writes(L, system);
     system->update(kind, c, now);
     return 0;
 }

@@ -257,6 +257,9 @@ TEST_F(LinkScript, SystemRunsFromScriptsOverBoundTables) {
     *static_cast<ModelHolder*>(tables.t[2]->insert(5)) = ModelHolder{nullptr, &model, 0};
     auto* state = static_cast<LinkState*>(tables.t[3]->insert(5));
     *state = LinkState{};
+    // The engine's tables of owners and holders.
+    record_table_element_class(tables.t[1], &g_link_owner_class.descriptor);
+    record_table_element_class(tables.t[2], &g_model_holder_class.descriptor);
     const char* names[] = {"settings", "anchors", "primary", "states"};
     for (int i = 0; i < 4; ++i) {
         LuaBinding::push_object(L, &g_component_table_class.descriptor, tables.t[i]);

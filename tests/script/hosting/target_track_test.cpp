@@ -445,6 +445,9 @@ TEST_F(TargetTrackScriptTest, MembersFeedTheKernel) {
     ASSERT_NE(entry, nullptr);
     entry->tune_c[0] = 2.0f, entry->tune_c[1] = 0.75f;
     new (states->insert(2)) TargetTrackState();
+    // The engine's tables of actors and names.
+    record_table_element_class(actors.get(), &g_actor_record_class.descriptor);
+    record_table_element_class(names.get(), &g_name_component_class.descriptor);
     EntityList list = list_of({2});
     global("js", g_job_system_class, js.get());
     global("list", g_entity_list_class, &list);

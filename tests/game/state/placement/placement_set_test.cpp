@@ -761,6 +761,7 @@ TEST_F(PlacementScript, DefaultServicesMeasureAndPlaceThroughModelBindingTables)
     ComponentTable* bindings = ComponentTable::create(8, sizeof(ModelBinding), 4);
     ASSERT_NE(bindings, nullptr);
     *static_cast<ModelBinding*>(bindings->insert(1)) = ModelBinding{nullptr, &asset.table, &rig, &library};
+    record_table_element_class(bindings, &g_model_binding_record.descriptor);  // the engine's table of bindings
     LuaBinding::push_object(L, &g_component_table_class.descriptor, bindings);
     lua_setglobal(L, "bindings");
     // Entity 1 has a binding: its clip is measured and it stands at its marker; entity 2 has none.

@@ -87,6 +87,7 @@ protected:
         uint8_t* e5 = static_cast<uint8_t*>(tables[4]->element(6));
         const void* ptrs[2] = {records[0], records[1]};
         std::memcpy(e5 + 8, ptrs, sizeof ptrs);
+        record_table_element_class(tables[4], &g_refine_record_refs.descriptor);  // the engine's table of records
         names.append(StringPool::instance().intern("Cover"));
         names.append(StringPool::instance().intern("Mid-on"));
         LuaBinding::push_object(L, &g_name_list_class.descriptor, &names);
