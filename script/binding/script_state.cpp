@@ -1118,12 +1118,12 @@ ChunkTimer arm_chunk_timer(double seconds) {
     if (timer_create(CLOCK_MONOTONIC, &event, &timer.id) != 0) return timer;
     timer.made = true;
     const double whole = std::floor(seconds);
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(whole);
-    spec.it_value.tv_nsec = static_cast<long>((seconds - whole) * 1e9);
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
-    spec.it_interval.tv_nsec = 100'000'000;
-    timer_settime(timer.id, 0, &spec, nullptr);
+    itimerspec times{};
+    times.it_value.tv_sec = static_cast<time_t>(whole);
+    times.it_value.tv_nsec = static_cast<long>((seconds - whole) * 1e9);
+    if (times.it_value.tv_sec == 0 && times.it_value.tv_nsec == 0) times.it_value.tv_nsec = 1;
+    times.it_interval.tv_nsec = 100'000'000;
+    timer_settime(timer.id, 0, &times, nullptr);
     return timer;
 }
 
