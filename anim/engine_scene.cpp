@@ -310,6 +310,7 @@ EngineScene::EngineScene(RenderDevice* render_device) {
     host = this;
     uploads_ = ConstantUploadBatch::create(kUploadCapacity);
     culling_ = static_cast<CullingTable*>(engine_heap().allocate(sizeof(CullingTable), 16));
+    if (!culling_) throw std::bad_alloc();  // the scene's start fails as every one that runs out
     std::memset(static_cast<void*>(culling_), 0, sizeof(CullingTable));
 }
 

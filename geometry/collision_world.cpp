@@ -2,6 +2,7 @@
 #include "geometry/collision_world.h"
 
 #include <cstring>
+#include <new>
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
@@ -67,7 +68,11 @@ void NodePool::init(int32_t n, const char* debug_name) {
     flag = 1;
     used = high_water = 0;
     block = static_cast<BoxNode*>(engine_heap().allocate(sizeof(BoxNode) * static_cast<size_t>(n), 16));
-    if (!block) fatal_error("collision world: out of memory");
+    if (!block) {
+        capacity = 0;
+        free_head = -1;
+        throw std::bad_alloc();
+    }
     for (int32_t i = 0; i < n; ++i) {
         std::memset(&block[i], 0, sizeof(BoxNode));
         *reinterpret_cast<int32_t*>(&block[i]) = i + 1 < n ? i + 1 : -1;
@@ -331,7 +336,12 @@ CollisionWorld::CollisionWorld() {
     pool.init(kCollisionNodeCapacity, kNodePoolName);
     for (int32_t i = 0; i < kCollisionLayerCount; ++i) {
         void* block = engine_heap().allocate(sizeof(BoxTree), 16);
-        if (!block) fatal_error("collision world: out of memory");
+        if (!block) {
+            // A world that cannot be made gives back what it took: the destructor does not run.
+            while (i-- > 0) engine_heap().free(layers[i]);
+            pool.release();
+            throw std::bad_alloc();
+        }
         layers[i] = new (block) BoxTree{};
         layers[i]->attach(&pool);
     }

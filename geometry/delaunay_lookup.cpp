@@ -37,14 +37,24 @@ void DelaunayLookup2D::release() {
 void DelaunayLookup2D::build(const float* xy, int32_t n, const int32_t* segments, int32_t segment_count) {
     release();
     if (n <= 0) return;
+    // A block that cannot be had leaves the lookup released (std::bad_alloc).
     points = static_cast<double*>(engine_heap().allocate(sizeof(double) * 2 * static_cast<size_t>(n), 16));
+    if (!points) throw std::bad_alloc();
     for (int32_t i = 0; i < 2 * n; ++i) points[i] = static_cast<double>(xy[i]);
     if (segment_count > 0) {
         segment_ints = static_cast<int32_t*>(engine_heap().allocate(sizeof(int32_t) * 2 * static_cast<size_t>(segment_count), 16));
+        if (!segment_ints) {
+            release();
+            throw std::bad_alloc();
+        }
         std::memcpy(segment_ints, segments, sizeof(int32_t) * 2 * static_cast<size_t>(segment_count));
     }
     mesh = DelaunayMesh2D::build(n, points, segment_count, segment_ints);
     weight_buffer = static_cast<double*>(engine_heap().allocate(sizeof(double) * 3, 16));
+    if (!weight_buffer) {
+        release();
+        throw std::bad_alloc();
+    }
     weight_buffer[0] = weight_buffer[1] = weight_buffer[2] = 0;
     last_triangle = -1;
 }

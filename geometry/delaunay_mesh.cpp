@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "geometry/delaunay_triangulator.h"
 #include "script/binding/heap.h"
@@ -55,6 +56,7 @@ bool DelaunayMesh2D::circle_holds(int32_t t, const double* p) const {
 DelaunayMesh2D* DelaunayMesh2D::build(int32_t n, const double* pts, int32_t segment_count, const int32_t* segments) {
     if (n <= 0 || !pts) return nullptr;
     auto* m = static_cast<DelaunayMesh2D*>(engine_heap().allocate(sizeof(DelaunayMesh2D), 16));
+    if (!m) throw std::bad_alloc();  // nothing is held yet
     std::memset(m, 0, sizeof(DelaunayMesh2D));
     m->bounds[0] = m->bounds[2] = DBL_MAX;
     m->bounds[1] = m->bounds[3] = -DBL_MAX;

@@ -25,11 +25,18 @@ const double kInvalid = std::numeric_limits<double>::quiet_NaN();
 
 NaturalNeighbourInterpolator* NaturalNeighbourInterpolator::create(DelaunayMesh2D* mesh) {
     auto* nn = static_cast<NaturalNeighbourInterpolator*>(engine_heap().allocate(sizeof(NaturalNeighbourInterpolator), 16));
+    if (!nn) throw std::bad_alloc();
     std::memset(static_cast<void*>(nn), 0, sizeof(*nn));
     nn->mesh = mesh;
     nn->weight_capacity = 10;
     nn->weight_ids = static_cast<int32_t*>(engine_heap().allocate(sizeof(int32_t) * 10, 16));
     nn->weight_values = static_cast<double*>(engine_heap().allocate(sizeof(double) * 10, 16));
+    if (!nn->weight_ids || !nn->weight_values) {
+        engine_heap().free(nn->weight_ids);
+        engine_heap().free(nn->weight_values);
+        engine_heap().free(nn);
+        throw std::bad_alloc();
+    }
     std::memset(nn->weight_ids, 0, sizeof(int32_t) * 10);
     std::memset(nn->weight_values, 0, sizeof(double) * 10);
     nn->random_state = 1;
@@ -51,9 +58,16 @@ void NaturalNeighbourInterpolator::add_weight(int32_t id, double value) {
             return;
         }
     if (weight_count == weight_capacity) {
-        weight_capacity += 10;
-        weight_ids = static_cast<int32_t*>(engine_heap().reallocate(weight_ids, sizeof(int32_t) * weight_capacity, 16));
-        weight_values = static_cast<double*>(engine_heap().reallocate(weight_values, sizeof(double) * weight_capacity, 16));
+        // Each list keeps its block until the larger one is had; std::bad_alloc leaves the
+        // weights as they were (a list already grown only has room to spare).
+        const int32_t grown = weight_capacity + 10;
+        auto* ids = static_cast<int32_t*>(engine_heap().reallocate(weight_ids, sizeof(int32_t) * grown, 16));
+        if (!ids) throw std::bad_alloc();
+        weight_ids = ids;
+        auto* values = static_cast<double*>(engine_heap().reallocate(weight_values, sizeof(double) * grown, 16));
+        if (!values) throw std::bad_alloc();
+        weight_values = values;
+        weight_capacity = grown;
     }
     weight_ids[weight_count] = id;
     weight_values[weight_count] = value;

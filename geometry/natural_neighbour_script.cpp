@@ -3,6 +3,7 @@
 // weights.
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "geometry/natural_neighbour.h"
@@ -48,6 +49,7 @@ int field_build(lua_State* L) {
     const int32_t n = static_cast<int32_t>(xy.size() / 2);
     if (n == 0) return 0;
     self->points = static_cast<double*>(engine_heap().allocate(sizeof(double) * xy.size(), 16));
+    if (!self->points) throw std::bad_alloc();  // the field stays released
     std::copy(xy.begin(), xy.end(), self->points);
     self->mesh = DelaunayMesh2D::build(n, self->points, 0, nullptr);
     if (self->mesh) self->interpolator = NaturalNeighbourInterpolator::create(self->mesh);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "script/binding/fatal_error.h"
 
@@ -149,7 +150,10 @@ void TetMeshBuilder::insert_point(int32_t i) {
                 cavity.as<SortedFace>(found) = cavity.as<SortedFace>(cavity.count - 1);
                 --cavity.count;
             } else if (!cavity.push(f)) {
-                fatal_error("tetrahedral mesh: out of memory for the cavity faces");
+                // The build fails as every allocation that cannot be had: the builder's owner
+                // gives back the rest.
+                cavity.release();
+                throw std::bad_alloc();
             }
         }
         if (t != tetrahedra.count - 1)
@@ -210,7 +214,7 @@ bool TetMeshBuilder::build(bool compute_bounds) {
                 fresh.vertex_count = 3;
                 std::memcpy(fresh.q, f.q, sizeof(fresh.q));
                 fresh.capacity = kBuilderFaceListCapacity;
-                if (!faces.push(fresh)) fatal_error("tetrahedral mesh: out of memory for the faces");
+                if (!faces.push(fresh)) throw std::bad_alloc();
                 index = faces.count - 1;
             }
             BuilderFace& bf = faces.as<BuilderFace>(index);

@@ -1,6 +1,7 @@
 #include "records/record_database.h"
 
 #include <cstring>
+#include <new>
 
 extern "C" {
 #include <lauxlib.h>
@@ -228,14 +229,26 @@ void RecordDatabase::init() {
     builtin_layouts.init(-1);
     flags = 0;
     native_order = 0;
-    for (int32_t k = 0; k < kBuiltinLayoutCount; ++k) {
-        const uint16_t index = static_cast<uint16_t>(kFirstBuiltinLayout + k);
-        const uint32_t hash = hash_name32(kBuiltins[k].name);
-        if (!store_index(builtin_names, hash, index)) fatal_error("record database: a built-in layout name cannot be stored");
-        RecordLayout* layout = new_layout(index, 1);
-        if (!layout) fatal_error("record database: out of memory for the built-in layouts");
-        layout->add_field(*this, hash, kRawLayout, static_cast<uint16_t>(kBuiltins[k].width), kBuiltins[k].name);
-        if (!builtin_layouts.push(layout)) fatal_error("record database: out of memory for the built-in layouts");
+    // A built-in whose room cannot be had gives back what was made and fails the caller's step as
+    // every other allocation that cannot be had does.
+    try {
+        for (int32_t k = 0; k < kBuiltinLayoutCount; ++k) {
+            const uint16_t index = static_cast<uint16_t>(kFirstBuiltinLayout + k);
+            const uint32_t hash = hash_name32(kBuiltins[k].name);
+            // The map grows from empty (its key is a built-in's hash, never the empty key): only
+            // a growth that cannot be had refuses, and that throws.
+            if (!store_index(builtin_names, hash, index)) fatal_error("record database: a built-in layout name cannot be stored");
+            RecordLayout* layout = new_layout(index, 1);
+            if (!layout) throw std::bad_alloc();
+            if (!builtin_layouts.push(layout)) {
+                free_layout(layout);
+                throw std::bad_alloc();
+            }
+            layout->add_field(*this, hash, kRawLayout, static_cast<uint16_t>(kBuiltins[k].width), kBuiltins[k].name);
+        }
+    } catch (const std::bad_alloc&) {
+        destroy();
+        throw;
     }
 }
 
@@ -293,7 +306,12 @@ RecordLayout* RecordDatabase::create_layout_by_hash(uint32_t hash) {
     const uint16_t index = static_cast<uint16_t>(main_names.count());
     if (!store_index(main_names, hash, index)) return nullptr;
     RecordLayout* layout = new_layout(index, native_order);
-    if (!layout || !main_layouts.push(layout)) fatal_error("record database: out of memory for the layout list");
+    if (!layout || !main_layouts.push(layout)) {
+        // The name goes again, so the names' indices stay in step with the list.
+        if (layout) free_layout(layout);
+        main_names.erase(static_cast<int32_t>(hash));
+        throw std::bad_alloc();
+    }
     return layout;
 }
 
@@ -301,7 +319,12 @@ RecordLayout* RecordDatabase::create_layout(const NameArg& name) {
     RecordLayout* layout = create_layout_by_hash(record_name_hash(name));
     if (!layout) return nullptr;
     NameHandle* handle = handle_for(name);
-    set_layout_name(layout->index, handle);
+    try {
+        set_layout_name(layout->index, handle);
+    } catch (const std::bad_alloc&) {
+        name_release(handle);  // the layout stays, without its name
+        throw;
+    }
     name_release(handle);
     return layout;
 }
@@ -371,7 +394,7 @@ int32_t RecordDatabase::layout_name_slot(uint16_t index, bool* found) {
     if (m.grow_step == 0) fatal_error("record database: the fixed-size layout name map is full");
     if (m.grow_step < 0) new_limit = m.limit > 0 ? m.limit * 2 : 1;
     else new_limit = m.limit + m.grow_step;
-    if (new_limit == -1 || !reserve_layout_names(new_limit) || m.capacity <= 0) fatal_error("record database: the layout name map cannot grow");
+    if (new_limit == -1 || !reserve_layout_names(new_limit) || m.capacity <= 0) throw std::bad_alloc();  // the map as it was
     int32_t i = index % m.capacity;
     while (m.entries[i].index != kLayoutNameEmptyKey) i = (i + 1 == m.capacity) ? 0 : i + 1;
     m.count += 1;

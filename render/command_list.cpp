@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "render/bit_count.h"
 #include "render/shader_library.h"
@@ -110,7 +111,7 @@ StateBlockCache::Entry* StateBlockCache::find_or_insert(const Key& key, bool* in
     if (count >= limit) {
         if (grow_step == 0) fatal_error("command list: the fixed-size list is full");
         const uint32_t n = grow_step < 0 ? std::max(1u, limit * 2) : limit + static_cast<uint32_t>(grow_step);
-        if (!reserve(n)) fatal_error("command list: out of memory");
+        if (!reserve(n)) throw std::bad_alloc();  // the cache as it was
     }
     uint32_t s = hash(key) % capacity;
     while (!equal(entries[s].key, empty_key)) s = (s + 1) % capacity;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 
 #if defined(__SSE2__)
@@ -33,9 +34,9 @@ constexpr const char* kDumpSeparator = ", ";
 constexpr uintptr_t kEmptySetKey = ~static_cast<uintptr_t>(0);
 
 // Appends to one of the world's lists; they grow by doubling, so only a heap that is out of
-// memory refuses.
+// memory refuses: std::bad_alloc, the list as it was.
 void append(PointerArray& array, void* p) {
-    if (!array.push_back(p)) fatal_error("culling world: out of memory for a list");
+    if (!array.push_back(p)) throw std::bad_alloc();
 }
 
 // Room for n more entries at the end of a list (the capacity at least doubled when it grows), so a
@@ -45,7 +46,7 @@ void** room_for(PointerArray& array, int64_t n) {
     if (needed > array.capacity) {
         const int64_t doubled = std::max<int64_t>(static_cast<int64_t>(array.capacity) * 2, 1);
         if (needed > INT32_MAX || !array.reserve(static_cast<int32_t>(std::min<int64_t>(std::max(needed, doubled), INT32_MAX))))
-            fatal_error("culling world: out of memory for a list");
+            throw std::bad_alloc();
     }
     return reinterpret_cast<void**>(array.at(array.count));
 }
@@ -237,10 +238,15 @@ CullingCell::CullingCell(CullingCell&& other) noexcept
 }
 
 void CullingCell::append(CullingObject* object) {
-    object->index_ = objects.count;
-    ::append(objects, object);
+    // The sphere first, then the object: a list that cannot grow throws std::bad_alloc with the
+    // two lists still in step.
     const CullingShape& s = object->current_;
     spheres.insert(spheres.end(), {s.position[0], s.position[1], s.position[2], s.radius});
+    if (!objects.push_back(object)) {
+        spheres.resize(spheres.size() - 4);
+        throw std::bad_alloc();
+    }
+    object->index_ = objects.count - 1;
     // NaN radii make the reach NaN, which never rejects the cell.
     if (!(s.radius <= reach)) reach = s.radius;
 }
@@ -351,7 +357,12 @@ CullingWorld::CullingWorld(float ex, float ey, float ez, int32_t layer_count)
     results_.init(-1);
     scratch_.init(-1);
     set_.init(16, kEmptySetKey, -1);
-    build_layers(ex, ey, ez);
+    try {
+        build_layers(ex, ey, ez);
+    } catch (const std::bad_alloc&) {
+        set_.release();  // the destructor does not run for a world that was never made
+        throw;
+    }
 }
 
 CullingWorld::~CullingWorld() {
@@ -382,21 +393,37 @@ CullingObject* CullingWorld::set_object(int32_t slot) const {
     return reinterpret_cast<CullingObject*>(set_.key_at(slot));
 }
 
+// The new layers are made before the old ones go: layers that cannot be had throw std::bad_alloc
+// with the world's layers (never none) and extents as they were.
 void CullingWorld::build_layers(float ex, float ey, float ez) {
     const float in[3] = {ex, ey, ez};
-    for (int a = 0; a < 3; ++a) extent_[a] = in[a] >= kMinExtent ? in[a] : kMinExtent;  // NaN too
-    largest_extent_ = std::max({extent_[0], extent_[1], extent_[2]});
-    delete_layers();
-    if (!layers_.reserve(requested_layers_)) fatal_error("culling world: out of memory for the layers");
-    int64_t cells = 0;
-    for (int32_t i = 0; i < requested_layers_; ++i) {
-        const float size = static_cast<float>(largest_extent_ * std::pow(2.0, -static_cast<double>(i)));
-        int64_t n = 1;
-        for (int a = 0; a < 3; ++a) n *= cells_along(extent_[a], size);
-        if (i > 0 && cells + n > kCellBudget) break;
-        cells += n;
-        append(layers_, new CullingLayer(extent_, size));
+    float extent[3];
+    for (int a = 0; a < 3; ++a) extent[a] = in[a] >= kMinExtent ? in[a] : kMinExtent;  // NaN too
+    const float largest = std::max({extent[0], extent[1], extent[2]});
+    PointerArray fresh;
+    fresh.init(-1);
+    if (!fresh.reserve(requested_layers_)) throw std::bad_alloc();
+    try {
+        int64_t cells = 0;
+        for (int32_t i = 0; i < requested_layers_; ++i) {
+            const float size = static_cast<float>(largest * std::pow(2.0, -static_cast<double>(i)));
+            int64_t n = 1;
+            for (int a = 0; a < 3; ++a) n *= cells_along(extent[a], size);
+            if (i > 0 && cells + n > kCellBudget) break;
+            cells += n;
+            auto* layer = new CullingLayer(extent, size);
+            fresh.pointer(fresh.count++) = layer;  // the room is reserved
+        }
+    } catch (const std::bad_alloc&) {
+        for (int32_t i = 0; i < fresh.count; ++i) delete static_cast<CullingLayer*>(fresh.pointer(i));
+        fresh.release();
+        throw;
     }
+    delete_layers();
+    layers_.release();
+    layers_ = fresh;
+    for (int a = 0; a < 3; ++a) extent_[a] = extent[a];
+    largest_extent_ = largest;
     smallest_cell_size_ = finest_layer()->cell_size;
 }
 
@@ -469,6 +496,7 @@ void CullingWorld::finish_query() {
 }
 
 void CullingWorld::cull_frustum(const float m[16], bool opengl_depth) {
+    const QueryEnd end{this};
     results_.count = 0;
     const bool degenerate =
         std::isinf(m[10]) || m[0] == 0.0f || std::isnan(m[0]) || m[5] == 0.0f || std::isnan(m[5]);
@@ -535,11 +563,11 @@ void CullingWorld::cull_frustum(const float m[16], bool opengl_depth) {
         for (const SubFrustum& f : sub)
             for (int32_t i = 0; i < layers_.count; ++i)
                 if (CullingLayer* layer = layer_at(i); layer->object_count) layer->collect_cells(f.max, f.min, scratch_);
-        overflow_.visited = 1;
         append(scratch_, &overflow_);
+        overflow_.visited = 1;
     }
-    all_.visited = 1;
     append(scratch_, &all_);
+    all_.visited = 1;
 
     for (int32_t ci = 0; ci < scratch_.count; ++ci) {
         const CullingCell* cell = static_cast<const CullingCell*>(scratch_.pointer(ci));
@@ -610,10 +638,10 @@ void CullingWorld::cull_frustum(const float m[16], bool opengl_depth) {
 #endif
         results_.count += kept;
     }
-    finish_query();
 }
 
 void CullingWorld::query_segment(const float from[3], const float to[3]) {
+    const QueryEnd end{this};
     results_.count = 0;
     float lo[3], hi[3];
     for (int i = 0; i < 3; ++i) {
@@ -622,10 +650,10 @@ void CullingWorld::query_segment(const float from[3], const float to[3]) {
     }
     for (int32_t i = 0; i < layers_.count; ++i)
         if (CullingLayer* layer = layer_at(i); layer->object_count) layer->collect_cells(hi, lo, scratch_);
-    overflow_.visited = 1;
     append(scratch_, &overflow_);
-    all_.visited = 1;
+    overflow_.visited = 1;
     append(scratch_, &all_);
+    all_.visited = 1;
 
     float d[3];
     sub3(to, from, d);
@@ -671,7 +699,6 @@ void CullingWorld::query_segment(const float from[3], const float to[3]) {
             }
         }
     }
-    finish_query();
 }
 
 bool CullingWorld::rebuild() {

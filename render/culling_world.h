@@ -186,6 +186,12 @@ private:
     // The layer for a radius above the smallest cell size, -1 when none matches.
     int32_t layer_for_radius(float radius) const;
     void finish_query();
+    // Ends a query however it ends (a list that cannot grow throws std::bad_alloc), so that no cell
+    // stays marked as visited.
+    struct QueryEnd {
+        CullingWorld* world;
+        ~QueryEnd() { world->finish_query(); }
+    };
 
     CullingLayer* layer_at(int32_t i) const { return static_cast<CullingLayer*>(layers_.pointer(i)); }
     CullingLayer* finest_layer() const { return layer_at(layers_.count - 1); }

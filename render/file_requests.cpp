@@ -15,6 +15,7 @@ bool ResourceFileRequest::complete() {
 
 ResourceFileRequest* ResourceRegistry::request_file(const char* path) {
     void* p = engine_heap().allocate(sizeof(ResourceFileRequest));
+    if (!p) throw std::bad_alloc();
     auto* r = new (p) ResourceFileRequest{};
     r->registry = this;
     std::memset(&r->read, 0, sizeof(r->read));

@@ -552,7 +552,7 @@ void MaterialInstance::queue_destroy() {
     if (p.count == p.capacity) {
         const int32_t cap = p.capacity ? p.capacity * 2 : kPendingInitialCapacity;
         void* grown = engine_heap().reallocate(p.items, sizeof(MaterialInstance*) * static_cast<size_t>(cap));
-        if (!grown) fatal_error("material: out of memory while growing");
+        if (!grown) throw std::bad_alloc();  // not parked: the caller still holds the instance
         p.items = static_cast<MaterialInstance**>(grown);
         p.capacity = cap;
     }

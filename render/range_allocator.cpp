@@ -11,7 +11,7 @@ namespace {
 
 RangeNode* new_node(uint32_t start, uint32_t size, uint32_t in_use) {
     void* memory = engine_heap().allocate(sizeof(RangeNode), 16);
-    if (!memory) fatal_error("range allocator: out of memory");
+    if (!memory) throw std::bad_alloc();  // before any range changes
     return new (memory) RangeNode{start, size, in_use, nullptr};
 }
 
@@ -68,7 +68,7 @@ void RangeAllocator::release(uint32_t offset, uint32_t size) {
     RangeNode** link = &used_;
     while (*link && !(address >= (*link)->start && address < uint64_t{(*link)->start} + (*link)->size)) link = &(*link)->next;
     RangeNode* node = *link;
-    if (!node) fatal_error("range allocator: out of memory for a range node");
+    if (!node) fatal_error("range allocator: a release of a range it did not hand out");
     used_bytes_ -= std::min(size, used_bytes_);
     *link = node->next;
     node->in_use = 0;

@@ -274,16 +274,20 @@ uint32_t topology_index_count(int32_t topology, uint32_t p) {
 
 void RenderObject::queue() {
     if (flags & 1) return;
-    flags |= 1;
-    if (!dirty_objects) return;
+    if (!dirty_objects) {
+        flags |= 1;
+        return;
+    }
     DirtyObjectList& l = *dirty_objects;
     if (l.count == l.capacity) {
         const int32_t cap = l.capacity ? l.capacity * 2 : 16;
         void* grown = engine_heap().reallocate(l.items, sizeof(RenderObject*) * static_cast<size_t>(cap));
-        if (!grown) fatal_error("render object: out of memory while growing");
+        // Not marked queued: the object stays off the list as it was, and the next change queues it.
+        if (!grown) throw std::bad_alloc();
         l.items = static_cast<RenderObject**>(grown);
         l.capacity = cap;
     }
+    flags |= 1;
     l.items[l.count++] = this;
 }
 
@@ -309,16 +313,16 @@ bool RenderObject::add_key(int16_t key) {
     for (int32_t i = 0; i < key_count; ++i)
         if (keys[i] == key) return false;
     if (key_count >= kRenderObjectMaxKeys) return false;
+    queue();  // first: a dirty list that cannot grow (std::bad_alloc) leaves the keys as they were
     keys[key_count++] = key;
-    queue();
     return true;
 }
 
 bool RenderObject::remove_key(int16_t key) {
     for (int32_t i = 0; i < key_count; ++i)
         if (keys[i] == key) {
+            queue();  // as in add_key
             keys[i] = keys[--key_count];
-            queue();
             return true;
         }
     return false;
@@ -466,7 +470,7 @@ ConstantUploadBatch* ConstantUploadBatch::create(int32_t capacity) {
     if (capacity < 0) capacity = 0;
     // Zeroed by the heap: a large batch's pages are touched only as handles are queued.
     void* block = engine_heap().allocate_zeroed(bytes_for(capacity), 64);
-    if (!block) fatal_error("render object: out of memory");
+    if (!block) throw std::bad_alloc();
     auto* b = static_cast<ConstantUploadBatch*>(block);
     b->capacity = capacity;
     return b;

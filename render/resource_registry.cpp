@@ -40,6 +40,7 @@ BlobResource* ResourceRegistry::acquire_blob(NameHandle* name) {
     if (!blob && !blobs_.has_room_for(name)) return nullptr;
     if (!blob) {
         void* p = engine_heap().allocate(sizeof(BlobResource));
+        if (!p) throw std::bad_alloc();  // nothing entered yet; the lock goes with its guard
         blob = new (p) BlobResource{};
         blob->count.store(0);
         blob->registry = this;

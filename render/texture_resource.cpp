@@ -65,7 +65,7 @@ TextureResource* TextureResourceTable::enter(NameHandle* name, TextureHandle tex
     for (int32_t i = 0; i < kCapacity; ++i) {
         if (slots_[i]) continue;
         void* memory = engine_heap().allocate(sizeof(TextureResource), alignof(TextureResource));
-        if (!memory) fatal_error("texture resource: out of memory");
+        if (!memory) break;  // refused as by a full table: the caller keeps its texture
         auto* r = new (memory) TextureResource();
         r->owner = this;
         r->references = 1;

@@ -47,9 +47,11 @@ public:
     // The resource of that name with one more reference, or null.
     TextureResource* find(const NameArg& name);
     // A render-target texture of that size and resource-service format under the name, with one
-    // reference; null when the table is full, the size is not positive or the device refuses it.
+    // reference; null when the table is full or its entry cannot be had, the size is not positive
+    // or the device refuses it.
     TextureResource* create(const NameArg& name, int32_t width, int32_t height, int32_t format_code);
     // Enters an existing device texture under a name (the table then owns it); one reference.
+    // Null, the texture still the caller's, when the table is full or the entry cannot be had.
     TextureResource* adopt(const NameArg& name, TextureHandle texture);
     // Drops one reference; the last one destroys the texture and frees the slot.
     void release(TextureResource* resource);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/services/service_registry.h"
@@ -663,7 +664,7 @@ bool DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
     }
     auto add_to_segment = [&segment](const uint8_t* command) {
         if (segment.count < segment.capacity) segment.as<const uint8_t*>(segment.count++) = command;
-        else if (!segment.push(command)) fatal_error("draw list: out of memory for a command");
+        else if (!segment.push(command)) throw std::bad_alloc();  // past the room taken above: never met
     };
 
     RenderDevice* device = render_device ? render_device : buffer->renderer;

@@ -23,7 +23,7 @@ const TypedOpsRow& row_of(const void* object) {
     int32_t type;
     std::memcpy(&type, object, sizeof type);
     const TypedOpsRow* r = TypedOps::row(type);
-    if (!r) fatal_error("typed clip operations: out of memory");
+    if (!r) fatal_error("typed clip operations: an object whose type names no row");
     return *r;
 }
 

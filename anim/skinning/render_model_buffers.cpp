@@ -17,7 +17,7 @@ namespace {
 template <class T>
 T* make_record() {
     void* p = engine_heap().allocate(sizeof(T), 16);
-    if (!p) fatal_error("render model buffers: out of memory");
+    if (!p) throw std::bad_alloc();
     return new (p) T{};
 }
 
@@ -50,14 +50,23 @@ void detach(IndirectArgsBuffer& args, const StreamingVertexBuffer& ring) {
     args.buffer = kNoBuffer;
 }
 
+void release_buffers(RenderModel* m);
+
 void create_buffers(RenderModel* m) {
     RenderDevice* device = m->device;
     if (!device || m->skin_output_a) return;
-    m->skin_output_a = SkinOutputBuffer::init(make_record<SkinOutputBuffer>(), device, kSkinOutputLargeElements);
-    m->streaming_args_a = StreamingVertexBuffer::init(make_record<StreamingVertexBuffer>(), device, 0, kStreamingLargeRecords);
-    m->skin_output_b = SkinOutputBuffer::init(make_record<SkinOutputBuffer>(), device, kSkinOutputSmallElements);
-    m->streaming_args_b = StreamingVertexBuffer::init(make_record<StreamingVertexBuffer>(), device, 0, kStreamingSmallRecords);
-    m->owned_skin_buffers = SkinnedMeshBuffers::init_on(make_record<SkinnedMeshBuffers>(), device);
+    // A record that cannot be had gives back those made before it (std::bad_alloc): the model
+    // never keeps half a set.
+    try {
+        m->skin_output_a = SkinOutputBuffer::init(make_record<SkinOutputBuffer>(), device, kSkinOutputLargeElements);
+        m->streaming_args_a = StreamingVertexBuffer::init(make_record<StreamingVertexBuffer>(), device, 0, kStreamingLargeRecords);
+        m->skin_output_b = SkinOutputBuffer::init(make_record<SkinOutputBuffer>(), device, kSkinOutputSmallElements);
+        m->streaming_args_b = StreamingVertexBuffer::init(make_record<StreamingVertexBuffer>(), device, 0, kStreamingSmallRecords);
+        m->owned_skin_buffers = SkinnedMeshBuffers::init_on(make_record<SkinnedMeshBuffers>(), device);
+    } catch (const std::bad_alloc&) {
+        release_buffers(m);
+        throw;
+    }
     if (!m->skin_buffers) m->skin_buffers = m->owned_skin_buffers;
     attach(m->indirect_args_a, *m->streaming_args_a);
     attach(m->indirect_args_b, *m->streaming_args_b);

@@ -56,10 +56,17 @@ StreamingVertexBuffer* StreamingVertexBuffer::init(StreamingVertexBuffer* b, Ren
     b->reserved = reserved;
     b->device = device;
     b->fill_marker = kFillMarker;
-    b->upload = new (engine_heap().allocate(sizeof(NamedBuffer), 16)) NamedBuffer();
+    // A block that cannot be had gives back what was made of the buffer (std::bad_alloc).
+    void* upload = engine_heap().allocate(sizeof(NamedBuffer), 16);
+    if (!upload) throw std::bad_alloc();
+    b->upload = new (upload) NamedBuffer();
     b->upload->create(device, static_cast<uint32_t>(b->size), 2, kBufferVertex, "streaming vertices", BufferFormatDesc{0, 0, 0});
     // Zeroed by the heap: the staging pages are touched only as records are written.
     b->staging = static_cast<unsigned char*>(engine_heap().allocate_zeroed(static_cast<size_t>(b->size > 0 ? b->size : 1), 16));
+    if (!b->staging) {
+        release(b, device);
+        throw std::bad_alloc();
+    }
     b->target = device->create_buffer(debug_name("streaming vertex target"), nullptr, 2u * static_cast<uint32_t>(b->size),
                                       kBufferIndirectArgs | kBufferRaw | kBufferUnorderedAccess | kBufferShaderResource,
                                       kGpuOnly, BufferFormatDesc{0, 0, 0}, kNoBuffer);

@@ -59,6 +59,7 @@ int32_t effect_default_random() {
 EffectManager::EffectManager()
     : allocate_(heap_allocate), release_(heap_free_nullable), random_(effect_default_random) {
     pool_ = engine_heap().allocate(sizeof(EffectInstance) * static_cast<size_t>(instance_limit_));
+    if (!pool_) throw std::bad_alloc();  // the members made so far go with their own destructors
     free_slots_.reserve(static_cast<size_t>(instance_limit_));
     // Slots are pushed in slot order: the last slot is on top.
     for (int32_t i = 0; i < instance_limit_; ++i)

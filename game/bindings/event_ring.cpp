@@ -13,7 +13,7 @@ LuaBoundClass g_event_ring_listener_class;
 
 ItemRing* ItemRing::create() {
     void* block = engine_heap().allocate(sizeof(ItemRing), 128);
-    if (!block) fatal_error("item ring: out of memory");
+    if (!block) throw std::bad_alloc();
     return new (block) ItemRing();
 }
 

@@ -223,8 +223,7 @@ const char* schedule_joint_camera(JointCameraRigObject* object, JobSystem* syste
     }
     object->inputs.flag = flag ? 1 : 0;
     std::memcpy(object->inputs.vector, vector, sizeof object->inputs.vector);
-    JobRecord* r = system->allocate_job();
-    if (!r) fatal_error("camera rig: out of memory for a job record");
+    JobRecord* r = system->allocate_job();  // std::bad_alloc when the heap refuses: nothing is scheduled
     r->context.descriptor = kJointCameraJobType;
     r->context.argument = scene.slot;
     r->has_argument = 1;

@@ -1,6 +1,8 @@
 // Scripted behaviours: engine operations answered by the handlers of a script table.
 #include "game/bindings/scripted_behaviour.h"
 
+#include <new>
+
 #include "game/sim/entity_object_map.h"
 #include "script/binding/kept_values.h"
 #include "script/binding/fatal_error.h"
@@ -238,7 +240,7 @@ namespace {
 int behaviour_init(lua_State* L) {
     luaL_checktype(L, 1, LUA_TTABLE);
     void* block = engine_heap().allocate(sizeof(ScriptedBehaviour), alignof(ScriptedBehaviour));
-    if (!block) fatal_error("scripted behaviour: out of memory");
+    if (!block) throw std::bad_alloc();
     auto* b = new (block) ScriptedBehaviour();
     LuaBinding::store_ref(L, 1, &b->table_ref);
     // The table is the behaviour's script side: wherever a behaviour is expected, it stands for it.

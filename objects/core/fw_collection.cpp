@@ -26,8 +26,8 @@ bool FwCollection::add(FwObject* item) { return insert(items_.count, item); }
 bool FwCollection::insert(uint32_t index, FwObject* item) {
     if (!item || index > items_.count) return false;
     if (element_type && !fw_dynamic_cast(element_type, item)) return false;
-    item->add_ref();
     items_.push(item);
+    item->add_ref();
     for (uint32_t i = items_.count - 1; i > index; --i) items_[i] = items_[i - 1];
     items_[index] = item;
     // The raise holds its own reference, so a handler that clears the collection is safe.
@@ -110,9 +110,15 @@ void fw_event_add_handler(FwObject* source, const FwEventId* event, const FwRout
     if (!source || !event || !handler.is_bound()) return;
     RoutedEntry* e = find_entry(source, event);
     if (!e) {
+        // A handler whose entry cannot be had is the caller's failure, not one dropped unseen.
         void* memory = fw_mem_alloc(sizeof(FwEvent<void(FwObject*, void*)>));
-        if (!memory) return;
-        s_routed.push({source, event, new (memory) FwEvent<void(FwObject*, void*)>()});
+        if (!memory) throw std::bad_alloc();
+        auto* handlers = new (memory) FwEvent<void(FwObject*, void*)>();
+        if (!s_routed.try_push({source, event, handlers})) {
+            handlers->~FwEvent();
+            fw_mem_free(memory);
+            throw std::bad_alloc();
+        }
         e = &s_routed[s_routed.count - 1];
         source->mark_routed_handlers();
     }

@@ -7,10 +7,11 @@
 // the exit action, frees an owned block.
 //
 // Growth: twice the old capacity (1 from 0), or the requested count when larger; the block comes
-// from the framework's allocation callback and a failed growth is fatal (core tables cannot lose
-// entries). `reset` frees an owned block and restores the start-up state.
+// from the framework's allocation callback and a growth that cannot be had throws std::bad_alloc
+// with the vector as it was (core tables cannot lose entries: the caller's step fails). `reset` frees an owned block and restores the start-up state.
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "objects/core/fw_memory.h"
@@ -45,7 +46,7 @@ struct FwInlineVector {
         if (wanted > grown) grown = wanted;
         if (grown > kCapacityMask) fatal_error("inline vector: capacity past its limit");
         T* block = static_cast<T*>(fw_core_alloc(sizeof(T) * grown));
-        if (!block) fatal_error("inline vector: out of memory");
+        if (!block) throw std::bad_alloc();
         if (count) std::memcpy(static_cast<void*>(block), data, sizeof(T) * count);
         free_block();
         data = block;

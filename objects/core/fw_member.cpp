@@ -422,7 +422,10 @@ void FwMemberRecord::annotate(FwMemberRecord* record, const char* text) {
         if (a) a->release();
         return;
     }
-    record->annotations.push(a);  // takes over the creation reference
+    if (!record->annotations.try_push(a)) {  // takes over the creation reference
+        a->release();
+        throw std::bad_alloc();
+    }
 }
 
 void FwType::add_float_member(FwTypeInitContext* c, const char* name, int32_t offset) {

@@ -94,10 +94,8 @@ FwProperty* fw_property_construct(void* memory, FwSymbol name, FwValueTraits* tr
 
 FwProperty* fw_property_register(FwPropertyTable* table, FwProperty* property) {
     if (!property) return nullptr;
+    if (table) table->properties.push(property);
     property->add_ref();
-    if (table) {
-        table->properties.push(property);
-    }
     // A property without a table stays alive through the reference taken here.
     return property;
 }
@@ -106,9 +104,9 @@ void fw_property_override_metadata(FwPropertyTable* table, FwProperty* property,
                                    uintptr_t, uint32_t flags) {
     if (!table || !property || !metadata) return;
     FwType* type = table->owner;
-    metadata->add_ref();
     for (FwProperty::Override& o : property->overrides) {
         if (o.type == type) {
+            metadata->add_ref();
             o.metadata->release();
             o.metadata = metadata;
             o.flags = flags;
@@ -116,6 +114,7 @@ void fw_property_override_metadata(FwPropertyTable* table, FwProperty* property,
         }
     }
     property->overrides.push({type, metadata, flags});
+    metadata->add_ref();
 }
 
 void fw_property_add_owner(FwPropertyTable* table, FwProperty* property, FwPropertyMetadata* metadata) {
@@ -125,8 +124,8 @@ void fw_property_add_owner(FwPropertyTable* table, FwProperty* property, FwPrope
     for (FwProperty* p : table->properties) {
         if (p == property) return;
     }
-    property->add_ref();
     table->properties.push(property);
+    property->add_ref();
 }
 
 FwProperty* g_fw_prop_type_key = nullptr;
@@ -318,8 +317,8 @@ void fw_type_attach_table(FwType* type, FwObject* record) {
     FwTypeInitContext c{type};
     FwClassType* ct = c.class_type();
     if (!ct || !record) return;
-    record->add_ref();
     ct->attachments.push(record);
+    record->add_ref();
     if (!ct->property_table) {
         if (auto* table = static_cast<FwPropertyTable*>(fw_dynamic_cast(FwPropertyTable::type(), record))) {
             ct->property_table = table;
@@ -373,7 +372,10 @@ FwValueStore::Entry* FwValueStore::add(FwProperty* property, const void* value) 
     }
     // Values are constructed in place after the entry has its final address; strings and object
     // references may be moved bytewise later (no value points into itself).
-    entries_.push(e);
+    if (!entries_.try_push(e)) {
+        fw_mem_free(e.heap);
+        return nullptr;
+    }
     Entry* placed = &entries_.data[entries_.count - 1];
     property->traits->construct_copy(placed->value(), value);
     return placed;

@@ -1,10 +1,10 @@
 #include "objects/core/fw_symbol.h"
 
 #include <cstring>
+#include <new>
 
 #include "host/thread/thread_hold.h"
 #include "objects/core/fw_memory.h"
-#include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
 
 // Taken where the thread cannot be held (thread_hold.h): the framework's stop, which a run ended
@@ -101,18 +101,19 @@ FwSymbol find_locked(const char* chars, size_t length, uint32_t hash) {
 
 // Called with the lock held. False when a new symbol's room cannot be had: no symbol is made, and
 // what was grown on the way (the list, the lookup table) holds every symbol as before. The first
-// tables are the framework's start-up; without them nothing can run.
+// tables (the empty text's entry, the lookup table) are made by the first call that needs them;
+// one that cannot have them is refused the same way, and the next call tries again.
 bool intern_locked(const char* chars, size_t length, FwSymbol* out) {
+    *out = kFwNoSymbol;
     if (g_fw_symbol_names.count == 0) {
-        const char* empty = grow_names() ? store_text("", 0) : nullptr;
-        if (!empty) fatal_error("symbols: out of memory for the name list");
+        const char* empty = g_fw_symbol_names.capacity || grow_names() ? store_text("", 0) : nullptr;
+        if (!empty) return false;
         g_fw_symbol_names.data[0] = empty;
         g_fw_symbol_names.count = 1;
     }
-    *out = kFwNoSymbol;
     if (length == 0) return true;
     const uint32_t hash = hash_bytes32(chars, length);
-    if (s_tables.slot_capacity == 0 && !rehash(256)) fatal_error("symbols: out of memory for the lookup table");
+    if (s_tables.slot_capacity == 0 && !rehash(256)) return false;
     if (const FwSymbol found = find_locked(chars, length, hash)) {
         *out = found;
         return true;
@@ -138,7 +139,9 @@ bool intern_locked(const char* chars, size_t length, FwSymbol* out) {
 
 FwSymbol fw_symbol_from_chars(const char* chars, size_t length) {
     FwSymbol symbol = kFwNoSymbol;
-    if (!fw_symbol_try_from_chars(chars, length, &symbol)) fatal_error("symbols: out of memory for a new name");
+    // As every other allocation that cannot be had: the caller's (a script error in a bound call,
+    // a report in a service's start or frame step).
+    if (!fw_symbol_try_from_chars(chars, length, &symbol)) throw std::bad_alloc();
     return symbol;
 }
 

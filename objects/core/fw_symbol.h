@@ -26,10 +26,11 @@ extern FwSymbolNames g_fw_symbol_names;
 FwSymbol fw_symbol_from_name(const char* text);
 // Same as fw_symbol_from_name, for a name composed in a caller's buffer.
 FwSymbol fw_symbol_from_buffer(const char* buffer);
+// These three throw std::bad_alloc when a new symbol's room cannot be had (no symbol is made and
+// every existing one is kept).
 FwSymbol fw_symbol_from_chars(const char* chars, size_t length);
-// As fw_symbol_from_chars (which ends the process when a new symbol's room cannot be had), but
-// false then, with no symbol made and every existing one kept. Names a script hands over go
-// through it.
+// As fw_symbol_from_chars, but false when a new symbol's room cannot be had. Names a script hands
+// over go through it.
 bool fw_symbol_try_from_chars(const char* chars, size_t length, FwSymbol* out);
 
 // The symbol of a text that already has one, else 0 (makes no symbol).

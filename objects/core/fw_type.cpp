@@ -31,12 +31,16 @@ FwType* lookup_locked(FwSymbol symbol) {
     return symbol < s_by_symbol.count ? s_by_symbol[symbol] : nullptr;
 }
 
+// Every growth comes before the type is stored: one that cannot be had (std::bad_alloc) leaves
+// the type in neither table.
 void register_locked(FwType* type) {
     while (s_by_symbol.count <= type->symbol) s_by_symbol.push(nullptr);
+    {
+        std::lock_guard<SlimLock> guard(g_fw_type_table_lock);
+        s_table.push(type);
+        type->index = s_table.count - 1;
+    }
     s_by_symbol[type->symbol] = type;
-    std::lock_guard<SlimLock> guard(g_fw_type_table_lock);
-    type->index = s_table.count;
-    s_table.push(type);
 }
 
 }  // namespace

@@ -89,7 +89,10 @@ void register_all() {
 void unregister_all() {
     if (!g_class_factories_registered) return;
     g_class_factories_registered = 0;
-    for_each_entry([](const ClassFactoryEntry& e) { fw_unregister_factory(e.type()->symbol); });
+    // After a start that ran out part way a type may not have been made (its getter gives null).
+    for_each_entry([](const ClassFactoryEntry& e) {
+        if (FwType* type = e.type()) fw_unregister_factory(type->symbol);
+    });
 }
 
 }  // namespace ClassFactoryRegistry

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 const FwEventId g_fw_event_ready{"Ready"};
 const FwEventId g_fw_event_size_changed{"SizeChanged"};
@@ -105,9 +106,9 @@ FwElement::~FwElement() {
 
 bool FwElement::add_child(FwElement* child) {
     if (!child || child->parent || child == this) return false;
+    children_.push(child);  // first: a list that cannot grow leaves the child as it was
     child->add_ref();
     child->parent = this;
-    children_.push(child);
     g_fw_names_changed.raise(this);
     return true;
 }
@@ -142,8 +143,8 @@ void FwElement::set_size(float w, float h) {
 
 void FwElement::add_resource(const char* resource_name, FwObject* object) {
     if (!object) return;
-    object->add_ref();
     resources.push({fw_symbol_from_name(resource_name), object});
+    object->add_ref();
 }
 
 void FwElement::remove_resource(const char* resource_name) {
@@ -287,15 +288,16 @@ float fw_element_width(const FwElement* element) { return element ? element->wid
 
 void fw_element_animation_slots_add(FwElement* element, uint32_t key, FwObject* storyboard) {
     if (!element || !storyboard) return;
-    storyboard->add_ref();
     for (FwElement::AnimationSlot& s : element->animation_slots) {
         if (s.key == key) {
+            storyboard->add_ref();
             s.storyboard->release();
             s.storyboard = storyboard;
             return;
         }
     }
     element->animation_slots.push({key, storyboard});
+    storyboard->add_ref();
 }
 
 FwObject* fw_element_animation_slot(const FwElement* element, uint32_t key) {
@@ -455,7 +457,10 @@ void fw_selector_ensure_items(FwSelectorBase* s) {
     for (uint32_t i = 0; i < n; ++i) {
         FwElement* c = fw_new<FwElement>();
         if (!c) continue;
-        s->containers_.push(c);
+        if (!s->containers_.try_push(c)) {
+            c->release();
+            throw std::bad_alloc();  // the containers are made again at the next call
+        }
         s->prepare_container(c, s->items()->at(i));
         if (s->items_host) s->items_host->add_child(c);
     }

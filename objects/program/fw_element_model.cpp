@@ -1,5 +1,6 @@
 #include "objects/program/fw_element_model.h"
 
+#include <new>
 #include <vector>
 
 const FwEventId& g_fw_event_key_down = kFwKeyEvent;
@@ -124,9 +125,14 @@ FwViewHost::~FwViewHost() {
 int32_t FwViewHost::start_timer(int32_t interval, const FwTimerCallback& callback) {
     void* memory = fw_mem_alloc(sizeof(FwTimerCallback));
     if (!memory) return -1;
-    const int32_t id = next_id_++;
-    timers_.push({id, interval, interval, new (memory) FwTimerCallback(callback)});
-    return id;
+    auto* made = new (memory) FwTimerCallback(callback);
+    // A timer whose entry cannot be had is refused as one whose callback cannot be.
+    if (!timers_.try_push({next_id_, interval, interval, made})) {
+        made->~FwTimerCallback();
+        fw_mem_free(memory);
+        return -1;
+    }
+    return next_id_++;
 }
 
 void FwViewHost::cancel_timer(int32_t id) {
@@ -145,7 +151,11 @@ uint32_t FwViewHost::running_timers() const { return timers_.count; }
 void FwViewHost::advance(int32_t milliseconds) {
     // A tick may start or cancel timers: each pass looks its timer up again by id.
     FwList<int32_t> due{};
-    for (Timer& t : timers_) due.push(t.id);
+    for (Timer& t : timers_)
+        if (!due.try_push(t.id)) {
+            due.release();
+            throw std::bad_alloc();  // before any timer has moved
+        }
     for (int32_t id : due) {
         int32_t left = milliseconds;
         for (;;) {

@@ -203,8 +203,8 @@ void register_attached(FwPropertyTable* table, FwProperty** id, const char* name
             }
         }
         if (!found) {
-            metadata->add_ref();
             g_attached_owners.push({*id, table->owner, metadata});
+            metadata->add_ref();
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "online/net/net_address.h"
@@ -120,7 +121,7 @@ void NetStringTable::write_ref(NetReplicationStream& stream, NameHandle* name) {
 
 uint8_t* NetStringTable::serialize(uint32_t* out_size) const {
     auto* out = static_cast<uint8_t*>(engine_heap().allocate(kNetStringSerializeBytes));
-    if (!out) fatal_error("net strings: out of memory");
+    if (!out) throw std::bad_alloc();
     uint32_t at = 2;
     uint16_t written = 0;
     for (int32_t id = 0; id < kNetStringIds; ++id) {

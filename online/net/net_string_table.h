@@ -51,7 +51,8 @@ public:
     static constexpr int32_t kNetStringTooLong = -2;
     static constexpr int32_t kNetStringEmpty = -3;
     int32_t id_for(NameHandle* name);
-    // The whole table in a new engine-heap buffer of 2,555,904 bytes (the caller frees it).
+    // The whole table in a new engine-heap buffer of 2,555,904 bytes (the caller frees it);
+    // std::bad_alloc when the buffer cannot be had.
     uint8_t* serialize(uint32_t* out_size) const;
     void apply(const uint8_t* bytes, uint32_t size);
     void publish(NetStringOwner& owner);

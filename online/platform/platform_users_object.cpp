@@ -7,7 +7,7 @@
 
 void* PlatformUsersObject::operator new(size_t size) {
     void* memory = engine_heap().allocate(size, alignof(PlatformUsersObject));
-    if (!memory) fatal_error("platform users: out of memory");
+    if (!memory) throw std::bad_alloc();
     return memory;
 }
 

@@ -62,10 +62,17 @@ void PeerNameEvent::set_shared_value(int32_t v) { g_name_event_value = v; }
 NameHandle* SessionWelcome::queue() { return g_welcomes_queue; }
 
 SessionMessage* SessionMessage::create(const uint8_t* data, uint32_t size) {
+    // A message whose blocks cannot be had is not made (std::bad_alloc).
     void* block = engine_heap().allocate(sizeof(SessionMessage), 16);
+    if (!block) throw std::bad_alloc();
+    uint8_t* bytes = size ? static_cast<uint8_t*>(engine_heap().allocate(size, 16)) : nullptr;
+    if (size && !bytes) {
+        engine_heap().free(block);
+        throw std::bad_alloc();
+    }
     auto* m = new (block) SessionMessage();
     m->flag = 0;
-    m->bytes = size ? static_cast<uint8_t*>(engine_heap().allocate(size, 16)) : nullptr;
+    m->bytes = bytes;
     if (size) std::memcpy(m->bytes, data, size);
     m->reader = Reader{m->bytes, size, 0, 256};
     return m;

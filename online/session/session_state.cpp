@@ -191,15 +191,19 @@ void NetSessionState::start_slot() {
 }
 
 void NetSessionState::welcome_member(SessionConnection& conn, int32_t i, const SessionMemberInfo& info) {
+    // The names first: a copy that cannot be had (std::bad_alloc) leaves the member's channel free.
+    uint32_t n = 0;
+    uint8_t* names = hub_.names().serialize(&n);
     PeerChannel* c = take_channel(PeerChannel::Identity::kRemote, i, i);
-    if (!c) return;
+    if (!c) {
+        engine_heap().free(names);
+        return;
+    }
     channels_[i] = c;
     auto* welcome = new SessionWelcome();
     welcome->member_index = i;
     welcome->host_index = host_index_;
     welcome->session_blob = session_blob_;
-    uint32_t n = 0;
-    uint8_t* names = hub_.names().serialize(&n);
     welcome->names.assign(names, names + n);
     engine_heap().free(names);
     SharedRef<SessionWelcome> hold(welcome);

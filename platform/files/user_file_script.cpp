@@ -646,7 +646,7 @@ void hold_operation_bytes(OperationBox* box, int slot, SharedBytes* bytes) {
 }
 SharedBytes* shared_bytes_create() {
     void* memory = engine_heap().allocate(sizeof(SharedBytes), alignof(SharedBytes));
-    if (!memory) fatal_error("shared bytes: out of memory");
+    if (!memory) throw std::bad_alloc();
     auto* b = new (memory) SharedBytes{1, 0, nullptr, {}};
     b->bytes.init();
     return b;

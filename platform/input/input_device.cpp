@@ -9,9 +9,12 @@
 
 int64_t input_time_microseconds() { return perf_clock_microseconds_at(host::perf_counter()); }
 
+// A device whose values cannot be had is not made (std::bad_alloc): the input service's start
+// fails as every one that runs out does.
 InputDevice::InputDevice(int32_t inputs) : inputs_(inputs) {
     events.init(-1);
     values = static_cast<float*>(engine_heap().allocate(sizeof(float) * static_cast<size_t>(inputs > 0 ? inputs : 1)));
+    if (!values) throw std::bad_alloc();  // nothing else is held yet
     std::memset(values, 0, sizeof(float) * static_cast<size_t>(inputs > 0 ? inputs : 1));
 }
 
@@ -57,6 +60,12 @@ PolledDevice::PolledDevice(int32_t inputs) : InputDevice(inputs) {
     size_t bytes = sizeof(float) * static_cast<size_t>(inputs);
     published = static_cast<float*>(engine_heap().allocate(bytes));
     sampled = static_cast<float*>(engine_heap().allocate(bytes));
+    if (!published || !sampled) {
+        // This destructor does not run for a device never made (the base's does).
+        engine_heap().free(published);
+        engine_heap().free(sampled);
+        throw std::bad_alloc();
+    }
     std::memset(published, 0, bytes);
     std::memset(sampled, 0, bytes);
     events.reserve(inputs * 2);

@@ -1,6 +1,7 @@
 #include "platform/render/named_texture_desc.h"
 
 #include <cstring>
+#include <new>
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
@@ -40,6 +41,15 @@ NamedTextureDesc::~NamedTextureDesc() {
 
 void NamedTextureDesc::assign(NamedTextureDesc* desc, const NamedTextureDesc& other) {
     if (desc == &other) return;
+    // The bytes' block first: one that cannot be had throws std::bad_alloc with the description as
+    // it was (its sizes never describe other bytes).
+    OwnedBytes& mine = desc->initial_data;
+    const bool new_block = other.initial_data.length > mine.capacity || !mine.owned;
+    uint8_t* block = nullptr;
+    if (new_block && other.initial_data.length) {
+        block = static_cast<uint8_t*>(engine_heap().allocate(other.initial_data.length));
+        if (!block) throw std::bad_alloc();
+    }
     name_assign(desc->name, other.name);
     desc->width = other.width;
     desc->height = other.height;
@@ -49,13 +59,7 @@ void NamedTextureDesc::assign(NamedTextureDesc* desc, const NamedTextureDesc& ot
     desc->value_a = other.value_a;
     desc->sample_count = other.sample_count;
     desc->format = other.format;
-    OwnedBytes& mine = desc->initial_data;
-    if (other.initial_data.length > mine.capacity || !mine.owned) {
-        uint8_t* block = nullptr;
-        if (other.initial_data.length) {
-            block = static_cast<uint8_t*>(engine_heap().allocate(other.initial_data.length));
-            if (!block) fatal_error("texture description: out of memory for the initial data copy");
-        }
+    if (new_block) {
         if (mine.owned) engine_heap().free(mine.data);
         mine.data = block;
         mine.capacity = other.initial_data.length;

@@ -38,6 +38,7 @@ struct NamedTextureDesc {
     static void init(NamedTextureDesc* desc);
     static void init_named(NamedTextureDesc* desc, const NameArg& name);
     // Copies every field: the name's reference moves to the other's name, the initial bytes are
-    // copied into the description's own buffer. Fatal when that buffer cannot be allocated.
+    // copied into the description's own buffer. std::bad_alloc, with the description as it was,
+    // when that buffer cannot be had.
     static void assign(NamedTextureDesc* desc, const NamedTextureDesc& other);
 };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "host/os/files.h"
@@ -73,7 +74,12 @@ int32_t SoundFileHook::open_by_id(uint32_t file_id, int32_t, void*, bool* synchr
 
 int32_t SoundFileHook::open_path(const char* text, bool* synchronous, FileDescriptor* out) {
     char* buffer = static_cast<char*>(engine_heap().allocate(kSoundPathBytes));
-    if (!buffer) fatal_error("sound files: out of memory for a path");
+    // The library's call: a path whose block cannot be had is refused as a missing file is.
+    if (!buffer) {
+        out->size = 0;
+        out->hook_data = nullptr;
+        return kResultFail;
+    }
     std::memset(buffer, 0, kSoundPathBytes);
     std::snprintf(buffer, kSoundPathBytes, kSoundPathFormat, text);
     const int64_t size = source_->size_of(buffer);
@@ -126,13 +132,23 @@ int32_t SoundFileHook::read(FileDescriptor* file, uint64_t, TransferRecord* tran
     const uint32_t size = remaining < transfer->bytes_wanted ? static_cast<uint32_t>(remaining) : transfer->bytes_wanted;
     const char* path = static_cast<const char*>(file->hook_data);
     SoundFileRead* handle = path ? source_->start_read(path, transfer->position, size, transfer->buffer) : nullptr;
-    std::lock_guard<std::mutex> guard(request_mutex_);
-    void* slot = requests_.insert_at(requests_.count);
-    if (!slot) fatal_error("sound files: out of memory for a request");
     // A read that could not be started is reported as failed by the next drain pass.
-    SoundReadRequest request{handle ? handle : new FinishedRead(false), 1, nullptr, 0, transfer->position, size, transfer};
-    std::memcpy(slot, &request, sizeof request);
-    return kResultSuccess;
+    if (!handle) handle = new (std::nothrow) FinishedRead(false);
+    if (handle) {
+        std::lock_guard<std::mutex> guard(request_mutex_);
+        if (void* slot = requests_.insert_at(requests_.count)) {
+            SoundReadRequest request{handle, 1, nullptr, 0, transfer->position, size, transfer};
+            std::memcpy(slot, &request, sizeof request);
+            return kResultSuccess;
+        }
+    }
+    // The library's call, which takes no exception: a request whose entry cannot be had is
+    // refused, its read (which writes into the library's buffer) waited for and given back first.
+    if (handle) {
+        while (handle->poll() == 0) host::sleep_ms(1);
+        delete handle;
+    }
+    return kResultFail;
 }
 
 // The library only reads; writes are refused.
@@ -216,7 +232,7 @@ SoundFileRead* FolderSoundFileSource::start_read(const char* path, int64_t posit
     PathString full;
     if (!full_path(path, &full)) return nullptr;
     host::File* file = host::file_open(full.data, host::FileAccess::read, host::FileCreate::open_existing);
-    if (!file) return new FinishedRead(false);
+    if (!file) return new (std::nothrow) FinishedRead(false);
     // Skip to the position by reading: the host file layer has no seek.
     bool ok = true;
     char skip[4096];
@@ -234,5 +250,5 @@ SoundFileRead* FolderSoundFileSource::start_read(const char* path, int64_t posit
         total += got;
     }
     host::file_close(file);
-    return new FinishedRead(ok);
+    return new (std::nothrow) FinishedRead(ok);  // null: the hook reports it failed
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "host/os/files.h"
 #include "host/thread/thread.h"
@@ -112,15 +113,17 @@ void clear_markup_args() {
     g_markup_args.count = 0;
 }
 
+// An argument whose room cannot be had fails the expansion as every allocation that cannot be had
+// does (the arguments kept so far go at the next expansion).
 void append_markup_arg(const char* chars, size_t length) {
     void* block = engine_heap().allocate(sizeof(PathString), alignof(PathString));
-    if (!block) fatal_error("text table: out of memory for a markup argument");
+    if (!block) throw std::bad_alloc();
     PathString* arg = static_cast<PathString*>(block);
     arg->init();
     arg->append(chars, length);
     if (!g_markup_args.push(arg)) {
         engine_heap().free(arg);
-        fatal_error("text table: the markup argument list cannot grow");
+        throw std::bad_alloc();
     }
 }
 

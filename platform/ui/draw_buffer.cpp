@@ -25,9 +25,13 @@ bool DrawBuffer::take_block() {
     if (block) return true;
     block = static_cast<unsigned char*>(engine_heap().allocate(block_bytes_ ? block_bytes_ : 16, 16));
     if (!block) return false;
-    arena.init(block, block_bytes_);
     void* memory = engine_heap().allocate(sizeof(ArenaScope), alignof(ArenaScope));
-    if (!memory) fatal_error("draw buffer: out of memory for its arena scope");
+    if (!memory) {
+        engine_heap().free(block);  // as a block that cannot be had
+        block = nullptr;
+        return false;
+    }
+    arena.init(block, block_bytes_);
     scope = new (memory) ArenaScope();
     scope->begin(&arena, 0);
     return true;
@@ -73,7 +77,7 @@ void DrawBuffer::fill(TextureImage* target_arg) {
     scratch.end();
 
     RenderPass* p = CommandList::alloc_pass(scope);
-    if (!p) fatal_error("draw buffer: no render pass can be allocated");
+    if (!p) throw std::bad_alloc();  // the frame's draw fails as every allocation that cannot be had
     p->bindings = bindings;
     p->kind = 0;
     p->depth_format = 255;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "game/bindings/setup_item.h"
 #include "game/sim/geom/polygon_overlap.h"
@@ -109,7 +110,7 @@ void InteractionContext::footprint_of(const InteractiveObject& o, DynArray8& out
     for (int32_t i = 0; i < o.footprint_markers.count; ++i) {
         const auto* m = static_cast<const InteractiveObject*>(o.footprint_markers.pointer(i));
         const float p[2] = {m->world_transform.m[0][3], m->world_transform.m[2][3]};
-        if (!out.push(p)) fatal_error("interaction: out of memory for the footprint points");
+        if (!out.push(p)) throw std::bad_alloc();  // the points so far stay in the caller's list
     }
 }
 
@@ -169,7 +170,7 @@ void InteractionContext::collect_near_brush(PointerArray& out) const {
         auto* root = static_cast<InteractiveObject*>(roots->pointer(i));
         if (root->type != InteractiveObjectType::kPlacedItem) continue;
         if (static_cast<PlacedItem*>(root)->kind != PlacedItem::kPaintedKind) continue;
-        if (distance_to(*root) < brush_radius && !out.push(static_cast<void*>(root))) fatal_error("interaction: out of memory for the painted items under the brush");
+        if (distance_to(*root) < brush_radius && !out.push(static_cast<void*>(root))) throw std::bad_alloc();
     }
 }
 
@@ -184,8 +185,9 @@ void InteractionContext::select(InteractiveObject* object, const float pointer[4
     if (selection.count > 0 && selected_at(0)->type != object->type) return;
     for (int k = 0; k < 3; ++k) object->drag_offset[k] = pointer[k] - object->world_transform.m[k][3];
     object->drag_offset[3] = 0.0f;
+    // Listed first: a selection that cannot grow throws std::bad_alloc with nothing highlighted.
+    if (!selection.push(static_cast<void*>(object))) throw std::bad_alloc();
     apply_highlight(object, true, g_highlight_selected);
-    if (!selection.push(static_cast<void*>(object))) fatal_error("interaction: out of memory for the selection");
 }
 
 void InteractionContext::forget(const InteractiveObject* object) {
@@ -261,8 +263,10 @@ void InteractionContext::handle_input(const float pointer[4], const InputPlayer*
             if (assets)
                 for (int32_t i = 0; i < assets->item_catalogue.count; ++i) {
                     const ItemCatalogueEntry* e = assets->item_at(i);
-                    if (e->alt_name && std::strcmp(e->alt_name->c_str(), placing_name->c_str()) == 0 && !keys.push(e->key))
-                        fatal_error("interaction: out of memory for the placing keys");
+                    if (e->alt_name && std::strcmp(e->alt_name->c_str(), placing_name->c_str()) == 0 && !keys.push(e->key)) {
+                        keys.release();
+                        throw std::bad_alloc();
+                    }
                 }
             owner->paint_item(keys);
         }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "anim/model_instance.h"
 #include "render/job_queue.h"
@@ -104,10 +105,10 @@ void InteractiveObject::update(SetupGraph* g, float dt) {
 void InteractiveObject::attach_to(PointerArray& list, InteractiveObject* node) {
     for (int32_t i = 0; i < list.count; ++i)
         if (list.pointer(i) == node) return;
+    // Listed first: a list that cannot grow throws std::bad_alloc with the node left as it was.
+    if (!list.push(static_cast<void*>(node))) throw std::bad_alloc();
     node->parent = this;
     node->on_transform_changed(1);
-    // Node lists grow by doubling; running out of heap here is unrecoverable.
-    if (!list.push(static_cast<void*>(node))) fatal_error("interactive object: out of memory for the node list");
 }
 
 void InteractiveObject::attach_child(InteractiveObject* child) { attach_to(children, child); }
@@ -186,13 +187,17 @@ void InteractiveObject::request_model(void* loader_, JobQueue* queue, void* mode
         object->on_model_loaded(object->model);
         return;
     }
+    // The ticket first: one that cannot be had throws std::bad_alloc with the request as it was.
+    if (!object->ticket) {
+        object->ticket = static_cast<uint8_t*>(engine_heap().allocate(sizeof kTicket));
+        if (!object->ticket) {
+            name_release(interned);
+            throw std::bad_alloc();
+        }
+    }
     name_release(object->requested_name);
     object->requested_name = interned;
     object->model_pending = 1;
-    if (!object->ticket) {
-        object->ticket = static_cast<uint8_t*>(engine_heap().allocate(sizeof kTicket));
-        if (!object->ticket) fatal_error("interactive object: out of memory for its ticket");
-    }
     std::memcpy(object->ticket, kTicket, sizeof kTicket);
     auto* loader = static_cast<ModelLoader*>(loader_);
     ModelInstance* instance =

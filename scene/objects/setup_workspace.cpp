@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "anim/scene_model.h"
 #include "game/bindings/setup_item.h"
@@ -74,7 +75,10 @@ SetupWorkspace::~SetupWorkspace() {
 }
 
 void SetupWorkspace::append_root(InteractiveObject* object) {
-    if (!roots.push(static_cast<void*>(object))) fatal_error("setup workspace: out of memory for the root list");
+    if (!roots.push(static_cast<void*>(object))) {
+        release_tree(object);  // the workspace owns its roots: one it cannot list is given back
+        throw std::bad_alloc();
+    }
 }
 
 void SetupWorkspace::load_graph(const SetupGraph& source, InteractiveAssets* assets_) {

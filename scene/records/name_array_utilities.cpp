@@ -1,17 +1,20 @@
 #include "scene/records/name_array_utilities.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
-// Shared by the array copies: same grow step, the source's capacity, elements in order.
+// Shared by the array copies: same grow step, the source's capacity, elements in order. Room that
+// cannot be had throws std::bad_alloc with the copy empty; with the room reserved, no insert
+// grows.
 template <size_t ElementSize, class Array>
 void copy_elements(Array* dest, const Array& src, void (*each)(void* element)) {
     dest->init(src.grow_step);
-    if (src.capacity > 0 && !dest->reserve(src.capacity)) fatal_error("name array copy: out of memory");
+    if (src.capacity > 0 && !dest->reserve(src.capacity)) throw std::bad_alloc();
     for (int32_t i = 0; i < src.count; ++i) {
         void* slot = dest->insert_at(dest->count);
-        if (!slot) fatal_error("name array copy: out of memory for an element");
+        if (!slot) fatal_error("name array copy: an insert within the reserved room refused");
         std::memcpy(slot, src.at(i), ElementSize);
         if (each) each(slot);
     }
@@ -46,8 +49,8 @@ void ObjectPtrArray::copy_construct(ObjectPtrArray* dest, const ObjectPtrArray& 
 }
 
 void NamedPointerGroup::copy_construct(NamedPointerGroup* dest, const NamedPointerGroup& src) {
+    PointerArray::copy_construct(&dest->pointers, src.pointers);  // first: it may throw
     dest->name = name_add_ref(src.name);
     dest->flag_a = src.flag_a;
     dest->flag_b = src.flag_b;
-    PointerArray::copy_construct(&dest->pointers, src.pointers);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "anim/named_resource.h"
 #include "render/model_loader.h"
@@ -77,7 +78,7 @@ void delete_buffer(ByteBufferRecord*& b) {
 template <typename T>
 T* heap_new() {
     void* p = engine_heap().allocate(sizeof(T));
-    if (!p) fatal_error("interactive assets: out of memory");
+    if (!p) throw std::bad_alloc();
     return new (p) T();
 }
 
@@ -117,7 +118,10 @@ bool InteractiveAssets::take_buffers() {
 }
 
 InteractiveAssets::InteractiveAssets() {
-    if (!init_fields()) fatal_error("interactive assets: out of memory for its buffers");
+    if (!init_fields()) {
+        free_geometry_buffers();  // the buffers taken so far; nothing else is held yet
+        throw std::bad_alloc();
+    }
 }
 
 namespace {

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 
 namespace {
@@ -67,8 +66,8 @@ void* ArenaScope::allocate(size_t size, size_t alignment) {
     if (alignment == 0) alignment = 16;
     if (size <= SIZE_MAX - alignment && make_chunk(size + alignment))
         if (void* p = try_allocate(size, alignment)) return p;
-    // Callers of this form never expect a null allocation.
-    fatal_error("arena: out of memory for a new chunk");
+    // Callers of this form take no null: the allocation fails as every other that cannot be had.
+    throw std::bad_alloc();
 }
 
 ArenaChunk* ArenaScope::try_add_chunk(size_t min_size) {
@@ -79,7 +78,7 @@ ArenaChunk* ArenaScope::try_add_chunk(size_t min_size) {
 ArenaChunk* ArenaScope::add_chunk(size_t min_size) {
     if (ArenaChunk* chunk = try_add_chunk(min_size)) return chunk;
     if (ArenaChunk* chunk = make_chunk(min_size)) return chunk;
-    fatal_error("arena: out of memory for a new chunk");
+    throw std::bad_alloc();
 }
 
 ArenaChunk* ArenaScope::make_chunk(size_t size) {

@@ -52,8 +52,9 @@ struct ArenaScope {
     // when the scope's region is full and no chunk for them can be had (no chunk is added then).
     // For allocations a script drives, whose callers refuse the work.
     void* try_allocate(size_t size, size_t alignment = 0);
-    // try_allocate for callers that cannot fail: when the grown chunk cannot be had one just big
-    // enough is tried, and the end is fatal without it.
+    // try_allocate for callers that take no null: when the grown chunk cannot be had one just big
+    // enough is tried, and without it std::bad_alloc (the scope as it was) fails the caller's step
+    // (a kernel's job is then left where it stopped, reported by the job system).
     void* allocate(size_t size, size_t alignment = 0);
     template <typename T>
     T* allocate_array(size_t n) {
@@ -62,7 +63,7 @@ struct ArenaScope {
     // A new current chunk of at least min_size bytes and at least next_chunk_size (the bytes of
     // the region and all chunks so far, held below 2 GiB); null when it cannot be had.
     ArenaChunk* try_add_chunk(size_t min_size);
-    // try_add_chunk, then one of just min_size bytes; the end is fatal without either.
+    // try_add_chunk, then one of just min_size bytes; std::bad_alloc without either.
     ArenaChunk* add_chunk(size_t min_size);
     void add_cleanup(void* user, void (*callback)(void*));
     void end();

@@ -252,7 +252,7 @@ BlobSlot* BlobRegistry::find_slot(const uint64_t* key, bool* found) {
     if (grow_step == 0) fatal_error("blob registry: the fixed-size registry is full");
     if (grow_step < 0) grown = limit * 2 > 1 ? limit * 2 : 1;
     else grown = limit + grow_step;
-    if (!reserve(grown)) fatal_error("blob registry: out of memory growing the registry");
+    if (!reserve(grown)) throw std::bad_alloc();  // the registry as it was
     uint32_t i = start_slot(*key, capacity);
     while (entries[i].key != empty_key) i = (i + 1 == static_cast<uint32_t>(capacity)) ? 0 : i + 1;
     count += 1;

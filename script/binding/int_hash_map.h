@@ -33,7 +33,7 @@ struct IntHashMapFields {
 
 namespace int_hash_map_detail {
 // A growth whose block cannot be had sets *no_room and returns -1 (the map as it was) where
-// no_room is given, and ends the process where it is not.
+// no_room is given, and throws std::bad_alloc (the map as it was) where it is not.
 int32_t find_or_insert(void*& entries, unsigned char* inline_area, size_t inline_size, IntHashMapFields& f,
                        const int32_t* key, bool* found, bool* no_room = nullptr);
 bool reserve(void*& entries, unsigned char* inline_area, size_t inline_size, IntHashMapFields& f, int32_t n);

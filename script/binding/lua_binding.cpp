@@ -1464,7 +1464,7 @@ void install_state_tables(lua_State* L) {
     for (LuaClassDescriptor* d : registered_descriptors()) d->instance_metatable_ref = 0;
     // Room for every class the registry may register, so neither grows while classes register.
     if (g_class_tables.limit < g_lua_class_registry.count && !g_class_tables.reserve(g_lua_class_registry.count))
-        fatal_error("class binding: no memory for the class table map");
+        throw std::bad_alloc();  // the script's start out of memory
     registered_descriptors().reserve(static_cast<size_t>(g_lua_class_registry.count));
     binding_runtime::install_member_access(L);
     lua_newtable(L);

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -41,8 +42,10 @@ struct StringPool::Impl {
     // no slot is ever marked deleted.
     static constexpr uint32_t kInitialBits = 12;
 
-    // The slots come from the engine heap, as the records do. The first table is part of the
-    // engine's start-up; without it nothing can run.
+    // The slots come from the engine heap, as the records do. The first table is made by the
+    // first static initialiser that uses a name, before main: nothing can catch a failure there
+    // and nothing else has taken memory yet (a limit too small for it stops the program's loader
+    // first), so it stays fatal.
     NameHandle** slots = first_slots(size_t{1} << kInitialBits);
     size_t capacity = size_t{1} << kInitialBits;
     uint32_t shift = 32 - kInitialBits;
@@ -137,6 +140,7 @@ namespace {
 }  // namespace
 
 StringPool::StringPool() : impl_(new Impl) {
+    // Before main, as the first table is (see there): fatal.
     empty_ = make_record("", 0, string_hash("", 0));
     if (!empty_ || !impl_->insert(empty_, true)) fatal_error("string pool: no memory for the empty name");
     empty_->length_word |= kNamePinnedFlag;
@@ -170,7 +174,7 @@ NameHandle* StringPool::try_intern(const char* chars, uint32_t length, bool* tab
 NameHandle* StringPool::intern(const char* chars, uint32_t length) {
     bool table_full = false;
     if (NameHandle* name = intern_or_null(chars, length, true, &table_full)) return name;
-    if (table_full) fatal_error("string pool: no memory for the name table");
+    if (table_full) throw std::bad_alloc();  // the pool as it was: the caller's step fails
     return empty_;
 }
 

@@ -34,8 +34,8 @@ public:
     // The name of `length` characters; the caller owns one reference. Never null: a record that
     // cannot be had gives the empty name. The table is kept at most 3/4 full; when it cannot grow
     // these names may still fill it to 15/16 (room that try_intern and make_room leave to the
-    // engine), and past that the engine ends. Names a script hands over go through try_intern
-    // (the binding core's intern_script_name and make_name_room).
+    // engine), and past that std::bad_alloc (the pool as it was). Names a script hands over go
+    // through try_intern (the binding core's intern_script_name and make_name_room).
     NameHandle* intern(const char* chars, uint32_t length);
     // As intern, but null when the name's record cannot be had or the table would have to grow
     // and its larger block cannot be had; the pool is then as it was (no name added, nothing

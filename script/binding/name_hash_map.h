@@ -47,7 +47,7 @@ struct NameHashMap {
     // Slot of the key; for a new key the slot's empty-key reference is released and the key word
     // cleared, count + 1, and the caller stores the key with a reference. -1 for the empty key.
     // A growth whose block cannot be had sets *no_room and returns -1 (the map as it was) where
-    // no_room is given, and ends the process where it is not.
+    // no_room is given, and throws std::bad_alloc (the map as it was) where it is not.
     int32_t find_or_insert(const NameArg& key, bool* found, bool* no_room = nullptr);
     bool rehash(int32_t n);
     // Live keys released and replaced by the empty key; storage kept, values untouched.

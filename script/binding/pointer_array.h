@@ -8,7 +8,7 @@
 
 struct PointerArray : DynArray8 {
     // dest = {null, 0, 0, src's grow step}, the source's capacity reserved, the pointers appended
-    // as they are.
+    // as they are; std::bad_alloc (dest empty) when the room cannot be had.
     static void copy_construct(PointerArray* dest, const PointerArray& src);
     void*& pointer(int32_t i) const { return as<void*>(i); }
     // Appends p with the array's growth rules (its index is then count - 1); false, the array

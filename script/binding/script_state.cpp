@@ -722,6 +722,25 @@ ScriptErrorReporter g_script_error_reporter = report_to_stderr;
 
 const std::string& last_script_error() { return last_error(); }
 
+namespace {
+
+// The state's libraries and the engine's changes to them, in protected mode: a process short of
+// memory (an address-space limit) refuses their blocks, and that is a start out of memory
+// (std::bad_alloc), not the script machine's panic.
+int set_up_state(lua_State* L) {
+    prepare_collections(L);
+    open_libraries(L);
+    keep_data_library(L);
+    limit_modules(L);
+    open_regular_files_only(L);
+    load_text_only(L);
+    remove_program_launchers(L);
+    keep_interrupts(L);
+    return 0;
+}
+
+}  // namespace
+
 namespace ScriptState {
 
 lua_State* create() {
@@ -741,14 +760,16 @@ lua_State* create() {
     lua_atpanic(L, panic);
     wrap_native_functions(L);
     LuaBinding::install_call_namer();
-    prepare_collections(L);
-    open_libraries(L);
-    keep_data_library(L);
-    limit_modules(L);
-    open_regular_files_only(L);
-    load_text_only(L);
-    remove_program_launchers(L);
-    keep_interrupts(L);
+    if (const int status = lua_cpcall(L, set_up_state, nullptr); status != 0) {
+        const char* message = lua_tostring(L, -1);
+        const bool no_memory = status == LUA_ERRMEM || (message && std::strstr(message, "not enough memory"));
+        if (!no_memory) {
+            std::fprintf(stderr, "script machine: the state's set-up failed: %s\n", message ? message : "(no message)");
+            fatal_error("the script state's set-up failed");
+        }
+        close(L);
+        throw std::bad_alloc();
+    }
     return L;
 }
 

@@ -19,7 +19,8 @@ namespace ScriptState {
 // script modules only, and only from the folders set_script_folders gives (none until then):
 // the searchers and loaders of native modules are removed, so no script reaches native code
 // through them; io.popen and os.execute raise a script error naming themselves. The state's
-// memory is limited to kDefaultMemoryLimit until set_memory_limit says otherwise.
+// memory is limited to kDefaultMemoryLimit until set_memory_limit says otherwise. Null when the
+// state itself cannot be had; std::bad_alloc (nothing left made) when its libraries cannot.
 lua_State* create();
 // The state's main thread, which lives as long as the state: what native code keeps to reach the
 // registry after the call that gave it a reference (a coroutine's thread is freed once the

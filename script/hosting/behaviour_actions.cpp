@@ -1,6 +1,8 @@
 // The behaviour action families and kinds, their script classes and constructors.
 #include "script/hosting/behaviour_actions.h"
 
+#include <new>
+
 #include "anim/clip_services.h"
 #include "anim/clip_services_script.h"
 #include "game/sim/entity_object_map.h"
@@ -49,7 +51,7 @@ template <typename T>
 T* create_bound_function(lua_State* L, int index) {
     index = lua_absindex_compat(L, index);
     void* block = engine_heap().allocate(sizeof(T), alignof(T));
-    if (!block) fatal_error("behaviour actions: out of memory");
+    if (!block) throw std::bad_alloc();
     auto* a = new (block) T();
     LuaBinding::store_ref(L, index, &a->function);
     return a;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <new>
 
 #include "anim/clip_services_script.h"
 #include "game/sim/entity_object_map.h"
@@ -337,7 +338,7 @@ LUA_REGISTER_CLASS(kScriptConditionSpec);
 ScriptCondition* ScriptCondition::create(lua_State* L, int index) {
     index = lua_absindex_compat(L, index);
     void* block = engine_heap().allocate(sizeof(ScriptCondition), alignof(ScriptCondition));
-    if (!block) fatal_error("behaviour conditions: out of memory");
+    if (!block) throw std::bad_alloc();
     auto* c = new (block) ScriptCondition();
     LuaBinding::store_ref(L, index, &c->function);
     return c;

@@ -82,7 +82,7 @@ NameHandle* FlaggedBehaviour::entity_name(EntityIndex) { return nullptr; }
 
 BehaviourAssignSystem::BehaviourAssignSystem() {
     last_owner = ComponentTable::create(8, 8, kMaxEntities);
-    if (!last_owner) fatal_error("behaviour assignment: out of memory for the owner table");
+    if (!last_owner) throw std::bad_alloc();  // nothing else is held yet
 }
 
 BehaviourAssignSystem::~BehaviourAssignSystem() {

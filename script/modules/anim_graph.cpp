@@ -263,6 +263,7 @@ bool ClipBinding::create(RigAsset* rig_asset, AnimNodeSource* root, Pose* target
     const int32_t c = rig_blob.slot_count(), n = rig_blob.channel_count();
     const size_t size = ClipBindingRecord::size_for(k, c, n);
     auto* r = static_cast<ClipBindingRecord*>(engine_heap().allocate(size, 16));
+    if (!r) return false;  // refused as a graph that cannot be bound
     std::memset(r, 0, size);
     r->slot_count = c;
     r->node_count = k;

@@ -40,6 +40,7 @@ void JointWeightTable::add(const Pose* skeleton, const char* name) {
     const int32_t n = skeleton->joint_count;
     const int32_t groups = (n + 3) / 4;
     auto* values = static_cast<float*>(engine_heap().allocate(16 * static_cast<size_t>(groups > 0 ? groups : 1), 16));
+    if (!values) throw std::bad_alloc();  // nothing entered yet
     std::memset(values, 0, 16 * static_cast<size_t>(groups > 0 ? groups : 1));
     bool existed;
     const int32_t slot = map.find_or_insert(&key, &existed);

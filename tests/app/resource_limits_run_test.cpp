@@ -350,6 +350,35 @@ print("after dropping them: " .. tostring(pcall(make)))
     }
 }
 
+// A texture canvas, whose constructor has no refusal of its own, made until its draw buffer's
+// block cannot be had once item registries hold the rest of the 3 GB (the holding table's room
+// taken first, so that only the canvases' blocks are asked for): the canvas that cannot be made
+// is a script error naming the class that the script's pcall keeps, a canvas can be made again
+// once the held values are dropped, and the run ends with a clean shutdown.
+TEST_F(AddressLimitRun, ATextureCanvasWhoseDrawBufferCannotBeHadIsAScriptError) {
+    write_file(dir_ + "/canvases.lua", R"lua(
+local function make() return (UiTextureCanvas(engine.ui_environment)) end
+local fill = {}
+pcall(function() for i = 1, 400 do fill[i] = NamedItemRegistry() end end)
+local held = {}
+for i = 1, 200000 do held[i] = false end
+local made = 0
+local ok, message = pcall(function() for i = 1, 200000 do held[i] = make(); made = i end end)
+print(('held: %s, %s made: %s'):format(tostring(ok), made > 1 and 'several' or made, tostring(message)))
+held, fill = nil, nil
+collectgarbage()
+print('after dropping them: ' .. tostring(pcall(make)))
+print('survived')
+)lua");
+    const EngineRun r = run_limited(dir_ + "/canvases.lua", {}, "2");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "held: false, several made: " + dir_ + "/canvases.lua:2: not enough memory in 'UiTextureCanvas'");
+    EXPECT_HAS(r.out, "after dropping them: true");
+    EXPECT_HAS(r.out, "survived");
+    EXPECT_LACKS(r.err, "fatal error");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 // Draw buffers a draw list of 20000 quads is flushed into 50 times each (a frame's arena of some
 // 36 MiB), held under the 3 GB address limit: the flush whose draws the buffer's arena has no
 // chunk for is a script error naming the draw list that the script's pcall keeps, and nothing of
@@ -730,17 +759,25 @@ function on_frame(frame) if frame == 3 then print('survived') end end
 }
 
 // The boot under address-space limits from below what the program's own libraries take up to
-// past a clean boot, in steps of 6 MiB (the figures that matter depend on the machine: the job
-// workers are one per spare processor): every limit ends either with a clean shutdown or with one
-// start's report ("out of memory in the start of ..." or "... failed to start") and status 1,
-// never with a fatal error, an uncaught exception or a signal. Limits below the first at which
-// the engine runs at all are passed over: too low for the kernel to map the program (the exec
-// fails and the process dies of SIGSEGV before any output) or for the loader to map its libraries.
+// past a clean boot, in steps of 1 MiB (the figures that matter depend on the machine and move a
+// little from run to run with the address layout: the job workers are one per spare processor,
+// and a site that runs out is met only inside a band a few MiB wide): every limit ends either
+// with a clean shutdown or with a report and status 1 (one start's "out of memory in the start
+// of ..." or "... failed to start", or a saved journal the system had no memory to read, kept as
+// it was), never with a fatal error, an uncaught exception or a signal. The sweep goes on past
+// the first clean boot, where runs that fail later in the boot still come between clean ones.
+// Limits below the first at which the engine runs at all are passed over: too low for the kernel
+// to map the program (the exec fails and the process dies of SIGSEGV before any output) or for
+// the loader to map its libraries.
 TEST_F(AddressLimitRun, TheBootUnderAnyAddressLimitEndsWithAReportOrRunsCleanly) {
     write_file(dir_ + "/empty.lua", "print('survived')\n");
+    // The system's "not enough memory" as a user-file result.
+    const std::string journal_not_read =
+        "saved journal '" + profile_ + "/saves/game/events/events.usf' cannot be read (result 0x80070008)";
+    constexpr int kCleanRuns = 12;
     int reports = 0, clean = 0;
     bool engine_ran = false;
-    for (int mb = 32; mb <= 2048 && clean < 3; mb += 6) {
+    for (int mb = 32; mb <= 2048 && clean < kCleanRuns; ++mb) {
         SCOPED_TRACE(std::to_string(mb) + " MiB");
         const EngineRun r = finish(start({"--frames", "1", "--profile", profile_, dir_ + "/empty.lua"}, kEngineExecutable,
                                          limited(RLIMIT_AS, rlim_t{static_cast<rlim_t>(mb)} << 20)));
@@ -758,13 +795,14 @@ TEST_F(AddressLimitRun, TheBootUnderAnyAddressLimitEndsWithAReportOrRunsCleanly)
         }
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         const bool reported = r.err.find("engine: out of memory in the start of ") != std::string::npos ||
-                              r.err.find(" failed to start: stopping") != std::string::npos;
+                              r.err.find(" failed to start: stopping") != std::string::npos ||
+                              r.err.find(journal_not_read) != std::string::npos;
         EXPECT_TRUE(reported) << r.err;
         EXPECT_HAS(r.err, "stopped after an error");
         ++reports;
     }
     EXPECT_GE(reports, 3) << "the sweep began above what the boot needs";
-    EXPECT_EQ(clean, 3) << "no limit up to 2 GiB let the boot run";
+    EXPECT_EQ(clean, kCleanRuns) << "no limit up to 2 GiB let the boot run";
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ float ui_floor(float v) {
 
 void* UiNode::operator new(size_t size) {
     void* memory = engine_heap().allocate(size, 16);
-    if (!memory) fatal_error("interface node: out of memory");
+    if (!memory) throw std::bad_alloc();
     return memory;
 }
 

@@ -26,8 +26,9 @@ FwColourValue colour_from_bytes(const uint8_t* c) {
 
 void append_item(FwCollection* collection, FwObject* item) {
     if (!item) return;
+    // The creation reference goes however the insert ends (a list that cannot grow throws).
+    const FwPtr<FwObject> created = FwPtr<FwObject>::adopt(item);
     if (collection) collection->insert(collection->count(), item);
-    item->release();
 }
 }  // namespace
 

@@ -21,7 +21,7 @@ UiListItem::~UiListItem() {
 
 void* UiListItem::operator new(size_t size) {
     void* memory = engine_heap().allocate(size, 16);
-    if (!memory) fatal_error("list item: out of memory");
+    if (!memory) throw std::bad_alloc();
     return memory;
 }
 

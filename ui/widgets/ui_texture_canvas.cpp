@@ -1,6 +1,8 @@
 // The texture canvas: its target and view, its drawing into the target and its script class.
 #include "ui/widgets/ui_texture_canvas.h"
 
+#include <new>
+
 #include "platform/ui/draw_buffer.h"
 #include "render/render_state.h"
 #include "render/render_views.h"
@@ -25,7 +27,12 @@ void release_texture(TextureResource* texture) {
 
 UiTextureCanvas::UiTextureCanvas(UiEnvironment* environment) : UiNode(environment, 0, 0) {
     draw_buffer = new DrawBuffer("texture canvas", kCanvasDrawBlock);
-    if (!draw_buffer->has_block()) fatal_error("texture canvas: out of memory for its draw buffer");
+    if (!draw_buffer->has_block()) {
+        // The node's own destructor runs as the constructor leaves; the buffer is this one's.
+        delete draw_buffer;
+        draw_buffer = nullptr;
+        throw std::bad_alloc();
+    }
 }
 
 UiTextureCanvas::~UiTextureCanvas() {

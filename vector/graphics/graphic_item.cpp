@@ -127,7 +127,7 @@ GraphicTable::GraphicTable(MayLackSlots) : slots(nullptr) {
 }
 
 GraphicTable::GraphicTable() : GraphicTable(MayLackSlots{}) {
-    if (!slots) fatal_error("graphic items: out of memory for the slots");
+    if (!slots) throw std::bad_alloc();  // the delegated-to constructor's table goes with its destructor
 }
 
 bool GraphicTable::take_slots() {
@@ -166,7 +166,7 @@ GraphicItem* GraphicTable::get(uint32_t id) {
 void GraphicTable::collect_present(DynArray8& out) {
     for (uint32_t id = 0; id < static_cast<uint32_t>(kSlots); ++id) {
         GraphicItem* item = get(id);
-        if (item && item->id != 0 && !out.push(item)) fatal_error("graphic items: out of memory for the item list");
+        if (item && item->id != 0 && !out.push(item)) throw std::bad_alloc();
     }
 }
 

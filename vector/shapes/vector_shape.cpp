@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "render/texture_resource.h"
 
@@ -79,7 +80,7 @@ VectorShape::VectorShape() {
 
 void VectorShape::add_empty_path() {
     auto* p = static_cast<VectorPath*>(paths.insert_at(paths.count));
-    if (!p) fatal_error("vector shape: out of memory");
+    if (!p) throw std::bad_alloc();  // the shape keeps the paths it had
     VectorPath::init(p);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "game/records/match_rules.h"
 #include "geometry/random.h"
@@ -71,7 +72,7 @@ struct Candidates {
     int32_t size() const { return list.count; }
     void add(const FieldSetting* s, float score, int32_t index) {
         auto* c = static_cast<Candidate*>(list.insert_at(list.count));
-        if (!c) fatal_error("field choice: out of memory for a candidate");
+        if (!c) throw std::bad_alloc();  // the list goes with its owner's destructor
         // An unordered score sorts last, never breaking the order.
         *c = Candidate{s, std::isnan(score) ? -std::numeric_limits<float>::infinity() : score, index};
     }

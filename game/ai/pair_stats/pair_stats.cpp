@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "script/binding/dyn_array.h"
 #include "script/binding/heap.h"
@@ -219,7 +220,10 @@ void PairStats::retain_pairs_within(const Mask128& first_set, const Mask128& sec
             const PairKey k = map.key_of(i);
             if (key_within(k, first_set, second_set)) continue;
             uint16_t* slot = static_cast<uint16_t*>(keys.insert_at(keys.count));
-            if (!slot) fatal_error("pair stats: out of memory for the key list");
+            if (!slot) {
+                keys.release();  // nothing is dropped yet: the maps stay as they were
+                throw std::bad_alloc();
+            }
             std::memcpy(slot, &k, sizeof k);
         }
     };

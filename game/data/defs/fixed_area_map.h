@@ -80,7 +80,8 @@ struct FixedAreaMap {
 
     // Slots for a limit of n: max(n + 1, n * 100 / 75); the program sizes each area for exactly
     // the count it reserves. A count whose slots do not fit the area is fatal (never a write past
-    // it). n <= 0 only sets the limit. Live entries are carried over.
+    // it). n <= 0 only sets the limit. Live entries are carried over, through a copy on the heap:
+    // one that cannot be had throws std::bad_alloc with the map as it was.
     bool reserve(int32_t n) {
         if (n <= 0) {
             limit = n;
@@ -93,7 +94,7 @@ struct FixedAreaMap {
         if (count > 0 && old_capacity > 0) {
             const size_t bytes = static_cast<size_t>(old_capacity) * static_cast<size_t>(entry_size);
             old = static_cast<uint8_t*>(engine_heap().allocate(bytes, 16));
-            if (!old) fatal_error("fixed area map: out of memory while rebuilding");
+            if (!old) throw std::bad_alloc();
             std::memcpy(old, area, bytes);
         }
         capacity = slots;

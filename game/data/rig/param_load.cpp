@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "game/data/rig/param_set.h"
@@ -234,10 +235,22 @@ void collect_subtree(const Pose* pose, int16_t joint, DynArray<2>& out) {
     children.release();
 }
 
+// A joint whose rows cannot all be had is taken back whole (the tables as they were, their rows
+// in step) and the load fails with std::bad_alloc.
 void commit(ParamTarget* target, const DrivenJointBuilder& b, DynArray<80>& driven, DynArray<64>& slots,
             DriverItemTable& table) {
+    const int32_t driven_before = driven.count, slots_before = slots.count;
+    const int32_t refs_before = table.refs.count, items_before = table.items.count;
     auto* e = static_cast<DrivenJoint*>(driven.insert_at(driven.count));
-    if (!e) fatal_error("rig parameters: out of memory for a driven joint");
+    if (!e) throw std::bad_alloc();
+    auto take_back = [&] {
+        driven.as<DrivenJoint>(driven_before).subtree.release();
+        driven.count = driven_before;
+        slots.count = slots_before;
+        table.refs.count = refs_before;
+        table.items.count = items_before;
+        throw std::bad_alloc();
+    };
     std::memset(static_cast<void*>(e), 0, sizeof(*e));
     e->transform = RigTransform::identity();
     e->joint = b.joint;
@@ -251,7 +264,7 @@ void commit(ParamTarget* target, const DrivenJointBuilder& b, DynArray<80>& driv
     for (int32_t d = 0; d < b.driver_count; ++d) {
         const DriverEntry& entry = b.drivers[d];
         auto* slot = static_cast<DriverSlot*>(slots.insert_at(slots.count));
-        if (!slot) fatal_error("rig parameters: out of memory for a driver slot");
+        if (!slot) take_back();
         std::memset(static_cast<void*>(slot), 0, sizeof(*slot));
         slot->item_count = static_cast<uint8_t>(entry.item_specs.count);
         slot->driven_joint = driven_index;
@@ -266,7 +279,7 @@ void commit(ParamTarget* target, const DrivenJointBuilder& b, DynArray<80>& driv
             item.factor = item_spec.factor;
             item.value_offset = entry.node->data_offset + 4 * item_spec.output;
             item.slot = slot_index;
-            if (!table.refs.push(ref) || !table.items.push(item)) fatal_error("rig parameters: out of memory for the driver items");
+            if (!table.refs.push(ref) || !table.items.push(item)) take_back();
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "anim/rig/rig_param_hooks.h"
 #include "render/pose.h"
@@ -256,7 +257,7 @@ void ParamSet::rebuild_layout() {
                                               node) != target->first_nodes.nodes + target->first_nodes.count)
                 continue;
             const ParamLayoutEntry e{node->type.kind, node->channel || node->data_offset < 0 ? -1 : node->data_offset / 4};
-            if (!layout_entries.push(e)) fatal_error("rig parameters: out of memory for the parameter layout");
+            if (!layout_entries.push(e)) throw std::bad_alloc();  // the layout is made again at the next load
         }
 }
 

@@ -42,7 +42,7 @@ int32_t record_tag_lookup(const NameArg& n) { return enum_from_name(n); }
 int32_t record_tag_c_lookup(const NameArg& n) { return tag_c_from_name(n); }
 
 void push_pointer(DynArray8& array, void* p) {
-    if (!array.push(p)) fatal_error("tag tables: out of memory for a list");
+    if (!array.push(p)) throw std::bad_alloc();
 }
 
 // Loads a tag table file: a version byte, the record count, then the records. `read(r, no_memory)`

@@ -40,7 +40,7 @@ int push_ref(lua_State* L, LuaBoundClass& bound, const void* object) {
 // ---- NamePair ----------------------------------------------------------------------------------
 NamePair* new_pair_copy(const NamePair& source) {
     void* p = engine_heap().allocate(sizeof(NamePair), 16);
-    if (!p) fatal_error("tag tables: out of memory for a name pair");
+    if (!p) throw std::bad_alloc();
     auto* pair = static_cast<NamePair*>(p);
     pair->first = name_add_ref(source.first ? source.first : StringPool::instance().empty());
     pair->second = name_add_ref(source.second ? source.second : StringPool::instance().empty());

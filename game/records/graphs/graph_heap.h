@@ -12,8 +12,13 @@
 template <typename T, typename... Args>
 T* graph_new(Args&&... args) {
     void* memory = engine_heap().allocate(sizeof(T), alignof(T));
-    if (!memory) fatal_error("graph records: out of memory");
-    return new (memory) T(std::forward<Args>(args)...);
+    if (!memory) throw std::bad_alloc();
+    try {
+        return new (memory) T(std::forward<Args>(args)...);
+    } catch (...) {
+        engine_heap().free(memory);
+        throw;
+    }
 }
 
 template <typename T>

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "game/records/graphs/be_codec.h"
@@ -207,7 +208,8 @@ int32_t GraphLibrary::find_id_by_document(int32_t document_id) {
 void GraphLibrary::write_file() {
     uint64_t total = 4;
     for (int32_t i = 0; i < count_; ++i) total += kSlotRecordSize + slots_[i].graph->encoded_size();
-    if (total > UINT32_MAX || !file_buffer_.reserve(static_cast<uint32_t>(total))) fatal_error("graph library: the file buffer cannot hold the library");
+    // A buffer past what its 32-bit size holds cannot be had either: the save fails, nothing written.
+    if (total > UINT32_MAX || !file_buffer_.reserve(static_cast<uint32_t>(total))) throw std::bad_alloc();
     uint8_t* b = file_buffer_.data;
     uint32_t at = be::put32(b, 0, static_cast<uint32_t>(count_));
     for (int32_t i = 0; i < count_; ++i) {

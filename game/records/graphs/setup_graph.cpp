@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "game/records/graphs/graph_heap.h"
@@ -55,7 +56,7 @@ bool list_remove(DynArray8& list, const void* node) {
 }
 
 void list_append(DynArray8& list, void* node) {
-    if (!list.push(node)) fatal_error("setup graph: out of memory for a node list");
+    if (!list.push(node)) throw std::bad_alloc();
 }
 
 // Room for no more records than the bytes left can hold.
@@ -371,7 +372,7 @@ int32_t SetupGraph::nearest_item(const float point[2], const float* limit) const
 
 void SetupGraph::items_within(const float point[2], float bound, DynArray4& out) const {
     for (int32_t i = 0; i < items.count; ++i)
-        if (squared_horizontal(point, item_at(i)->transform.translation) < bound && !out.push(i)) fatal_error("setup graph: out of memory for the items within reach");
+        if (squared_horizontal(point, item_at(i)->transform.translation) < bound && !out.push(i)) throw std::bad_alloc();
 }
 
 bool SetupGraph::mark(const void*) {

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "game/records/graphs/graph_heap.h"
 #include "platform/services/engine_registry.h"
@@ -91,7 +92,12 @@ SetupScene::SetupScene(SceneContext* context, GraphicSet25* graphics, SceneCellG
     grid_ = grid;
     part_flags_ = static_cast<uint8_t*>(engine_heap().allocate(4));
     item_flags_ = static_cast<uint8_t*>(engine_heap().allocate(4));
-    if (!part_flags_ || !item_flags_) fatal_error("setup scene: out of memory for its flags");
+    if (!part_flags_ || !item_flags_) {
+        // The scene owns the parts it was handed from here on: a scene that cannot be made gives
+        // them back with the flags, as its release does.
+        release();
+        throw std::bad_alloc();
+    }
     std::memcpy(part_flags_, kPartFlags, 4);
     std::memcpy(item_flags_, kItemFlags, 4);
     if (RenderDevice* device = g_render_system.device) {
@@ -168,7 +174,10 @@ void SetupScene::load(SceneContext* context, ServiceRegistry* registry, RenderMo
             std::memcpy(item_name, joined, sizeof item_name);
         }
         SceneItemObject entry{create(item_name, item_flags_, 0), item->transform, item};
-        if (!item_objects_.push(entry)) fatal_error("setup scene: out of memory for the item objects");
+        if (!item_objects_.push(entry)) {
+            if (entry.object && context_) context_->release_object(entry.object);  // the others go with the scene
+            throw std::bad_alloc();
+        }
     }
 }
 

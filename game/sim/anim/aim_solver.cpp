@@ -20,7 +20,10 @@
 AimSolver::AimSolver(int64_t step_ticks, bool below_ground, const char* text)
     : name(StringPool::instance().intern(text ? text : "", static_cast<uint32_t>(text ? std::strlen(text) : 0))) {
     void* memory = engine_heap().allocate(sizeof(BallisticFlight), alignof(BallisticFlight));
-    if (!memory) fatal_error("aim solver: out of memory for the flight");
+    if (!memory) {
+        name_release(name);  // the destructor does not run for a solver that was never made
+        throw std::bad_alloc();
+    }
     inner = new (memory) BallisticFlight(step_ticks, below_ground);
 }
 

@@ -71,18 +71,32 @@ void BodyDefinitionRegistry::release() {
 
 BodyDefinition* BodyDefinitionRegistry::definition(const char* name) {
     if (!definitions.entries && definitions.capacity == 0 && definitions.entry_size == 0) init();
-    bool found = false;
-    const int32_t s = definitions.find_or_insert(NameArg(name), &found);
-    if (s < 0) return nullptr;
     BodyDefinition* d = nullptr;
-    if (found) {
-        std::memcpy(&d, definitions.value_at(s), sizeof d);
+    if (const int32_t at = definitions.find(NameArg(name)); at < definitions.capacity) {
+        std::memcpy(&d, definitions.value_at(at), sizeof d);
         return d;
     }
+    // What a new entry needs is made before the map takes its key, since a slot the map hands out
+    // must be filled: the name and the block first, each std::bad_alloc when it cannot be had.
+    NameHandle* interned = StringPool::instance().intern(name);
     void* memory = engine_heap().allocate(sizeof(BodyDefinition), alignof(BodyDefinition));
-    if (!memory) fatal_error("body definitions: out of memory");
+    bool found = false;
+    int32_t s = -1;
+    try {
+        if (!memory) throw std::bad_alloc();
+        s = definitions.find_or_insert(NameArg(interned), &found);
+    } catch (const std::bad_alloc&) {
+        engine_heap().free(memory);
+        name_release(interned);
+        throw;
+    }
+    if (s < 0) {  // the empty name names no definition
+        engine_heap().free(memory);
+        name_release(interned);
+        return nullptr;
+    }
     d = new (memory) BodyDefinition();
-    d->name = StringPool::instance().intern(name);
+    d->name = interned;
     d->parts.init();
     definitions.key_at(s) = name_add_ref(d->name);
     std::memcpy(definitions.value_at(s), &d, sizeof d);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "game/state/jobs/cache_prefetch.h"
 #include "script/binding/fatal_error.h"
@@ -39,13 +40,16 @@ JobProducer::JobProducer(const JobKind* kind) : kind_(kind) {
     snapshot_count_ = tables;
     if (tables) {
         snapshots_ = static_cast<TableSnapshot*>(engine_heap().allocate(sizeof(TableSnapshot) * static_cast<size_t>(tables)));
-        if (!snapshots_) fatal_error("job producer: out of memory for the table snapshots");
+        if (!snapshots_) throw std::bad_alloc();
         std::memset(snapshots_, 0, sizeof(TableSnapshot) * static_cast<size_t>(tables));
     }
     if (pointer_ref_count_ > 0) {
         const size_t bytes = sizeof(PointerCache) * static_cast<size_t>(pointer_ref_count_);
         pointer_caches_ = static_cast<PointerCache*>(engine_heap().allocate(bytes));
-        if (!pointer_caches_) fatal_error("job producer: out of memory for the pointer caches");
+        if (!pointer_caches_) {
+            engine_heap().free(snapshots_);  // the destructor does not run for a producer never made
+            throw std::bad_alloc();
+        }
         std::memset(pointer_caches_, 0, bytes);
     }
 }
@@ -251,8 +255,14 @@ bool JobProducer::build(JobSystem* system, void* owner, const EntityList& list) 
         ++fills_;
         return true;
     }
-    records_ = records_ ? system->resize_jobs(records_, n) : system->allocate_jobs(n, capacity_);
-    if (!records_) fatal_error("job producer: out of memory for job records");
+    JobRecord* records = records_ ? system->resize_jobs(records_, n) : system->allocate_jobs(n, capacity_);
+    if (!records) {
+        // The records as they were (a resize keeps the array it cannot grow), filled again by the
+        // next build.
+        refill_ = true;
+        throw std::bad_alloc();
+    }
+    records_ = records;
     fill(owner);
     ++fills_;
     return true;
@@ -377,8 +387,9 @@ int32_t JobProducer::used_ranges() {
     const int32_t needed = per_record * records + once;
     if (needed > held_capacity_) {
         engine_heap().free(held_);
+        held_capacity_ = 0;
         held_ = static_cast<JobHeldRange*>(engine_heap().allocate(sizeof(JobHeldRange) * static_cast<size_t>(needed)));
-        if (!held_) fatal_error("job producer: out of memory for the held ranges");
+        if (!held_) throw std::bad_alloc();  // the ranges stay stale: the next conflict check makes them
         held_capacity_ = needed;
     }
     int32_t n = 0;

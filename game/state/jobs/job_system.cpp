@@ -8,6 +8,7 @@
 
 #include "game/state/jobs/cache_prefetch.h"
 #include "host/thread/thread.h"
+#include "script/binding/engine_services.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 #include "script/binding/kernel_chunk.h"
@@ -306,8 +307,30 @@ uint8_t& record_submitted(JobRecord* r) { return r->reserved_a[8]; }
 JobRecord*& record_all_next(JobRecord* r) { return *reinterpret_cast<JobRecord**>(r->reserved_a + 16); }
 std::atomic_ref<uint64_t> completion_word(JobRecord* r) { return std::atomic_ref<uint64_t>(r->system_word); }
 
+// A kernel whose allocation cannot be had (an arena chunk past its frame, with a script holding
+// the address space) fails its own job alone, wherever it runs (a worker, or the calling thread's
+// run_here): the job counts as run, its outputs left where the kernel stopped, so that the
+// submission completes and its waiter returns, and the failure is reported (the first ones, then
+// at each power of two). No exception leaves a worker's loop.
+[[gnu::cold, gnu::noinline]] void kernel_out_of_memory(const JobRecord& r) {
+    static std::atomic<int64_t> failures{0};
+    const int64_t n = failures.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (n <= 3 || (n & (n - 1)) == 0)
+        engine_report_error("job system: a job of type %llu ran out of memory: its outputs are left where it stopped "
+                            "(%lld such jobs so far)",
+                            static_cast<unsigned long long>(r.context.descriptor.words[1]), static_cast<long long>(n));
+}
+
+inline void run_kernel(JobRecord& r) {
+    try {
+        job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
+    } catch (const std::bad_alloc&) {
+        kernel_out_of_memory(r);
+    }
+}
+
 void run_single(JobSystemState* st, JobRecord* r) {
-    job_type_kernel(r->context.descriptor)(0.0f, &r->context, r->inputs, nullptr, r->outputs);
+    run_kernel(*r);
     count_jobs(st, 1);
     completion_word(r).store(1, std::memory_order_seq_cst);
     count_finished(st);
@@ -412,7 +435,7 @@ int32_t run_range(JobRecord* jobs, int32_t first, int32_t last, int32_t ahead) {
     for (int32_t i = first; i < last; ++i) {
         JobRecord& r = jobs[i];
         if (i + 1 < ahead) prefetch_record(jobs[i + 1]);
-        job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
+        run_kernel(r);
     }
     return last - first;
 }
@@ -437,7 +460,7 @@ int32_t run_all(JobRecord* jobs, int32_t count, int32_t chunk) {
             for (int32_t p = first; p < last; ++p) {
                 JobRecord* const next = r + 1 < end ? r + 1 : jobs;
                 if (p + 1 < count) prefetch_record(*next);
-                job_type_kernel(r->context.descriptor)(0.0f, &r->context, r->inputs, nullptr, r->outputs);
+                run_kernel(*r);
                 r = next;
             }
         }

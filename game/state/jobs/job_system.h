@@ -103,7 +103,7 @@ public:
     void release_wait(JobWaitHandle* handle);
 
     // Single jobs. A free record whose counts and flags are 0 and whose completion word (the
-    // record's system word) is 0; fatal when the heap refuses.
+    // record's system word) is 0; std::bad_alloc when the heap refuses.
     JobRecord* allocate_job();
     // Hands a filled record to the workers. It goes to the queue of its home worker: the one
     // whose queue took the last job writing the same first output block (a new block takes the

@@ -3,6 +3,7 @@
 #include "game/state/jobs/job_system_script.h"
 
 #include <atomic>
+#include <new>
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/modules/script_job_ticket.h"
@@ -36,7 +37,9 @@ LUA_REGISTER_CLASS(kSystemSpec);
 constexpr int32_t kTicketTag = 0;
 JobWaitHandle* submit_ticket(JobSystem* s, int32_t slot, JobRecord** jobs) {
     if (!*jobs) *jobs = s->allocate_jobs(0, 1);
-    if (!*jobs) fatal_error("job records: out of memory");
+    // Records that cannot be had fail the submit; the ticket keeps its claimed worker (its release
+    // gives it back), so a later submit may still run.
+    if (!*jobs) throw std::bad_alloc();
     JobSystem::set_worker_jobs(s->group, *jobs, slot);
     return JobSystem::submit(s->group, slot, JobCompletion{&kTicketTag, 0});
 }

@@ -67,7 +67,7 @@ void set_point_set_setting(int32_t value) { g_setting = value; }
 
 void* QuantizedPointSet::operator new(size_t size) {
     void* memory = engine_heap().allocate(size, alignof(QuantizedPointSet));
-    if (!memory) fatal_error("quantized point set: out of memory");
+    if (!memory) throw std::bad_alloc();
     return memory;
 }
 void QuantizedPointSet::operator delete(void* memory) { engine_heap().free(memory); }

@@ -37,7 +37,7 @@ bool InputBindingSlot::holds(InputCode c) const {
 
 InputBindingMap::InputBindingMap() {
     table.init(-1, 0, static_cast<int32_t>(sizeof(InputBindingEntry)));
-    if (!table.reserve(kLimit)) fatal_error("input bindings: out of memory for the binding table");
+    if (!table.reserve(kLimit)) throw std::bad_alloc();  // nothing else is held yet
 }
 
 InputBindingMap::~InputBindingMap() { table.release(); }

@@ -52,7 +52,7 @@ void BundleBytes::destroy(BundleBytes*& bytes) {
 
 UserFileBundleEntry* UserFileBundleEntry::create() {
     void* memory = engine_heap().allocate(sizeof(UserFileBundleEntry), alignof(UserFileBundleEntry));
-    if (!memory) fatal_error("user file bundle: out of memory for an entry");
+    if (!memory) return nullptr;
     NameHandle* empty = StringPool::instance().empty();
     return new (memory) UserFileBundleEntry{name_add_ref(empty), name_add_ref(empty), name_add_ref(empty),
                                             kBundleEntryKindNone, 0, 0, nullptr, nullptr, nullptr, 1};
@@ -122,8 +122,8 @@ bool UserFileBundle::add(uint8_t kind, ByteBuffer& bytes, const UserFileDescript
         return false;
     }
     UserFileBundleEntry* e = UserFileBundleEntry::create();
-    if (!entries.push(e)) {
-        UserFileBundleEntry::release(e);
+    if (!e || !entries.push(e)) {
+        if (e) UserFileBundleEntry::release(e);
         BundleBytes::destroy(packed);
         return false;
     }
@@ -270,8 +270,8 @@ bool UserFileBundle::read_file() {
     bool ok = in.name(&owner) && in.i32(&count) && count >= 0 && count <= in.left / 21;
     for (int32_t i = 0; ok && i < count; ++i) {
         UserFileBundleEntry* e = UserFileBundleEntry::create();
-        if (!entries.push(e)) {
-            UserFileBundleEntry::release(e);
+        if (!e || !entries.push(e)) {
+            if (e) UserFileBundleEntry::release(e);
             ok = false;
             break;
         }

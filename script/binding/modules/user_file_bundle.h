@@ -42,6 +42,7 @@ struct UserFileBundleEntry {
     // holds outlives the bundle's clear.
     int32_t references;
 
+    // A new entry with one reference, or null when its block cannot be had.
     static UserFileBundleEntry* create();
     static UserFileBundleEntry* retain(UserFileBundleEntry* e);
     static void release(UserFileBundleEntry* e);
