@@ -24,7 +24,8 @@ constexpr int32_t kFreeVertex = 2;
 constexpr int32_t kDeadVertex = -32768;
 constexpr int32_t kDroppedVertex = -32767;
 
-// Thrown by the stages that find the mesh inconsistent; the entry catches it, frees the run and
+// Thrown by the stages that find the mesh inconsistent, and where a block the run needs cannot be
+// had; the entry catches it, frees the run and
 // reports failure.
 struct TriangulatorAbort {};
 
@@ -124,6 +125,7 @@ public:
 private:
     void* allocate_block() {
         void* block = engine_heap().allocate(per_block_ * item_bytes_ + alignment_ + sizeof(void*), 16);
+        if (!block) triangulator_abort();  // the chain is left as it was
         *static_cast<void**>(block) = nullptr;
         return block;
     }
@@ -282,6 +284,7 @@ struct Triangulator {
         triangles.init(sizeof(T), 4092, 8);
         triangles_ready = true;
         outside = static_cast<T*>(engine_heap().allocate(sizeof(T), 16));
+        if (!outside) triangulator_abort();
         std::memset(outside, 0, sizeof(T));
         for (int i = 0; i < 3; ++i) outside->neighbour[i] = H{outside, 0}.encode();
         outside->number = -1;
@@ -289,6 +292,7 @@ struct Triangulator {
             segments.init(sizeof(ConstraintSegment), 508, 8);
             segments_ready = true;
             null_segment = static_cast<ConstraintSegment*>(engine_heap().allocate(sizeof(ConstraintSegment), 16));
+            if (!null_segment) triangulator_abort();
             std::memset(null_segment, 0, sizeof(ConstraintSegment));
             null_segment->link[0] = null_segment->link[1] = reinterpret_cast<uintptr_t>(null_segment);
             null_segment->triangle[0] = null_segment->triangle[1] = H{outside, 0}.encode();
@@ -687,6 +691,7 @@ struct Triangulator {
         const int64_t n = vertices.high_water();
         if (n == 0) return 0;
         auto* sorted = static_cast<SortEntry*>(engine_heap().allocate(sizeof(SortEntry) * static_cast<size_t>(n), 16));
+        if (!sorted) triangulator_abort();
         int64_t m = 0;
         vertices.traversal_init();
         while (V* v = static_cast<V*>(vertices.traverse()))
@@ -715,6 +720,10 @@ struct Triangulator {
         }
         // The recursion reads the points in the final order.
         V** order = static_cast<V**>(engine_heap().allocate(sizeof(V*) * static_cast<size_t>(kept), 16));
+        if (!order) {
+            engine_heap().free(sorted);
+            triangulator_abort();
+        }
         for (int64_t i = 0; i < kept; ++i) order[i] = sorted[i].v;
         engine_heap().free(sorted);
         H farleft, farright;
@@ -727,7 +736,9 @@ struct Triangulator {
     template <typename E>
     static E* array_for(E* given, int64_t count) {
         if (given) return given;
-        return static_cast<E*>(engine_heap().allocate(sizeof(E) * static_cast<size_t>(count > 0 ? count : 1), 16));
+        auto* made = static_cast<E*>(engine_heap().allocate(sizeof(E) * static_cast<size_t>(count > 0 ? count : 1), 16));
+        if (!made) triangulator_abort();  // the entry releases the arrays made before this one
+        return made;
     }
 
     int32_t output_point_count() const {
@@ -1715,8 +1726,17 @@ void parse_triangulate_switches_f64(const char* switches, TriangulatorOptions* o
     o->first_number = o->zero_based ? 0 : 1;
 }
 
+namespace {
+// An output array the failed run made in place of the caller's (none given) is given back.
+template <typename E>
+void drop_made(E* mine, E* theirs) {
+    if (mine && mine != theirs) engine_heap().free(mine);
+}
+}  // namespace
+
 bool delaunay_triangulate_f32(const float* points, int32_t count, TriangulationResultF32* out) {
     if (!points_are_usable(points, count)) return false;
+    TriangulationResultF32 r = *out;
     try {
         Triangulator<float> tr;
         tr.k = compute_predicate_constants<float>();
@@ -1732,7 +1752,6 @@ bool delaunay_triangulate_f32(const float* points, int32_t count, TriangulationR
         tr.setup_triangles();
         tr.hull_edges = tr.triangulate_divconq();
         tr.compute_edge_count();
-        TriangulationResultF32 r = *out;
         r.point_count = tr.output_point_count();
         r.triangle_count = static_cast<int32_t>(tr.triangles.live());
         r.corner_count = 3;
@@ -1744,6 +1763,13 @@ bool delaunay_triangulate_f32(const float* points, int32_t count, TriangulationR
         *out = r;
         return true;
     } catch (const TriangulatorAbort&) {
+        // Arrays this run allocated are released; the caller's own are left as they were.
+        drop_made(r.points, out->points);
+        drop_made(r.point_markers, out->point_markers);
+        drop_made(r.triangles, out->triangles);
+        drop_made(r.neighbours, out->neighbours);
+        drop_made(r.edges, out->edges);
+        drop_made(r.edge_markers, out->edge_markers);
         return false;
     }
 }
@@ -1805,25 +1831,22 @@ bool delaunay_triangulate_f64(const char* switches, const TriangulationData* in,
         return true;
     } catch (const TriangulatorAbort&) {
         // Arrays this run allocated are released; the caller's own are left as they were.
-        auto drop = [](auto* mine, auto* theirs) {
-            if (mine && mine != theirs) engine_heap().free(mine);
-        };
         if (voronoi) {
-            drop(vr.points, voronoi->points);
-            drop(vr.point_attributes, voronoi->point_attributes);
-            drop(vr.edges, voronoi->edges);
-            drop(vr.edge_normals, voronoi->edge_normals);
+            drop_made(vr.points, voronoi->points);
+            drop_made(vr.point_attributes, voronoi->point_attributes);
+            drop_made(vr.edges, voronoi->edges);
+            drop_made(vr.edge_normals, voronoi->edge_normals);
         }
-        drop(r.points, out->points);
-        drop(r.point_attributes, out->point_attributes);
-        drop(r.point_markers, out->point_markers);
-        drop(r.triangles, out->triangles);
-        drop(r.triangle_attributes, out->triangle_attributes);
-        drop(r.segments, out->segments);
-        drop(r.segment_markers, out->segment_markers);
-        drop(r.edges, out->edges);
-        drop(r.edge_markers, out->edge_markers);
-        drop(r.neighbours, out->neighbours);
+        drop_made(r.points, out->points);
+        drop_made(r.point_attributes, out->point_attributes);
+        drop_made(r.point_markers, out->point_markers);
+        drop_made(r.triangles, out->triangles);
+        drop_made(r.triangle_attributes, out->triangle_attributes);
+        drop_made(r.segments, out->segments);
+        drop_made(r.segment_markers, out->segment_markers);
+        drop_made(r.edges, out->edges);
+        drop_made(r.edge_markers, out->edge_markers);
+        drop_made(r.neighbours, out->neighbours);
         return false;
     }
 }

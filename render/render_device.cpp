@@ -572,6 +572,7 @@ RenderDevice::RenderDevice(gpu::GpuDevice* d, const RenderDeviceConfig& c) : dev
     default_block = RenderStateBlock::create_from_desc(nullptr, builder.desc);
     const RenderStateBlock* twice[2] = {default_block, default_block};
     default_state = static_cast<DefaultStateRecord*>(engine_heap().allocate(sizeof(DefaultStateRecord)));
+    if (!default_block || !default_state) throw std::bad_alloc();  // a start out of memory, as the pools above
     default_state->zero = 0;
     default_state->combined = RenderStateBlock::build(nullptr, 2, twice);
 

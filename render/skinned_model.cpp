@@ -232,11 +232,13 @@ namespace {
 
 uint32_t program_hash(const char* name) { return library_name_hash(name); }
 
-void build_pose(SkinnedModel* model, NameHandle* pose_name, int32_t count, const char* const* names, const int16_t* parents,
+// False when the joint names' block cannot be had: the model is not made.
+bool build_pose(SkinnedModel* model, NameHandle* pose_name, int32_t count, const char* const* names, const int16_t* parents,
                 const ModelBindRecord* binds, bool share_world) {
     size_t bytes = sizeof(char*) * static_cast<size_t>(count);
     for (int32_t i = 0; i < count; ++i) bytes += std::strlen(names[i]) + 1;
     model->joint_names = static_cast<char**>(engine_heap().allocate(bytes ? bytes : 1));
+    if (!model->joint_names) return false;
     char* copy = reinterpret_cast<char*>(model->joint_names + count);
     for (int32_t i = 0; i < count; ++i) {
         const size_t len = std::strlen(names[i]) + 1;
@@ -245,7 +247,7 @@ void build_pose(SkinnedModel* model, NameHandle* pose_name, int32_t count, const
         copy += len;
     }
     model->pose = Pose::create(NameArg(pose_name), count, model->joint_names, parents, nullptr, share_world);
-    if (!model->pose || !binds) return;
+    if (!model->pose || !binds) return true;
     Pose* pose = model->pose;
     for (int32_t b = kFirstJoint; b < count; ++b) {
         const float* m = binds[b].model_bind;
@@ -262,6 +264,7 @@ void build_pose(SkinnedModel* model, NameHandle* pose_name, int32_t count, const
     }
     model->bind_table = SkinBindTable::create(binds, count);
     model->owns_bind_table = true;
+    return true;
 }
 
 }  // namespace
@@ -318,7 +321,11 @@ SkinnedModel* SkinnedModel::load(RenderDevice* device, const void* blob, size_t 
         }
     }
     if (o.pose_name) o.pose_name->length_word |= kNamePinnedFlag;
-    build_pose(model, o.pose_name, joint_count, names.data(), parents.data(), binds, o.share_world);
+    if (!build_pose(model, o.pose_name, joint_count, names.data(), parents.data(), binds, o.share_world)) {
+        model->release(device);
+        SkinnedModel::destroy(model);
+        return nullptr;
+    }
     if (!binds && model->pose) {
         Pose* pose = model->pose;
         if (!o.share_world) {
