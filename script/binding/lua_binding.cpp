@@ -287,6 +287,59 @@ void LuaBinding::release_native_charge(lua_State* L, const void* block) {
 
 namespace {
 
+// The framework objects this thread is constructing in place, innermost first. A construct
+// callback may raise a script error after it built the object (keeping its arguments needs
+// memory): the unwinding then destroys the object before its block goes, so nothing it joined
+// (a context's node list) keeps pointing into the freed block. A constructor that threw has
+// destroyed what it built already: the bound part's destructor (detach) marks the record.
+struct PendingConstruction {
+    const ScriptBoundObject* part;
+    PendingConstruction* outer;
+    bool destroyed;
+};
+[[gnu::tls_model("initial-exec")]] constinit thread_local PendingConstruction* t_pending_constructions = nullptr;
+
+void note_destroyed_while_constructed(const ScriptBoundObject* object) {
+    for (PendingConstruction* p = t_pending_constructions; p; p = p->outer)
+        if (p->part == object) p->destroyed = true;
+}
+
+// A framework object's block while its construct callback runs: freed if the callback unwinds,
+// with the object destroyed first when it was built and not destroyed since. The bound part's
+// owner word is cleared before the callback; its constructor sets it.
+class ConstructionGuard {
+public:
+    ConstructionGuard(LuaClassDescriptor* d, void* object) {
+        if (d->storage_kind != kLuaStorageFrameworkRef || !object) return;
+        block_ = object;
+        part_ = bound_part_of(d, object);
+        std::memset(static_cast<void*>(&part_->owner), 0, sizeof part_->owner);
+        record_ = {part_, t_pending_constructions, false};
+        t_pending_constructions = &record_;
+    }
+    // The callback returned: the object is the value's.
+    void finish() {
+        if (!block_) return;
+        t_pending_constructions = record_.outer;
+        block_ = nullptr;
+    }
+    ~ConstructionGuard() {
+        if (!block_) return;
+        t_pending_constructions = record_.outer;
+        void* built = nullptr;
+        std::memcpy(&built, static_cast<const void*>(&part_->owner), sizeof built);
+        if (built && !record_.destroyed) static_cast<PolymorphicBase*>(part_)->~PolymorphicBase();
+        engine_heap().free(block_);
+    }
+    ConstructionGuard(const ConstructionGuard&) = delete;
+    ConstructionGuard& operator=(const ConstructionGuard&) = delete;
+
+private:
+    void* block_ = nullptr;
+    ScriptBoundObject* part_ = nullptr;
+    PendingConstruction record_{};
+};
+
 // Charges the native bytes of the instance at stack index `ud`, whose userdata block is `block`;
 // false when the budget has no room for them even after a full collection. Only an instance
 // with a finaliser is charged: that is where its memory, and the charge, go back.
@@ -366,15 +419,10 @@ int construct_instance(lua_State* L, LuaClassDescriptor* d, int table, int first
         if (h && lua_type(L, ud) == LUA_TUSERDATA) saved = h->object;
         if (saved) h->object = nullptr;
     }
-    struct FreeOnUnwind {
-        void* block;
-        ~FreeOnUnwind() {
-            if (block) engine_heap().free(block);
-        }
-    } guard{d->storage_kind == kLuaStorageFrameworkRef ? object : nullptr};
+    ConstructionGuard guard(d, object);
     const int64_t native_before = Heap::thread_native_bytes();
     d->construct(L, d, object, 0, first_arg);
-    guard.block = nullptr;
+    guard.finish();
     if (saved) h->object = saved;
     if (lua_gettop(L) != ud) lua_settop(L, ud);
     if (d->bind && d->bind != empty_bind) {
@@ -1338,6 +1386,7 @@ void* new_bound_instance_in(lua_State* L, LuaClassDescriptor* d, void* memory) {
 
 void detach(ScriptBoundObject* object) {
     if (t_pending_pushes) note_destroyed_while_pushed(object);
+    if (t_pending_constructions) note_destroyed_while_constructed(object);
     unbind_table(object);
     object->forget_value_pin();
     if (object->script_handle == kNoScriptHandle) return;
