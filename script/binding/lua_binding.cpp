@@ -306,14 +306,15 @@ void note_destroyed_while_constructed(const ScriptBoundObject* object) {
 
 // A framework object's block while its construct callback runs: freed if the callback unwinds,
 // with the object destroyed first when it was built and not destroyed since. The bound part's
-// owner word is cleared before the callback; its constructor sets it.
+// first word (where its table of virtual functions goes) is cleared before the callback, as raw
+// bytes; the part's constructor sets it.
 class ConstructionGuard {
 public:
     ConstructionGuard(LuaClassDescriptor* d, void* object) {
         if (d->storage_kind != kLuaStorageFrameworkRef || !object) return;
         block_ = object;
         part_ = bound_part_of(d, object);
-        std::memset(static_cast<void*>(&part_->owner), 0, sizeof part_->owner);
+        std::memset(static_cast<void*>(part_), 0, sizeof(void*));
         record_ = {part_, t_pending_constructions, false};
         t_pending_constructions = &record_;
     }
@@ -327,7 +328,7 @@ public:
         if (!block_) return;
         t_pending_constructions = record_.outer;
         void* built = nullptr;
-        std::memcpy(&built, static_cast<const void*>(&part_->owner), sizeof built);
+        std::memcpy(&built, static_cast<const void*>(part_), sizeof built);
         if (built && !record_.destroyed) static_cast<PolymorphicBase*>(part_)->~PolymorphicBase();
         engine_heap().free(block_);
     }
@@ -1363,6 +1364,12 @@ void bind_new(ScriptBoundObject* object, lua_State* L, int index, uintptr_t) {
 
 void* new_bound_instance(lua_State* L, int32_t size, LuaClassDescriptor* d, uintptr_t) {
     int32_t alignment = d->alignment > 0 ? d->alignment : 8;
+    // The value first, holding nothing: a script heap that cannot take it raises before a block
+    // is taken, and a value whose block cannot be had is garbage its finaliser passes over.
+    make_userdata(L, d, sizeof(uint16_t), true);
+    UserdataHeader* h = header_at(L, -1);
+    h->object = nullptr;
+    *reinterpret_cast<uint16_t*>(payload_of(h)) = kNoScriptHandle;
     void* memory = engine_heap().allocate(static_cast<size_t>(size), static_cast<size_t>(alignment));
     if (!memory) {
         // A block that cannot be had, even after a full collection has given back what dropped
@@ -1371,9 +1378,7 @@ void* new_bound_instance(lua_State* L, int32_t size, LuaClassDescriptor* d, uint
         memory = engine_heap().allocate(static_cast<size_t>(size), static_cast<size_t>(alignment));
         if (!memory) luaL_error(L, "%s: not enough memory for an instance of %d bytes", class_name(d), static_cast<int>(size));
     }
-    make_userdata(L, d, sizeof(uint16_t), true);
-    header_at(L, -1)->object = memory;
-    *reinterpret_cast<uint16_t*>(payload_of(header_at(L, -1))) = kNoScriptHandle;
+    h->object = memory;
     return memory;
 }
 

@@ -69,6 +69,76 @@ end
     EXPECT_FALSE(exists(profile + "/saves/game/big/blob.usf.tmp"));
 }
 
+// Texture canvases made with the script heap filled to its budget's last bytes by tables, a few
+// bytes more room each time: some fail before anything is built (the value), some once built (the
+// environment the value keeps, after the node joined its interface context), the rest at the
+// native memory charge. A canvas built and then refused is destroyed before its block goes, so the
+// next canvas's join does not write into a freed node (the address checker's heap-use-after-free
+// in UiNode::join_context before), and canvases are made again once the room is given back.
+TEST_F(EngineProgram, ACanvasRefusedAfterItWasBuiltLeavesNothingOfItInItsContext) {
+    const std::string profile = dir_ + "/profile";
+    ASSERT_EQ(mkdir(profile.c_str(), 0755), 0);
+    write_file(profile + "/settings.cfg", "script.memory_mb = 16\n");
+    write_file(dir_ + "/brim.lua", R"lua(
+local env = engine.ui_environment
+local counts = {0, 0, 0}
+local fill = {}
+for i = 1, 400000 do fill[i] = false end
+local n = 0
+local function new_table() return {} end
+-- Tables up to the budget's last byte, again after each collection until one makes no room.
+local function brim()
+  repeat
+    collectgarbage()
+    local added = 0
+    while true do
+      local ok, t = pcall(new_table)
+      if not ok then break end
+      n = n + 1
+      fill[n] = t
+      added = added + 1
+    end
+  until added == 0
+end
+-- Large strings first, so that the tables only close the last gap.
+local function text(size, k) return string.rep('f', size) .. k end
+for _, size in ipairs({65536, 4096}) do
+  while true do
+    local ok, s = pcall(text, size, n + 1)
+    if not ok then break end
+    n = n + 1
+    fill[n] = s
+  end
+end
+brim()
+for k = 0, 24 do
+  for j = 0, k - 1 do fill[n - j] = false end
+  n = n - k
+  collectgarbage()
+  local made, message = pcall(UiTextureCanvas, env)
+  local kind = made and 1 or (message == 'not enough memory' and 2 or 3)
+  counts[kind] = counts[kind] + 1
+  message = nil
+  brim()
+end
+fill = nil
+collectgarbage()
+print(('made %d, refused by the script heap %s, by the native charge %s'):format(
+  counts[1], counts[2] > 0 and 'some' or 'none', counts[3] > 0 and 'some' or 'none'))
+local canvases = {}
+for i = 1, 10 do canvases[i] = UiTextureCanvas(env) end
+function on_frame(frame)
+  if frame == 2 then canvases = nil; collectgarbage() end
+  if frame == 3 then print('survived') end
+end
+)lua");
+    const EngineRun r = run({"--frames", "3", "--profile", profile, dir_ + "/brim.lua"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "made 0, refused by the script heap some, by the native charge some");
+    EXPECT_HAS(r.out, "survived");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 // Temporaries a killed write left: the user file store's ("<file>.usf.tmp" in its entry folders)
 // and the folder file systems' ("<name>.~tmp" anywhere below their folders) go at boot; files of
 // other names, and temporaries outside the layers' folders, stay.
