@@ -421,6 +421,14 @@ end
 -- runs them, with the object itself as the instance. Methods that stop the run or wait on the
 -- world outside are left out.
 local engine_skipped = {stop = true, quit = true, exit = true, shutdown = true, wait = true, sleep = true, run = true}
+-- The methods of an engine object's class the passes call: all but those that would end the run.
+local function engine_methods(class)
+  local methods = {}
+  for _, m in ipairs(all_methods_of(class)) do
+    if not engine_skipped[m] then methods[#methods + 1] = m end
+  end
+  return methods
+end
 local function engine_freeing_pass()
   local names = {}
   for key, value in pairs(engine) do
@@ -432,10 +440,7 @@ local function engine_freeing_pass()
     out:flush()
     local subject = engine[key]
     local class = getmetatable(subject)
-    local methods = {}
-    for _, m in ipairs(all_methods_of(class)) do
-      if not engine_skipped[m] then methods[#methods + 1] = m end
-    end
+    local methods = engine_methods(class)
     freeing_pass_over(class, methods, function() return subject end, function(_, made, ids)
       for _, m in ipairs(methods) do
         if not is_freeing(m) then note_ids(call_typed(class[m], {subject}, {}, made), ids, 3) end
@@ -1078,10 +1083,7 @@ local function engine_elements_pass()
     out:flush()
     local subject = engine[key]
     local class = getmetatable(subject)
-    local methods = {}
-    for _, m in ipairs(all_methods_of(class)) do
-      if not engine_skipped[m] then methods[#methods + 1] = m end
-    end
+    local methods = engine_methods(class)
     local order = setup_order(methods)
     local function setup(_, made, ids)
       for _, m in ipairs(order) do note_ids(call_typed(class[m], {subject}, {}, made), ids, 3) end
