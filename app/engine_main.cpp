@@ -414,16 +414,21 @@ void report_no_memory(const char* step, const EngineService* service, int frame)
         engine_report_error("out of memory in the %s of %s", step, service ? service->name : "the engine");
 }
 
+// One service's save or stop: memory it cannot have is reported and fails the run.
+void run_ending_step(const char* step, const EngineService* service, void (*step_of)(EngineRun&), EngineRun& run) {
+    try {
+        step_of(run);
+    } catch (const std::bad_alloc&) {
+        report_no_memory(step, service, 0);
+        run.failed = true;
+    }
+}
+
 void stop_all(EngineRun& run) {
     for (auto it = g_running.rbegin(); it != g_running.rend(); ++it) {
         g_services_left.store(static_cast<size_t>(g_running.rend() - it) - 1);
         report_service(*it, "stopping");
-        try {
-            (*it)->stop(run);
-        } catch (const std::bad_alloc&) {
-            report_no_memory("stop", *it, 0);
-            run.failed = true;
-        }
+        run_ending_step("stop", *it, (*it)->stop, run);
     }
     g_running.clear();
 }
@@ -553,24 +558,14 @@ void report_take_over_step(const EngineService* service, const char* step) {
             const EngineService* service = g_running[i];
             if (!service->save || passed_over(service)) continue;
             report_take_over_step(service, "saving");
-            try {
-                service->save(*run);
-            } catch (const std::bad_alloc&) {
-                report_no_memory("save", service, 0);
-                run->failed = true;
-            }
+            run_ending_step("save", service, service->save, *run);
         }
         g_overrun_status = exit_status(run->failed || !signal_number, signal_number);
         for (size_t i = left; i-- > 0;) {
             const EngineService* service = g_running[i];
             if (passed_over(service)) continue;
             report_take_over_step(service, "stopping");
-            try {
-                service->stop(*run);
-            } catch (const std::bad_alloc&) {
-                report_no_memory("stop", service, 0);
-                run->failed = true;
-            }
+            run_ending_step("stop", service, service->stop, *run);
         }
         g_take_over_at.store(nullptr);
         failed = run->failed || !signal_number;
