@@ -71,11 +71,7 @@ inline EngineProcess spawn(const std::string& folder, const std::string& name, c
         const int x = open(e.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, 1);
         dup2(x, 2);
-        std::vector<char*> argv{const_cast<char*>(kEngineExecutable)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(kEngineExecutable, argv.data());
-        _exit(127);
+        exec_program(kEngineExecutable, args);
     }
     return e;
 }

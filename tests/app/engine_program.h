@@ -29,6 +29,34 @@ struct EngineRun {
     std::string out, err;
 };
 
+// In a new process: the program of the build with the arguments in place of this one (status 127
+// when it cannot start).
+[[noreturn]] inline void exec_program(const char* program, const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program, argv.data());
+    _exit(127);
+}
+
+// Starts the engine with its standard output and error on the write ends of the two pipes (made
+// by the caller, who may fill them first) and returns its process id; the write ends are closed
+// here, the read ends stay the caller's. `in_child` runs in the new process just before the start.
+inline pid_t start_on_pipes(const std::vector<std::string>& args, const int out[2], const int err[2],
+                            const std::function<void()>& in_child = nullptr) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+        if (in_child) in_child();
+        exec_program(kEngineExecutable, args);
+    }
+    close(out[1]);
+    close(err[1]);
+    return pid;
+}
+
 inline std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
@@ -168,11 +196,7 @@ protected:
             dup2(o, 1);
             dup2(e, 2);
             if (in_child) in_child();
-            std::vector<char*> argv{const_cast<char*>(program)};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program, argv.data());
-            _exit(127);
+            exec_program(program, args);
         }
         return pid;
     }

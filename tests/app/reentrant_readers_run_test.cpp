@@ -205,16 +205,19 @@ const FrameRow kRigRows[] = {
      "Pose has been destroyed"},
 };
 
+// The rows' frames each after a full collection, and "survived" once the sixth has run.
+constexpr const char* kCollectingFrames =
+    "local step = on_frame\n"
+    "function on_frame(frame, dt)\n"
+    "  collectgarbage()\n"
+    "  step(frame, dt)\n"
+    "  if frame == 6 then print('survived') end\n"
+    "end\n";
+
 TEST_F(SceneRun, ARigConfigurationIsReadWholeBeforeTheRigOrThePoseIsWritten) {
     write_data("models/skinned.mdl", skinned_triangle_model());
     write_data("models/limb.mdl", skinned_triangle_model("limb"));
-    const EngineRun r = run_script(std::string(kRigPrelude) + frame_row_script(kRigRows, 6) +
-                                       "local step = on_frame\n"
-                                       "function on_frame(frame, dt)\n"
-                                       "  collectgarbage()\n"
-                                       "  step(frame, dt)\n"
-                                       "  if frame == 6 then print('survived') end\n"
-                                       "end\n",
+    const EngineRun r = run_script(std::string(kRigPrelude) + frame_row_script(kRigRows, 6) + kCollectingFrames,
                                    "8");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     expect_script_rows(r.out, kRigRows);
@@ -282,13 +285,7 @@ const FrameRow kParamRows[] = {
 TEST_F(SceneRun, ARigParameterTableIsReadWithoutItsRigOrPoseChangingUnderTheLoad) {
     write_data("models/skinned.mdl", skinned_triangle_model());
     for (const char* joint : {"limb", "shin", "toe"}) write_data(std::string("models/") + joint + ".mdl", skinned_triangle_model(joint));
-    const EngineRun r = run_script(std::string(kRigPrelude) + kParamPrelude + frame_row_script(kParamRows, 6) +
-                                       "local step = on_frame\n"
-                                       "function on_frame(frame, dt)\n"
-                                       "  collectgarbage()\n"
-                                       "  step(frame, dt)\n"
-                                       "  if frame == 6 then print('survived') end\n"
-                                       "end\n",
+    const EngineRun r = run_script(std::string(kRigPrelude) + kParamPrelude + frame_row_script(kParamRows, 6) + kCollectingFrames,
                                    "8");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     expect_script_rows(r.out, kParamRows);

@@ -399,20 +399,7 @@ protected:
         int out[2], err[2];
         EngineRun r;
         if (pipe(out) != 0 || pipe(err) != 0) return r;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-            for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
-            setup();
-            std::vector<char*> argv{const_cast<char*>(kEngineExecutable)};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(kEngineExecutable, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
+        const pid_t pid = start_on_pipes(args, out, err, setup);
         pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
         std::string* texts[2] = {&r.out, &r.err};
         for (int open_pipes = 2; open_pipes > 0;) {

@@ -439,19 +439,7 @@ BootRun start_boot(const std::vector<std::string>& args, bool fill_out, bool fil
     if (pipe(out) != 0 || pipe(err) != 0) return run;
     if (fill_out) fill_pipe(out[1]);
     if (fill_err) fill_pipe(err[1]);
-    run.pid = fork();
-    if (run.pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
-        std::vector<char*> argv{const_cast<char*>(kEngineExecutable)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(kEngineExecutable, argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
+    run.pid = start_on_pipes(args, out, err);
     run.out = out[0];
     run.err = err[0];
     return run;
