@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <cjson/cJSON.h>
 
@@ -482,9 +483,8 @@ TEST(JournalIds, RunsGetDistinctIdentifiersWithoutATestSource) {
 }
 
 TEST(JournalFiles, SavedThroughRealFilesAndReadBack) {
-    const char* folder = "/tmp/platform_text_journal_test";
-    host::remove_tree(folder);
-    ASSERT_TRUE(host::directory_create(folder));
+    char folder[] = "/tmp/platform_text_journal_XXXXXX";  // a folder of this run alone
+    ASSERT_NE(mkdtemp(folder), nullptr);
     FolderJournalFileStore files(folder);
     JournalHost host{0};
     int owner = 0;

@@ -272,9 +272,8 @@ TEST_F(TextLookupTest, StyleContext) {
 
 // A text table stored as a loose named blob: the tag, the 16-byte record (size in word 1), the data.
 TEST_F(TextLookupTest, LoadsFromTheBlobRegistry) {
-    const char* folder = "/tmp/platform_text_blob_test";
-    host::remove_tree(folder);
-    ASSERT_TRUE(host::directory_create(folder));
+    char folder[] = "/tmp/platform_text_blob_XXXXXX";  // a folder of this run alone
+    ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string data = text_table_file({{"blob_key", "from blob"}});
     std::string file = "BLOB";
     auto put32 = [&](uint32_t v) {
@@ -285,7 +284,7 @@ TEST_F(TextLookupTest, LoadsFromTheBlobRegistry) {
     put32(0);
     put32(0);
     file += data;
-    host::File* f = host::file_open("/tmp/platform_text_blob_test/texts.lb", host::FileAccess::write,
+    host::File* f = host::file_open((std::string(folder) + "/texts.lb").c_str(), host::FileAccess::write,
                                     host::FileCreate::create_always);
     ASSERT_NE(f, nullptr);
     uint32_t put = 0;
@@ -303,19 +302,19 @@ TEST_F(TextLookupTest, LoadsFromTheBlobRegistry) {
 // file it leads to; a FIFO or a folder in a file's place is refused without waiting, and the
 // reader says what stands there.
 TEST_F(TextLookupTest, AFolderReaderReadsRegularFilesOnlyAndSaysWhatElseStandsThere) {
-    const char* folder = "/tmp/platform_text_folder_test";
-    host::remove_tree(folder);
-    ASSERT_TRUE(host::directory_create(folder));
+    char folder[] = "/tmp/platform_text_folder_XXXXXX";  // a folder of this run alone
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string in = std::string(folder) + "/";
     const std::string data = text_table_file({{"folder_key", "from the folder"}});
-    host::File* f = host::file_open("/tmp/platform_text_folder_test/real.bin", host::FileAccess::write,
+    host::File* f = host::file_open((in + "real.bin").c_str(), host::FileAccess::write,
                                     host::FileCreate::create_always);
     ASSERT_NE(f, nullptr);
     uint32_t put = 0;
     ASSERT_TRUE(host::file_write(f, data.data(), static_cast<uint32_t>(data.size()), &put));
     host::file_close(f);
-    ASSERT_EQ(symlink("/tmp/platform_text_folder_test/real.bin", "/tmp/platform_text_folder_test/linked.bin"), 0);
-    ASSERT_EQ(mkfifo("/tmp/platform_text_folder_test/fifo.bin", 0644), 0);
-    ASSERT_TRUE(host::directory_create("/tmp/platform_text_folder_test/folder.bin"));
+    ASSERT_EQ(symlink((in + "real.bin").c_str(), (in + "linked.bin").c_str()), 0);
+    ASSERT_EQ(mkfifo((in + "fifo.bin").c_str(), 0644), 0);
+    ASSERT_TRUE(host::directory_create((in + "folder.bin").c_str()));
     FolderTextFileReader folder_reader(folder);
     ASSERT_TRUE(TextTable::load(folder_reader, "linked.bin", false));
     EXPECT_EQ(lookup("folder_key"), "from the folder");
