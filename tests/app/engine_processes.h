@@ -25,6 +25,25 @@
     "    io.stdout:flush()\n"             \
     "end\n"
 
+// A loopback socket of the type bound to the port (0: one the kernel picks), its number in *out;
+// -1 when it cannot be had.
+inline int bound_loopback_socket(int type, uint16_t port, uint16_t* out = nullptr) {
+    const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    socklen_t n = sizeof a;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+        close(fd);
+        return -1;
+    }
+    if (out) *out = ntohs(a.sin_port);
+    return fd;
+}
+
 // A loopback port nothing listens on, and that no other test process is handed while this one
 // runs. The kernel picks a free number of the type; the same number of the other type is then
 // bound by this process for the rest of its life, and a number another test process holds that
@@ -32,29 +51,13 @@
 // could be handed to the next: the engines of two tests then met on one port and joined each
 // other's sessions.
 inline uint16_t free_port(int type = SOCK_STREAM) {
-    const auto bound = [](int kind, uint16_t port, uint16_t* out) {
-        const int fd = socket(AF_INET, kind | SOCK_CLOEXEC, 0);
-        if (fd < 0) return -1;
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port);
-        socklen_t n = sizeof a;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
-            close(fd);
-            return -1;
-        }
-        if (out) *out = ntohs(a.sin_port);
-        return fd;
-    };
     const int other = type == SOCK_STREAM ? SOCK_DGRAM : SOCK_STREAM;
     for (int attempt = 0; attempt < 256; ++attempt) {
         uint16_t port = 0;
-        const int probe = bound(type, 0, &port);
+        const int probe = bound_loopback_socket(type, 0, &port);
         if (probe < 0) break;
         close(probe);
-        const int hold = bound(other, port, nullptr);
+        const int hold = bound_loopback_socket(other, port);
         if (hold >= 0) {
             static std::vector<int> held;  // closed when the process ends
             held.push_back(hold);

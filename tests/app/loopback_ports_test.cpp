@@ -12,16 +12,11 @@
 
 namespace {
 
-// Binds a loopback socket of the type on the port; true when the bind took.
+// True when a loopback socket of the type binds on the port.
 bool binds(int type, uint16_t port) {
-    const int fd = socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    const bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    const int fd = bound_loopback_socket(type, port);
     if (fd >= 0) close(fd);
-    return ok;
+    return fd >= 0;
 }
 
 // Six processes take 150 numbers each, of both types, and stay until all have taken theirs: were
