@@ -290,6 +290,26 @@ uint64_t user_file_write_info(const char* temp_path, const UserFileInfo& info) {
     return ok ? 0 : code;
 }
 
+bool user_file_holds(const char* path, uint32_t format_tag, const void* payload, uint32_t n) {
+    host::File* f = host::file_open(path, host::FileAccess::read, host::FileCreate::open_existing, int64_t{n} + 8);
+    if (!f) return false;
+    unsigned char expected[8], header[8];
+    append_u32(expected, (format_tag & ~kUserFileMaskedBit) | kUserFileMaskedBit);
+    append_u32(expected + 4, user_file_crc32(payload, n) ^ kUserFileChecksumMask);
+    bool same = host::file_size(f) == int64_t{n} + 8 && read_exact(f, header, 8) && std::memcmp(header, expected, 8) == 0;
+    const unsigned char* p = static_cast<const unsigned char*>(payload);
+    unsigned char chunk[4096];
+    for (uint32_t at = 0; same && at < n;) {
+        const uint32_t part = n - at < sizeof chunk ? n - at : static_cast<uint32_t>(sizeof chunk);
+        same = read_exact(f, chunk, part);
+        for (uint32_t i = 0; same && i < part && at + i < kUserFileMaskedBytes; ++i) chunk[i] ^= kUserFileByteMask;
+        same = same && std::memcmp(chunk, p + at, part) == 0;
+        at += part;
+    }
+    host::file_close(f);
+    return same;
+}
+
 uint64_t user_file_commit(const char* final_path) {
     PathString final_string;
     final_string.init();
