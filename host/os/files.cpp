@@ -176,9 +176,8 @@ File* file_open(const char* path, FileAccess access, FileCreate create, int64_t 
     return f;
 }
 
-const char* planted_kind(const char* path) {
-    struct stat st;
-    if (lstat(path, &st) != 0) return nullptr;
+namespace {
+const char* planted_kind_of(const struct stat& st) {
     if (S_ISLNK(st.st_mode)) return "a symbolic link";
     if (S_ISREG(st.st_mode)) return st.st_nlink > 1 ? "a second name of another file (a hard link)" : nullptr;
     if (S_ISDIR(st.st_mode)) return "a folder";
@@ -186,12 +185,21 @@ const char* planted_kind(const char* path) {
     if (S_ISSOCK(st.st_mode)) return "a socket";
     return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device" : "something other than a file";
 }
+}  // namespace
+
+const char* planted_kind(const char* path) {
+    struct stat st;
+    return lstat(path, &st) == 0 ? planted_kind_of(st) : nullptr;
+}
 
 File* file_create_anew(const char* path, const char** stood) {
-    *stood = planted_kind(path);
+    *stood = nullptr;
     struct stat st;
-    // A folder is no leftover of a writer: it stays, and the open below refuses it by what it is.
-    if (lstat(path, &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path);
+    if (lstat(path, &st) == 0) {
+        *stood = planted_kind_of(st);
+        // A folder is no leftover of a writer: it stays, and the open below refuses it by what it is.
+        if (!S_ISDIR(st.st_mode)) ::unlink(path);
+    }
     return file_open(path, FileAccess::write, FileCreate::create_new);
 }
 
