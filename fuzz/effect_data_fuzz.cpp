@@ -13,7 +13,9 @@
 #include "effects/runtime/effect_host.h"
 #include "fuzz/fuzz_render_device.h"
 #include "fuzz/fuzz_support.h"
+#include "host/testing/gpu_control.h"
 #include "render/command_list.h"
+#include "render/render_context.h"
 #include "render/file_read_contract.h"
 #include "render/resource_registry.h"
 #include "render/scene_camera.h"
@@ -150,6 +152,10 @@ void play(const uint8_t* data, size_t size) {
     scope.end();
     effect->release();
     host.shutdown();
+    device->immediate->finish_frame();
+    // The headless device logs every call it is given; nothing presents here, and one input's log
+    // is of no use to the next.
+    host::gpu::GpuControl::clear_log(device->immediate->context);
 }
 
 }  // namespace
