@@ -550,17 +550,20 @@ void EffectManager::destroy_tree(EffectHandleEntry& e) {
     if (e.global) e.global->root_container = nullptr;
 }
 
+void EffectManager::drop_culling_object(EffectHandleEntry& e) {
+    if (!e.culling_object) return;
+    if (culling_world_) culling_world_->remove_object(e.culling_object);
+    e.culling_object->release();
+    e.culling_object = nullptr;
+}
+
 void EffectManager::release_entry(EffectHandleEntry& e) {
     destroy_tree(e);
     if (e.effect) e.effect->release();
     e.effect = nullptr;
     delete e.global;
     e.global = nullptr;
-    if (e.culling_object) {
-        if (culling_world_) culling_world_->remove_object(e.culling_object);
-        e.culling_object->release();
-        e.culling_object = nullptr;
-    }
+    drop_culling_object(e);
 }
 
 bool EffectManager::finished(const EffectHandleEntry& e) const {
@@ -572,7 +575,7 @@ bool EffectManager::finished(const EffectHandleEntry& e) const {
     for (int32_t i = 0; i < node->get_child_count(); ++i) {
         const EffectNodeCommon& c = node->get_child(i)->common;
         const float last =
-            static_cast<float>(c.max_generation - 1) * c.generation_interval.max + c.generation_offset.max + 1.0f;
+            (static_cast<float>(c.max_generation) - 1.0f) * c.generation_interval.max + c.generation_offset.max + 1.0f;
         if (!(last <= root->age)) return false;
     }
     return !(sound_player_ && sound_player_->is_playing(e.global));
@@ -594,6 +597,9 @@ void EffectManager::flush_removed(bool shutting_down) {
             auto& [h, e] = *at;
             const bool leaves = e.removing || e.global->instance_count == 0 || finished(e);
             if (!leaves) continue;
+            // A play that leaves leaves the culling world with it: its object points at its
+            // snapshot of this flip, which the next flip drops, and a query must not find it.
+            drop_culling_object(e);
             remove(h);
             if (e.removal_callback) e.removal_callback(this, h, shutting_down);
             removed_.emplace(h, e);

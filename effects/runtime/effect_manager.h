@@ -205,6 +205,8 @@ private:
     void advance_entry(EffectHandleEntry& entry, float delta);
     void destroy_tree(EffectHandleEntry& entry);
     void release_entry(EffectHandleEntry& entry);
+    // Takes the entry's culling object out of the world and releases it.
+    void drop_culling_object(EffectHandleEntry& entry);
     bool finished(const EffectHandleEntry& entry) const;
     void refresh_culling_object(EffectHandleEntry& entry);
     // The matrix the transform accessors work on, null when the started play has no root.

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "effects/data/effect_model.h"
 #include "effects/data/effect_node.h"
 #include "tests/effects/runtime/effect_runtime_fixture.h"
 
@@ -172,6 +173,52 @@ TEST_F(EffectInstanceTest, LineFromAPointAndModelWithoutFacesKeepTheIdentity) {
         const EffectMat43& m = live[0]->generation_matrix;
         for (int r = 0; r < 4; ++r)
             for (int k = 0; k < 3; ++k) EXPECT_EQ(m.m[r][k], r == k ? 1.0f : 0.0f) << index << r << k;
+    }
+}
+
+// A model location takes its points from what the model loader says its entry offers: the vertex
+// of the generation index (sampling 1) times the magnification. A loader whose entries offer none
+// (the engine's, over scene resources) leaves the identity, whatever its entries hold.
+TEST_F(EffectInstanceTest, AModelLocationTakesThePointsItsLoaderOffers) {
+    struct SurfaceLoader final : EffectModelLoaderInterface {
+        const EffectModel* model = nullptr;
+        uint8_t entry[64] = {0xFF};  // not a model: read only through surface()
+        void* load(const char*) override { return entry; }
+        void unload(void*) override {}
+        const EffectModel* surface(const void* resource) const override { return resource == entry ? model : nullptr; }
+    };
+    EffectModelVertex vertices[2] = {};
+    vertices[0].position = {1, 2, 3};
+    vertices[1].position = {4, 5, 6};
+    const int32_t faces[3] = {0, 1, 1};
+    const EffectModelFrame frames[] = {{vertices, 2, faces, 1}};
+    const EffectModel model{frames, 1};
+    for (const bool offers : {true, false}) {
+        SCOPED_TRACE(offers ? "points offered" : "none offered");
+        SurfaceLoader loader;
+        loader.model = offers ? &model : nullptr;
+        manager->get_setting()->model_loader = &loader;
+        NodeDesc n = plain_node(kEffectNodeNoDraw, 100);
+        n.common.max_generation = 2;
+        n.common.generation_interval = {1.0f, 1.0f};
+        n.location_kind = 2;
+        n.location_model = {0, 1};
+        FileDesc f = plain_file({n});
+        f.lists[4] = {u"model/rock.mdl"};
+        f.magnification = 2.0f;
+        EffectData* e = make_effect(f, manager);
+        const int32_t h = manager->play(e, {0, 0, 0});
+        for (int k = 0; k < 3; ++k) manager->update(1.0f);
+        const std::vector<EffectInstance*> live = instances_of(manager, h, 0);
+        ASSERT_EQ(live.size(), 2u);
+        const float expected[2][3] = {{2, 4, 6}, {8, 10, 12}};
+        for (size_t i = 0; i < 2; ++i)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(live[i]->generation_matrix.m[3][k], offers ? expected[i][k] : 0.0f) << i << " " << k;
+        manager->remove_all();
+        for (int k = 0; k < 3; ++k) manager->update(1.0f);
+        e->release();
+        manager->get_setting()->model_loader = nullptr;
     }
 }
 
