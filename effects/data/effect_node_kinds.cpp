@@ -9,6 +9,7 @@
 #include "effects/render/effect_sprite_builder.h"
 #include "effects/runtime/effect_instance.h"
 #include "effects/runtime/effect_manager.h"
+#include "script/binding/saturating_cast.h"
 
 uint32_t effect_colour_multiply(uint32_t a, uint32_t b) {
     uint32_t c[4];
@@ -49,7 +50,7 @@ uint32_t effect_colour_at(const EffectColourParameter& p, const uint32_t state[4
             for (int i = 0; i < 4; ++i) {
                 float offset;
                 std::memcpy(&offset, &state[i], 4);
-                const float v = (p.curves ? (*p.curves)[i].evaluate(effect_trunc_int32(t)) : 0.0f) + offset;
+                const float v = (p.curves ? (*p.curves)[i].evaluate(saturating_cast<int32_t>(t)) : 0.0f) + offset;
                 c[i] = static_cast<uint32_t>(v > 0.0f ? std::min(v, 255.0f) : 0.0f);
             }
             return effect_colour_pack(c[0], c[1], c[2], c[3]);

@@ -67,20 +67,6 @@ inline EffectVec3 effect_vec3_cross(const EffectVec3& a, const EffectVec3& b) {
 }
 inline float effect_vec3_length(const EffectVec3& a) { return std::sqrt(effect_vec3_dot(a, a)); }
 
-// A float truncated toward zero into the int32 range, saturating at its ends; not a number gives
-// 0. Every float a play turns into a frame, a cell or an index goes through it: the values come
-// from effect files and scripts, and a plain conversion of one out of range is undefined.
-inline int32_t effect_trunc_int32(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483648.0f) return INT32_MAX;
-    if (v <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-// A 64-bit value saturated into the int32 range.
-inline int32_t effect_saturate_int32(int64_t v) {
-    return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
-}
-
 // Every range is kept maximum first; a sample is min + (max - min) * r.
 struct EffectFloatRange {
     float max, min;

@@ -10,6 +10,7 @@
 #include "effects/data/effect_model.h"
 #include "effects/data/effect_node.h"
 #include "effects/runtime/effect_manager.h"
+#include "script/binding/saturating_cast.h"
 #include "script/binding/vector_math.h"
 
 namespace {
@@ -54,7 +55,7 @@ EffectVec3 easing(const EffectVec3* v, const EffectEasing& e, float u) {
 }
 EffectVec3 curve(const EffectCurve3* curves, const EffectVec3& offset, float t) {
     if (!curves) return offset;
-    const int32_t f = effect_trunc_int32(t);
+    const int32_t f = saturating_cast<int32_t>(t);
     return {(*curves)[0].evaluate(f) + offset.x, (*curves)[1].evaluate(f) + offset.y,
             (*curves)[2].evaluate(f) + offset.z};
 }
@@ -224,7 +225,7 @@ void EffectInstance::initialize(EffectInstance* parent_instance, int32_t generat
     sample_generation_location(generation_index, parent_age_frames);
 
     if (node->sound.kind == 1)
-        sound_frame = effect_trunc_int32(
+        sound_frame = saturating_cast<int32_t>(
             g->random_range(static_cast<float>(node->sound.delay.min), static_cast<float>(node->sound.delay.max)));
 
     const EffectUv& uv = node->renderer_common.uv;
@@ -232,8 +233,8 @@ void EffectInstance::initialize(EffectInstance* parent_instance, int32_t generat
         // The start cell is drawn between the file's ends; the frames it skips stay in the int32
         // range whatever the file's frame length and cells.
         const EffectIntRange& sc = uv.animation.start_cell;
-        const int32_t start_cell = effect_trunc_int32(g->random_range(static_cast<float>(sc.min), static_cast<float>(sc.max)));
-        uv_frame_offset = effect_saturate_int32(int64_t{uv.animation.frame_length} * start_cell);
+        const int32_t start_cell = saturating_cast<int32_t>(g->random_range(static_cast<float>(sc.min), static_cast<float>(sc.max)));
+        uv_frame_offset = saturating_narrow<int32_t>(int64_t{uv.animation.frame_length} * start_cell);
     } else if (uv.kind == 3) {
         uv_position = sample2(g, uv.scroll.position);
         uv_size = sample2(g, uv.scroll.size);
@@ -629,7 +630,7 @@ void EffectInstance::generate_children(float time) {
             if (instance) {
                 EffectMat43 identity;
                 effect_mat43_identity(&identity);
-                instance->initialize(this, generated_counts[i], effect_trunc_int32(std::max(age, 0.0f)), identity,
+                instance->initialize(this, generated_counts[i], saturating_cast<int32_t>(std::max(age, 0.0f)), identity,
                                      nullptr);
             }
             ++generated_counts[i];
@@ -655,7 +656,7 @@ void EffectInstance::uv_rect(float out[4]) const {
             // No frame length or no cells: the first cell (no division or modulo by zero).
             if (a.frame_length > 0 && n > 0 && a.columns > 0) {
                 const float ff = (static_cast<float>(uv_frame_offset) + age) / static_cast<float>(a.frame_length);
-                const int64_t frame = effect_trunc_int32(ff);
+                const int64_t frame = saturating_cast<int32_t>(ff);
                 switch (a.loop_mode) {
                     case 0: cell = std::min<int64_t>(frame, n - 1); break;
                     case 1: cell = frame % n; break;
@@ -673,7 +674,7 @@ void EffectInstance::uv_rect(float out[4]) const {
             return;
         }
         case 3: {
-            const float k = static_cast<float>(int64_t{effect_trunc_int32(age)} + uv_frame_offset);
+            const float k = static_cast<float>(int64_t{saturating_cast<int32_t>(age)} + uv_frame_offset);
             out[0] = k * uv_speed.x + uv_position.x;
             out[1] = k * uv_speed.y + uv_position.y;
             out[2] = uv_size.x;
@@ -681,7 +682,7 @@ void EffectInstance::uv_rect(float out[4]) const {
             return;
         }
         case 4: {
-            const int32_t k = effect_saturate_int32(int64_t{effect_trunc_int32(age)} + uv_frame_offset);
+            const int32_t k = saturating_narrow<int32_t>(int64_t{saturating_cast<int32_t>(age)} + uv_frame_offset);
             const float offsets[4] = {uv_position.x, uv_position.y, uv_size.x, uv_size.y};
             for (int i = 0; i < 4; ++i) {
                 const EffectCurve2* set = i < 2 ? uv.position_curves : uv.size_curves;
