@@ -229,6 +229,55 @@ function on_frame(frame) if frame == 3 then print('survived') end end
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
+// Script callbacks nested through library functions take a frame of the native stack per level,
+// in whichever coroutine they are made (each coroutine has a script stack of its own, and all
+// share the one native stack): a call into the script past the room kept at the native stack's
+// end is the script error "stack overflow", as a plain recursion past the script stack's bound is.
+// The nesting unwinds, a shallow nesting works again and the frames run on. (Each row ended the
+// engine with SIGSEGV.)
+TEST_F(EngineProgram, NativeReentriesNestedPastTheNativeStacksRoomAreAScriptError) {
+    write_file(dir_ + "/nest.lua", R"lua(
+-- `reenter(inner)` enters the script once through a native call that calls `inner`;
+-- `per_level` such entries nest in each of `levels` coroutines, each wrapped inside the last.
+local function nested(reenter, per_level, levels)
+  local function level(k)
+    local depth = 0
+    local function inner()
+      depth = depth + 1
+      if depth < per_level then reenter(inner)
+      elseif depth == per_level and k < levels then coroutine.wrap(level)(k + 1) end
+    end
+    reenter(inner)
+  end
+  level(1)
+end
+local function by_gsub(f) string.gsub('a', 'a', function() f() end) end
+local function by_sort(f) table.sort({1, 2}, function(a, b) f() return a < b end) end
+local function by_tostring(f) print(setmetatable({}, {__tostring = function() f() return '' end})) end
+local rows = {
+  {'gsub replacements 1000 deep', by_gsub, 1000, 1},
+  {'sort comparators 2000 deep in 50 coroutines', by_sort, 2000, 50},
+  {'sort comparators 500 deep in 199 coroutines', by_sort, 500, 199},
+  {'print tostrings 2000 deep in 50 coroutines', by_tostring, 2000, 50},
+}
+for _, row in ipairs(rows) do
+  local ok, message = pcall(nested, row[2], row[3], row[4])
+  -- The message without the places each coroutine's level put before it.
+  print(('%s: %s, %s'):format(row[1], tostring(ok), (tostring(message):gsub('^.*: ', ''))))
+end
+print('shallow: ' .. tostring(pcall(nested, by_gsub, 20, 3)))
+function on_frame(frame) if frame == 3 then print('survived') end end
+)lua");
+    const EngineRun r = run({"--frames", "3", "--profile", dir_ + "/profile", dir_ + "/nest.lua"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* row : {"gsub replacements 1000 deep", "sort comparators 2000 deep in 50 coroutines",
+                            "sort comparators 500 deep in 199 coroutines", "print tostrings 2000 deep in 50 coroutines"})
+        EXPECT_HAS(r.out, std::string(row) + ": false, stack overflow\n");
+    EXPECT_HAS(r.out, "shallow: true");
+    EXPECT_HAS(r.out, "survived");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 // A count hook alone, whose count is larger than the instructions between two scheduled
 // collections: the count goes on across each collection's hook rather than starting again, so the
 // hook is reached (about 40,000 instructions of garbage making, a collection every few thousand).
