@@ -173,11 +173,23 @@ void destruct_controller(LuaClassDescriptor*, void* object) {
     lua_State* L = script_calling_state();
     if (!L) return;
     auto* c = static_cast<SlotPairController*>(object);
-    push_handed_on_table(L);
-    for (void** slot : {&c->aux_a, &c->aux_b, &c->aux_c, &c->aux_d}) {
-        lua_pushlightuserdata(L, slot);
-        lua_pushnil(L);
-        lua_rawset(L, -3);
+    // A finaliser runs this with whatever memory is left: nothing here allocates. The table is
+    // not made (without it nothing is kept), and only a slot that keeps a value is cleared, as
+    // setting an absent key, even to nil, may grow the table.
+    lua_pushlightuserdata(L, const_cast<char*>(&kHandedOnKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        for (void** slot : {&c->aux_a, &c->aux_b, &c->aux_c, &c->aux_d}) {
+            if (!*slot) continue;  // a cleared slot keeps nothing
+            lua_pushlightuserdata(L, slot);
+            lua_rawget(L, -2);
+            const bool kept = !lua_isnil(L, -1);
+            lua_pop(L, 1);
+            if (!kept) continue;
+            lua_pushlightuserdata(L, slot);
+            lua_pushnil(L);
+            lua_rawset(L, -3);
+        }
     }
     lua_pop(L, 1);
 }
