@@ -528,14 +528,20 @@ void keep_assigned_value(lua_State* L, int instance, int value_index, int key_in
 
 namespace {
 // The registry's table of values handed out for objects their owners free: weak values, keyed by
-// the object's address.
+// the object's address as a number (exact: an address has fewer than 53 bits). A number is pushed
+// without allocating, where a light userdata from an address range the state has not seen yet
+// grows the state's table of ranges: a detach, which destructors run from finalisers with
+// whatever memory is left, must not allocate.
 const char g_handed_out_key = 0;
 
 void push_handed_out_table(lua_State* L) { push_registry_table(L, &g_handed_out_key, "v"); }
+void push_handed_out_key(lua_State* L, const void* object) {
+    lua_pushnumber(L, static_cast<lua_Number>(reinterpret_cast<uintptr_t>(object)));
+}
 // Pushes what the table holds for the object (nil when nothing).
 void push_handed_out_entry(lua_State* L, const void* object) {
     push_handed_out_table(L);
-    lua_pushlightuserdata(L, const_cast<void*>(object));
+    push_handed_out_key(L, object);
     lua_rawget(L, -2);
     lua_remove(L, -2);
 }
@@ -560,7 +566,7 @@ int hand_out(lua_State* L, LuaClassDescriptor* d, const void* object, int owner_
     // removes the entry, so the new value is handed out as destroyed instead of pointing into
     // freed memory.
     push_handed_out_table(L);
-    lua_pushlightuserdata(L, const_cast<void*>(object));
+    push_handed_out_key(L, object);
     lua_pushboolean(L, 0);
     lua_rawset(L, -3);
     lua_pop(L, 1);
@@ -595,7 +601,7 @@ bool push_handed_out_value(lua_State* L, const void* object) {
 void set_handed_out(lua_State* L, const void* object, int value_index) {
     value_index = lua_absindex_compat(L, value_index);
     push_handed_out_table(L);
-    lua_pushlightuserdata(L, const_cast<void*>(object));
+    push_handed_out_key(L, object);
     lua_pushvalue(L, value_index);
     lua_rawset(L, -3);
     lua_pop(L, 1);
@@ -603,13 +609,25 @@ void set_handed_out(lua_State* L, const void* object, int value_index) {
 
 void detach_handed_out(lua_State* L, const void* object) {
     if (!object) return;
-    push_handed_out_entry(L, object);
+    // Destructors run this from finalisers, whatever memory is left: nothing here allocates or
+    // raises. The table is made at the bring-up (a state without it handed nothing out), and only
+    // a key the table has is cleared: setting an absent one, even to nil, may grow the table.
+    lua_pushlightuserdata(L, const_cast<char*>(&g_handed_out_key));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    push_handed_out_key(L, object);
+    lua_rawget(L, -2);
+    const bool held = !lua_isnil(L, -1);
     if (UserdataHeader* h = instance_header(L, -1); h && h->object == object) h->object = nullptr;
     lua_pop(L, 1);
-    push_handed_out_table(L);
-    lua_pushlightuserdata(L, const_cast<void*>(object));
-    lua_pushnil(L);
-    lua_rawset(L, -3);
+    if (held) {
+        push_handed_out_key(L, object);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
     lua_pop(L, 1);
 }
 
