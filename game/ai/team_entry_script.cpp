@@ -39,7 +39,7 @@ int team_entry_for_format(lua_State* L) {
     const uint8_t format = rules->format_of(true);
     const int32_t index = format < TeamRecord::kFormats ? team->format_sheet[format] : -1;
     if (index >= 0 && index < team->choice_count())
-        LuaBinding::push_view(L, g_team_choice_entry_class, &team->choices.entries[index], 2);
+        LuaBinding::push_view(L, g_team_choice_entry_class, &team->choices.entries[index], push_team_record_owner(L, 2, team));
     else
         lua_pushnil(L);
     lua_pushinteger(L, index + 1);
