@@ -373,7 +373,7 @@ int config_is_running(lua_State* L) {
 }
 int config_reset(lua_State* L) {
     TrialConfig* c = config_self(L);
-    LuaBinding::release_ref(L, &c->setup_argument);
+    LuaBinding::keep_script_member(L, 1, &c->setup_argument, 0);
     c->release_parameters();
     c->result_id.value = 0;
     c->aim_point = {0, 0, 0, 0};

@@ -7,6 +7,7 @@
 
 #include "geometry/tri_mesh.h"
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/member_kinds.h"
 #include "script/binding/stack_ref.h"
@@ -238,14 +239,14 @@ bool launch(lua_State* L, TrialSearch& search, int context_index, const TrialReq
     TrialRecording* recording = c.recordings.items[g];
     recording->reset(kTrialResetValue);
     if (!search.pool.first_free) return true;
-    LuaBinding::push_ref(L, search.setup_function);
+    LuaBinding::push_script_member(L, &search.setup_function);
     if (!lua_isfunction(L, -1)) {
         luaL_error(L, "TrialSearch: setup_function: function expected, got %s", luaL_typename(L, -1));
         return false;
     }
     lua_pushvalue(L, context_index);
-    LuaBinding::push_ref(L, c.setup_argument);
-    LuaBinding::push_ref(L, search.context_ref);
+    LuaBinding::push_script_member(L, &c.setup_argument);
+    LuaBinding::push_script_member(L, &search.context_ref);
     const SimPointsEntry& slot = request.result->entries[s];
     lua_createtable(L, 0, 2);
     for (int32_t v = 0; v < slot.item_count && v < 2; ++v) {
