@@ -308,21 +308,6 @@ LUA_REGISTER_CLASS(kCareerDatabaseSpec);
 // Where a holder of many records keeps their owners: a table of career values by career.
 constexpr int32_t kTeamOwnersKey = LuaBinding::kOwnKeys - 1;
 
-// Pushes the value that holds the bytes of the instance at `index`: up the chain of owners a
-// reference into another value keeps (a grid's rows, a part of a record), else the instance.
-int push_bytes_holder(lua_State* L, int index) {
-    lua_pushvalue(L, index);
-    for (int depth = 0; depth < 16; ++depth) {
-        LuaBinding::push_kept_value(L, -1, LuaBinding::kViewOwnerKey);
-        if (lua_isnil(L, -1)) {
-            lua_pop(L, 1);
-            break;
-        }
-        lua_remove(L, -2);
-    }
-    return lua_gettop(L);
-}
-
 // Pushes the value of the career whose list holds the record and returns true; false, with
 // nothing pushed, for a record of the engine's team data (or of a career no script value holds).
 bool push_team_owner(lua_State* L, const TeamRecord* team) {
@@ -346,29 +331,40 @@ bool add_owner(lua_State* L, int owners, const TeamRecord* team) {
 }  // namespace
 
 void keep_team_owners(lua_State* L, int holder, std::span<const TeamRecord* const> teams) {
+    holder = lua_absindex_compat(L, holder);
     const int top = lua_gettop(L);
-    const int at = push_bytes_holder(L, holder);
     lua_newtable(L);
     const int owners = lua_gettop(L);
     bool any = false;
     for (const TeamRecord* team : teams) any = add_owner(L, owners, team) || any;
     lua_pushnil(L);
-    LuaBinding::keep_with_owner(L, at, kTeamOwnersKey, any ? owners : lua_gettop(L));
+    LuaBinding::keep_with_owner(L, holder, kTeamOwnersKey, any ? owners : lua_gettop(L));
     lua_settop(L, top);
 }
 
 void add_team_owner(lua_State* L, int holder, const TeamRecord* team) {
     if (!CareerDatabase::holding(team)) return;
+    holder = lua_absindex_compat(L, holder);
     const int top = lua_gettop(L);
-    const int at = push_bytes_holder(L, holder);
-    LuaBinding::push_kept_value(L, at, kTeamOwnersKey);
+    LuaBinding::push_kept_value(L, holder, kTeamOwnersKey);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         lua_newtable(L);
-        LuaBinding::keep_with_owner(L, at, kTeamOwnersKey, -1);
+        LuaBinding::keep_with_owner(L, holder, kTeamOwnersKey, -1);
     }
     add_owner(L, lua_gettop(L), team);
     lua_settop(L, top);
+}
+
+void add_row_team_owner(lua_State* L, int array, const TeamRecord* team) {
+    array = lua_absindex_compat(L, array);
+    LuaBinding::push_kept_value(L, array, LuaBinding::kViewOwnerKey);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushvalue(L, array);
+    }
+    add_team_owner(L, -1, team);
+    lua_pop(L, 1);
 }
 
 int push_team_record_owner(lua_State* L, int arg, const TeamRecord* team) {
@@ -378,8 +374,8 @@ int push_team_record_owner(lua_State* L, int arg, const TeamRecord* team) {
 }
 
 void keep_team_owner(lua_State* L, int holder, const void* field, const TeamRecord* team) {
+    holder = lua_absindex_compat(L, holder);
     const int top = lua_gettop(L);
-    const int at = push_bytes_holder(L, holder);
-    LuaBinding::keep_with_owner(L, at, field, push_team_owner(L, team) ? lua_gettop(L) : 0);
+    LuaBinding::keep_with_owner(L, holder, field, push_team_owner(L, team) ? lua_gettop(L) : 0);
     lua_settop(L, top);
 }

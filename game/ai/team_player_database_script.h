@@ -23,13 +23,15 @@ extern LuaBoundClass g_team_rule_check_class;
 // that stores a pointer to a record keeps the record's owner, the career's value, found from the
 // record's address however the record reached it: a record taken through a position view (a
 // grid's selected team, a row's team) keeps its career, not the view, whose position shows
-// another team once its grid is filled again. The owners are kept by the value that holds the
-// holder's bytes (the grid whose rows a row array refers to).
+// another team once its grid is filled again.
 // The owners the instance at `holder` keeps for the records it stores (its rows' teams, a
 // season's teams), made again from `teams`: one per career, none for the engine's records.
 void keep_team_owners(lua_State* L, int holder, std::span<const TeamRecord* const> teams);
 // The owner of `team` kept beside those the instance at `holder` keeps already.
 void add_team_owner(lua_State* L, int holder, const TeamRecord* team);
+// The owner of the team of a row copied into the row array at `array`, kept by what holds the
+// rows: the array, or the grid or list whose `rows` the array is.
+void add_row_team_owner(lua_State* L, int array, const TeamRecord* team);
 // The owner of the record the holder's member `field` points to, kept under that field in place
 // of what was kept there.
 void keep_team_owner(lua_State* L, int holder, const void* field, const TeamRecord* team);

@@ -64,10 +64,10 @@ struct RowArrayTraits : PositionForgivingArray {
     static int32_t count(const View& a) { return static_cast<int32_t>(a.size()); }
     // A row is a position of the array, which append, insert and clear move or end.
     static void push(lua_State* L, const View& a, int32_t i) { LuaBinding::push_element_view(L, g_team_list_row_class, a, i); }
-    // A row copied in brings its team: what holds the array keeps the team's owner.
+    // A row copied in brings its team: what holds the rows keeps the team's owner.
     static Element take(lua_State* L, const View&, int arg) {
         const TeamListRow* row = row_arg(L, arg);
-        add_team_owner(L, 1, row->team);
+        add_row_team_owner(L, 1, row->team);
         return row;
     }
     static void insert(View& a, int32_t i, Element row) {
