@@ -339,7 +339,8 @@ TrialConfig* config_self(lua_State* L) { return lua_self<TrialConfig>(L, g_trial
 // configuration (its request accepted or judged last, or its finish_all).
 TrialConfig* unsearched_config(lua_State* L, const char* call) {
     TrialConfig* c = config_self(L);
-    if (c->searched_by) luaL_error(L, "TrialConfig: %s while a TrialSearch runs trials on its recordings (finish_all first)", call);
+    if (c->searched_by)
+        luaL_error(L, "TrialConfig: %s while a TrialSearch runs trials on its recordings (finish_all first)", call);
     return c;
 }
 int config_init(lua_State* L) {

@@ -111,10 +111,12 @@ struct Bytes {
 // next load (which builds its tables again), reads as destroyed in the frames after it, while the
 // entries loaded since read as themselves; the run ends in the clean shutdown.
 TEST_F(EngineObjectsRun, AFeedEntryReadsAsDestroyedOnceTheFeedClearsOrLoadsItsEntries) {
-    for (const char* folder : {"/profile", "/profile/data", "/profile/data/tables"}) mkdir((dir_ + folder).c_str(), 0755);
+    for (const char* folder : {"/profile", "/profile/data", "/profile/data/tables"})
+        mkdir((dir_ + folder).c_str(), 0755);
     Bytes entries;
     entries.put<int32_t>(2);
-    for (uint16_t id : {10, 11}) entries.put<uint16_t>(id).text("short", 20).text("the long name", 30).put<uint32_t>(77);
+    for (uint16_t id : {10, 11})
+        entries.put<uint16_t>(id).text("short", 20).text("the long name", 30).put<uint32_t>(77);
     write_file(dir_ + "/profile/data/tables/feed_entries_0.bin", entries.b);
     const EngineRun r = run_frames(R"(
 local feed = engine.message_feed
