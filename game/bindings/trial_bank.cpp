@@ -335,12 +335,20 @@ LUA_REGISTER_CLASS(kBankSpec);
 // Configuration --------------------------------------------------------------------------------
 TrialConfig* config_self(lua_State* L) { return lua_self<TrialConfig>(L, g_trial_config_class); }
 
+// The recordings a search's trial worlds write into are freed only once no search holds the
+// configuration (its request accepted or judged last, or its finish_all).
+TrialConfig* unsearched_config(lua_State* L, const char* call) {
+    TrialConfig* c = config_self(L);
+    if (c->searched_by)
+        luaL_error(L, "TrialConfig: %s while a TrialSearch runs trials on its recordings (finish_all first)", call);
+    return c;
+}
 int config_init(lua_State* L) {
-    if (!config_self(L)->allocate_recordings()) return luaL_error(L, "TrialConfig: out of memory");
+    if (!unsearched_config(L, "init")->allocate_recordings()) return luaL_error(L, "TrialConfig: out of memory");
     return 0;
 }
 int config_release(lua_State* L) {
-    config_self(L)->free_recordings();
+    unsearched_config(L, "release")->free_recordings();
     return 0;
 }
 int config_add_parameter(lua_State* L) {

@@ -110,15 +110,19 @@ void TrialSearch::collect(const TrialRequest& request) {
     TrialConfig& c = *request.config;
     SimPoints& r = *request.result;
     const int32_t k = request.round;
+    // Every world of the configuration is this search's (the configuration is searched by one at
+    // a time) and goes back to its pool, the round's and any a change of the parameters during
+    // the search left outside it, so that none outlives the request in a block of this pool.
+    for (TrialWorld*& world : c.trials) {
+        if (!world) continue;
+        if (world->manager()) world->manager()->remove(world);
+        world->~TrialWorld();
+        return_block(world);
+        world = nullptr;
+    }
     const int32_t first = has_parameters(c) ? kTrialsPerRound * k : 0;
     const int32_t last = has_parameters(c) ? first + kTrialsPerRound - 1 : 0;
     for (int32_t g = first; g <= last && g < TrialConfig::kTrials; ++g) {
-        if (TrialWorld* world = c.trials[g]) {
-            if (world->manager()) world->manager()->remove(world);
-            world->~TrialWorld();
-            return_block(world);
-            c.trials[g] = nullptr;
-        }
         const int32_t s = slot_index(c, k, g);
         if (g >= c.recordings.count || s >= r.count) continue;
         const TrialRecording* rec = c.recordings.items[g];
@@ -191,9 +195,14 @@ void TrialSearch::interpolate(const TrialRequest& request) const {
 void TrialSearch::finish_all(lua_State* L) {
     for (int32_t i = 0; i < requests.count; ++i) {
         collect(requests.items[i]);
+        let_go(requests.items[i]);
         LuaBinding::release_ref(L, &requests.items[i].callback_ref);
     }
     requests.count = 0;
+}
+
+void TrialSearch::let_go(const TrialRequest& request) {
+    if (request.config->searched_by == this) request.config->searched_by = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -317,9 +326,8 @@ int search_start(lua_State* L) {
         return luaL_error(L, "TrialSearch: %d searches are pending already", TrialSearch::kRequestCapacity);
     const int32_t needed = has_parameters(*config) ? TrialConfig::kTrials : 1;
     if (config->recordings.count < needed) return luaL_error(L, "TrialSearch: the configuration has no recordings (init)");
-    for (int32_t i = 0; i < search->requests.count; ++i)
-        if (search->requests.items[i].config == config)
-            return luaL_error(L, "TrialSearch: the configuration is searched already");
+    // By this search or another: two would collect each other's worlds into their own pools.
+    if (config->searched_by) return luaL_error(L, "TrialSearch: the configuration is searched already");
     // A new search starts from an empty result record.
     result->reset();
     result->done = 0;
@@ -335,6 +343,7 @@ int search_start(lua_State* L) {
     lua_pushvalue(L, table);
     TrialRequest& request = search->requests.items[search->requests.count++];
     request = {config, result, luaL_ref(L, LUA_REGISTRYINDEX), 0};
+    config->searched_by = search;
     start_round(L, *search, 2, request, table);
     return 0;
 }
@@ -372,6 +381,7 @@ int search_update(lua_State* L) {
         TrialRequest& live = search->requests.items[at];
         if (accepted || live.round >= TrialSearch::kRounds - 1) {
             r.done = 1;
+            search->let_go(live);
             LuaBinding::release_ref(L, &live.callback_ref);
             std::memmove(&search->requests.items[at], &search->requests.items[at + 1],
                          sizeof(TrialRequest) * static_cast<size_t>(search->requests.count - at - 1));
