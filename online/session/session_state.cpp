@@ -16,6 +16,19 @@ namespace {
 
 int64_t now_microseconds() { return host::perf_counter() / (host::kPerfFrequency / 1000000); }
 
+// How a guest's host went, as its connection saw it.
+void write_host_departure(char* out, size_t size, MemberDeparture why, float peer_timeout) {
+    if (why == MemberDeparture::kSilent)
+        std::snprintf(out, size, "went silent (nothing heard for the peer time-out of %.0f s)",
+                      static_cast<double>(peer_timeout));
+    else if (why == MemberDeparture::kFailed)
+        std::snprintf(out, size, "could not be reached");
+    else if (why == MemberDeparture::kRemoved)
+        std::snprintf(out, size, "is out of reach (this member's connection closed)");
+    else
+        std::snprintf(out, size, "left");
+}
+
 }  // namespace
 
 int32_t PeerSlotList::find(const BoundedList<WatchedId, 8>& list, const uint8_t* id) {
@@ -135,6 +148,7 @@ void NetSessionState::handle_event(int32_t slot_id, const uint8_t* start_data, u
     release_channels();
     stream_->reset();
     session_ended_ = false;
+    host_gone_ = false;
 
     SessionConnection* conn = record ? record->connection() : nullptr;
     hub_.set_connection(conn);
@@ -245,6 +259,20 @@ void NetSessionState::refill(SessionConnection& conn) {
     if (PendingJoinRequest* r = conn.next_pending_request()) conn.admit_request(r);
 }
 
+// The guest whose host went says so once, with why; it leaves at once (whatever it still owes the
+// host cannot be delivered) with the others' names and entries, and its member and matchmaking end
+// with the host-left result.
+void NetSessionState::leave_without_host() {
+    SessionConnection* conn = connection();
+    char how[96];
+    write_host_departure(how, sizeof how, host_departure_, conn ? conn->peer_timeout() : 0.0f);
+    engine_report_error("online session: the host (member %d, %s) %s: the session is over; the member leaves it",
+                        host_index_, host_name_, how);
+    session_failure_ = NetResult{kNetHostLeft, 0};
+    failure_waiting_ = true;
+    leave_slot(false);
+}
+
 bool NetSessionState::receive(double dt) {
     join_timer_ -= static_cast<float>(dt);
     join_elapsed_ += dt;
@@ -309,13 +337,8 @@ void NetSessionState::give_up_join(JoinEnd why) {
         if (total != 0) std::snprintf(in, sizeof in, ", %u of the welcome's %u bytes in", received, total);
         switch (why) {
             case JoinEnd::kHostGone: {
-                const MemberDeparture gone = conn->departure_of(host);
                 char how[96];
-                if (gone == MemberDeparture::kSilent)
-                    std::snprintf(how, sizeof how, "went silent (nothing heard for the peer time-out of %.0f s)",
-                                  static_cast<double>(conn->peer_timeout()));
-                else
-                    std::snprintf(how, sizeof how, "%s", gone == MemberDeparture::kFailed ? "could not be reached" : "left");
+                write_host_departure(how, sizeof how, conn->departure_of(host), conn->peer_timeout());
                 engine_report_error("online session: the join gave up: the host %s before its welcome had come%s; the "
                                     "member leaves the session",
                                     how, in);
@@ -405,6 +428,7 @@ void NetSessionState::leave_slot(bool send_names) {
     session_ended_ = false;
     joining_ = false;
     refilling_ = false;
+    host_gone_ = false;
     if (slot_id_ != -1) {
         SessionConnection* conn = connection();
         if (conn) {
@@ -428,6 +452,15 @@ void NetSessionState::leave_slot(bool send_names) {
 // for it, another guest only its name (a guest hears the others through the host alone).
 void NetSessionState::on_member_removed(int32_t member_index) {
     if (joining_ || member_index < 0 || member_index > 7 || member_index == local_index_) return;
+    // Without its host a guest hears nobody and reaches nobody: the session is over for it, and the
+    // next update leaves it (not here, inside the connection's own step).
+    if (local_index_ >= 0 && local_index_ != host_index_ && member_index == host_index_ && !host_gone_) {
+        host_gone_ = true;
+        SessionConnection* c = connection();
+        host_departure_ = c ? c->departure_of(member_index) : MemberDeparture::kUnknown;
+        const PeerNameRecord* r = names_[member_index];
+        std::snprintf(host_name_, sizeof host_name_, "%s", r && r->name ? r->name->c_str() : "");
+    }
     // What the member sent before it left (the leave comes after its last messages were
     // acknowledged) is taken in first, before its going is said and its channel goes: its word
     // that its welcome came (so a member that met and left is not said to have failed its join),
@@ -569,6 +602,7 @@ void NetSessionState::rebuild_mirror_lists() {
 void NetSessionState::update(double dt, int64_t& frame_time) {
     const float step = static_cast<float>(dt);
     host_time_ += dt;
+    if (host_gone_) leave_without_host();
     if (hub_.instrumented()) {
         hub_.begin_frame(frame_time);
         if (!session_ended_) {

@@ -172,6 +172,8 @@ private:
     // On the host: sends member `i` its welcome and tells every member the members' names.
     void welcome_member(SessionConnection& conn, int32_t i, const SessionMemberInfo& info);
     void report_departure(int32_t member_index);
+    // On a guest whose host the connection dropped: the session is over.
+    void leave_without_host();
     PeerChannel* take_channel(PeerChannel::Identity identity, int32_t member_index, int32_t registration_index);
     void give_back(PeerChannel*& channel);
     void release_name(int32_t index);
@@ -225,4 +227,8 @@ private:
     // back (other members staying) waits for a new member.
     int32_t session_size_ = 0;
     bool refilling_ = false;
+    // On a guest: its host went (how, and its name), to be said and left by the next update.
+    bool host_gone_ = false;
+    MemberDeparture host_departure_ = MemberDeparture::kUnknown;
+    char host_name_[128] = {};
 };
