@@ -514,9 +514,11 @@ void NetSessionState::reopen_slot() {
 }
 
 // On the host: a member whose join had not completed (its welcome on its way, or given up) is
-// said to have failed its join, with why; any member whose going leaves the host alone is said to
-// have gone, with why, and the host that it takes no more joins (a script that waits for joins
-// then knows to host again). One line for the one departure.
+// said to have failed its join, with why; a member that met and goes while the session still
+// waits for another member's join (its welcome on its way, or a place a failed join gave back) is
+// said to have gone, with why; any member whose going leaves the host alone is said to have gone,
+// with why, and the host that it takes no more joins (a script that waits for joins then knows to
+// host again). Either of the first two gives its place back. One line for the one departure.
 void NetSessionState::report_departure(int32_t member_index) {
     bool others = false;
     for (int32_t i = 0; i < 8; ++i) others = others || (i != local_index_ && i != member_index && names_[i]);
@@ -524,7 +526,9 @@ void NetSessionState::report_departure(int32_t member_index) {
     const bool gave_up = hub_.take_given_up_figures(member_index, &received, &total);
     const bool welcoming = hub_.join_expected(member_index);
     hub_.forget_join(member_index);
-    if (others && !gave_up && !welcoming) return;
+    // The session has not met all its members yet: a member going now leaves it short of them.
+    const bool forming = hub_.any_join_expected() || refilling_;
+    if (others && !gave_up && !welcoming && !forming) return;
     SessionConnection* conn = connection();
     const MemberDeparture why = conn ? conn->departure_of(member_index) : MemberDeparture::kUnknown;
     const char* name = names_[member_index]->name ? names_[member_index]->name->c_str() : "";
@@ -548,13 +552,16 @@ void NetSessionState::report_departure(int32_t member_index) {
     else
         std::snprintf(how, sizeof how, "left%s", welcoming ? " before its welcome had come: the join failed" : "");
     // A join that failed gives its place back, whatever other member joined: a host it leaves
-    // alone takes joins again as a new session, one with other members into that place.
+    // alone takes joins again as a new session, one with other members into that place. So does
+    // a member that goes before the others' joins completed.
     const bool failed_join = gave_up || welcoming;
+    const bool short_of_members = others && !failed_join;
     if (!others && failed_join) reopen_ = true;
-    if (others && failed_join) refilling_ = true;
-    const char* alone = failed_join ? "; its place is free again and the session takes joins again"
-                        : others    ? ""
-                                    : "; the host is alone in its session, which takes no more joins";
+    if (others && (failed_join || short_of_members)) refilling_ = true;
+    const char* alone = failed_join        ? "; its place is free again and the session takes joins again"
+                        : short_of_members ? " while the session waited for its other members' joins; its place is "
+                                             "free again and the session takes joins again"
+                                           : "; the host is alone in its session, which takes no more joins";
     if (failed_join)
         engine_report_error("online session: member %d (%s) %s%s", member_index, name, how, alone);
     else

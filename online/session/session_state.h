@@ -166,8 +166,9 @@ private:
     double welcome_bound(int32_t member_index) const;
     // Leaves the session, keeping its connection and slot for the host to take joins again.
     void reopen_slot();
-    // On the host: the session takes joins into the places failed joins gave back while other
-    // members stay, until it has its members again.
+    // On the host: the session takes joins into the places failed joins (or members that went
+    // before every join completed) gave back while other members stay, until it has its members
+    // again.
     void refill(SessionConnection& conn);
     // On the host: sends member `i` its welcome and tells every member the members' names.
     void welcome_member(SessionConnection& conn, int32_t i, const SessionMemberInfo& info);

@@ -1,4 +1,5 @@
-// Members that go while a session runs, between engine processes over every transport: a host that
+// Members that go while a session is forming or running, between engine processes over every
+// transport: a member that met and leaves while another's welcome is on its way, and a host that
 // leaves, is killed or freezes under its guests. Every engine runs in its own process; the frozen
 // and killed ones are the test's doing (SIGSTOP, SIGKILL), the others end in order.
 #include <signal.h>
@@ -130,6 +131,46 @@ protected:
     std::string script_;
     uint16_t host_port_ = 0;
 };
+
+const auto kTransports = ::testing::Values("sockets", "peer_platform", "task_platform");
+std::string transport_name(const ::testing::TestParamInfo<const char*>& info) { return info.param; }
+
+// In a session of three, Kim is in when the session forms, but its welcome never comes (it stops
+// receiving, and is frozen later); Bob gets its welcome and leaves at once. The host said nothing of
+// Bob's going (another member, Kim, was still there) and kept the session closed: Cid, who came next,
+// was admitted once Kim was dropped but never welcomed, since the session hosted anew waited for
+// three members. Bob's going is said, its place taken by Cid, who is in; Kim's failed join is
+// said when the host drops it, and the host stops in order once its guests are gone.
+class ThreeMemberDepartures : public SessionDepartures, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ThreeMemberDepartures, AMemberThatLeavesWhileAWelcomeIsOnItsWayGivesItsPlaceToTheNextGuest) {
+    const std::string shared = session_transport_settings(dir_, GetParam());
+    EngineProcess host = launch("host", "Amy", "stay", 3, 10, shared);
+    // Kim waits long for the host (its time-outs far past the test's), so it never gives up itself.
+    EngineProcess kim = launch("kim", "Kim", "pause", 3, 300, shared, "online.join_timeout = 300\n");
+    ASSERT_TRUE(wait_for_text(kim, "kim: stops receiving while it joins")) << kim.output() << host.output();
+    EngineProcess bob = launch("bob", "Bob", "hasty", 3, 10, shared);
+    ASSERT_TRUE(wait_for_text(bob, "bob: leaves the session")) << bob.output() << read_file(bob.err) << host.output();
+    ASSERT_TRUE(wait_for_text(host, "online session: member 2 (Bob) left while the session waited for its other "
+                                    "members' joins; its place is free again and the session takes joins again\n"))
+        << host.output() << read_file(host.err);
+    kill(kim.pid, SIGSTOP);
+    EngineProcess cid = launch("cid", "Cid", "visit", 3, 10, shared);
+    ASSERT_TRUE(wait_for_text(cid, "cid: attached true, 3 names ([0]Amy[1]Kim[2]Cid)"))
+        << cid.output() << read_file(cid.err) << host.output();
+    ASSERT_TRUE(wait_for_error_text(host, "online session: member 1 (Kim) went silent while its welcome was on its way "
+                                          "(nothing heard for the peer time-out of 10 s): the join failed; its place "
+                                          "is free again and the session takes joins again\n"))
+        << read_file(host.err) << host.output();
+    ASSERT_TRUE(wait_for_text(host, "host: its guests left")) << host.output();
+    for (EngineProcess* e : {&host, &bob, &cid}) expect_clean_end(*e);
+    // Said once each.
+    const std::string out = host.output();
+    EXPECT_EQ(out.find("member 2 (Bob)"), out.rfind("member 2 (Bob)")) << out;
+    EXPECT_EQ(said(host, "member 1 (Kim)"), 1u) << read_file(host.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, ThreeMemberDepartures, kTransports, transport_name);
 
 // Waits until each guest is in the session, naming all four members.
 void expect_all_in(std::vector<EngineProcess>& guests, const std::vector<std::string>& roles, const EngineProcess& host) {
