@@ -253,11 +253,30 @@ void NetSessionState::refill(SessionConnection& conn) {
         conn.set_open(false, false, true);
         return;
     }
+    // A guest that comes (admitted, its welcome on its way) restarts the wait once its join is
+    // over. No guest for as long as a joiner waits for its session to fill: the session runs on
+    // with the members it has, as host and guests then agree, and takes no more joins.
+    if (hub_.any_join_expected()) refill_since_ = host_time_;
+    if (host_time_ - refill_since_ > refill_bound()) {
+        refilling_ = false;
+        conn.set_open(false, false, true);
+        const int32_t free = session_size_ - conn.member_count();
+        engine_report("online session: no guest came to the %d free place%s within %.0f s (%d join time-outs of "
+                      "%.0f s): the session runs on with %d of its %d members and takes no more joins",
+                      free, free == 1 ? "" : "s", refill_bound(), kJoinWaitTimeouts,
+                      static_cast<double>(join_timeout_), conn.member_count(), session_size_);
+        return;
+    }
     // A joiner is admitted a frame at a time, as the hosting admitted the first; one that never
     // answers holds no place, and the session closes to the others once it is full again.
     conn.set_open(true, true, false);
-    if (PendingJoinRequest* r = conn.next_pending_request()) conn.admit_request(r);
+    if (PendingJoinRequest* r = conn.next_pending_request()) {
+        conn.admit_request(r);
+        refill_since_ = host_time_;
+    }
 }
+
+double NetSessionState::refill_bound() const { return static_cast<double>(kJoinWaitTimeouts) * join_timeout_; }
 
 // The guest whose host went says so once, with why; it leaves at once (whatever it still owes the
 // host cannot be delivered) with the others' names and entries, and its member and matchmaking end
@@ -557,7 +576,10 @@ void NetSessionState::report_departure(int32_t member_index) {
     const bool failed_join = gave_up || welcoming;
     const bool short_of_members = others && !failed_join;
     if (!others && failed_join) reopen_ = true;
-    if (others && (failed_join || short_of_members)) refilling_ = true;
+    if (others && (failed_join || short_of_members)) {
+        if (!refilling_) refill_since_ = host_time_;
+        refilling_ = true;
+    }
     const char* alone = failed_join        ? "; its place is free again and the session takes joins again"
                         : short_of_members ? " while the session waited for its other members' joins; its place is "
                                              "free again and the session takes joins again"

@@ -1,7 +1,8 @@
 // Members that go while a session is forming or running, between engine processes over every
-// transport: a member that met and leaves while another's welcome is on its way, and a host that
-// leaves, is killed or freezes under its guests. Every engine runs in its own process; the frozen
-// and killed ones are the test's doing (SIGSTOP, SIGKILL), the others end in order.
+// transport: a member that met and leaves while another's welcome is on its way, a host that
+// leaves, is killed or freezes under its guests, and a joiner killed while the session fills. Every
+// engine runs in its own process; the frozen and killed ones are the test's doing (SIGSTOP,
+// SIGKILL), the others end in order.
 #include <signal.h>
 #include <sys/socket.h>
 
@@ -242,5 +243,47 @@ INSTANTIATE_TEST_SUITE_P(
                       HostEndCase{"task_platform", HostEnd::kKilled, kSilent, "TaskHostKilled"},
                       HostEndCase{"task_platform", HostEnd::kFrozen, kSilent, "TaskHostFrozen"}),
     [](const ::testing::TestParamInfo<HostEndCase>& info) { return std::string(info.param.name); });
+
+// In a session of four, Bob is in when the session forms but is killed before its welcome came (it
+// stops receiving once it is joining). The host said Bob's join failed and took joins into its
+// place for as long as it ran, never attached, while Cat and Dan read attached and played. No guest
+// comes: after 12 join time-outs (the host's is 3 s) the host says so and runs on with three
+// members, attached as its guests are; it then leaves, and both guests learn the session is over.
+class FillingRows : public SessionDepartures, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FillingRows, ARefillNoGuestComesToEndsWithTheSessionRunning) {
+    const std::string shared = session_transport_settings(dir_, GetParam());
+    EngineProcess host = launch("host", "Amy", "leave", 4, 5, shared, "online.join_timeout = 3\n");
+    EngineProcess bob = launch("bob", "Bob", "pause", 4, 300, shared, "online.join_timeout = 300\n");
+    ASSERT_TRUE(wait_for_text(bob, "bob: stops receiving while it joins")) << bob.output() << host.output();
+    const std::vector<std::string> roles{"cat", "dan"};
+    std::vector<EngineProcess> guests;
+    for (const std::string& role : roles) {
+        guests.push_back(launch(role, role, "meet", 4, 5, shared));
+        ASSERT_TRUE(wait_for_text(guests.back(), role + ": joining")) << guests.back().output() << host.output();
+    }
+    bob.end();
+    ASSERT_TRUE(wait_for_error_text(host, ": the join failed; its place is free again and the session takes joins again\n"))
+        << read_file(host.err) << host.output();
+    EXPECT_HAS(read_file(host.err), "online session: member 1 (Bob) ");
+    for (size_t g = 0; g < guests.size(); ++g)
+        ASSERT_TRUE(wait_for_text(guests[g], roles[g] + ": attached true, 3 names ("))
+            << guests[g].output() << host.output();
+    ASSERT_TRUE(wait_for_text(host, "online session: no guest came to the 1 free place within 36 s (12 join time-outs "
+                                    "of 3 s): the session runs on with 3 of its 4 members and takes no more joins\n",
+                              90))
+        << host.output() << read_file(host.err);
+    ASSERT_TRUE(wait_for_text(host, "host: attached true, 3 names ([0]Amy")) << host.output();
+    ASSERT_TRUE(wait_for_text(host, "host: survived")) << host.output();
+    for (size_t g = 0; g < guests.size(); ++g) {
+        ASSERT_TRUE(wait_for_text(guests[g], roles[g] + ": survived")) << guests[g].output() << read_file(guests[g].err);
+        EXPECT_EQ(said(guests[g], "online session: the host (member 0, Amy) left: the session is over"), 1u)
+            << read_file(guests[g].err);
+        expect_clean_end(guests[g]);
+    }
+    expect_clean_end(host);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, FillingRows, kTransports, transport_name);
 
 }  // namespace
