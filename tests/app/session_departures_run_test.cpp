@@ -16,15 +16,21 @@
 namespace {
 
 // Every engine runs it: arg[1] is its role in its lines (host, or the guest's name), arg[2] its
-// plan, arg[3] the session's members, arg[4] its peer time-out in seconds. Each reports, whenever
+// plan, arg[3] the session's members, arg[4] its peer time-out in seconds, arg[5] the file the leave
+// plan waits for. Each reports, whenever
 // it changes, its member result and how it stands: attached or not, the members it names and the
 // members whose entries it holds. Plans: stay (the host hosts and stops once its guests left),
-// leave (the host leaves once it has been attached for a second), meet (a guest stays until it is
+// leave (the host leaves once it has been attached for a second and the file arg[5] is there), meet (a guest stays until it is
 // out of the session), visit (a guest leaves once it has been in for two seconds), hasty (a guest
 // leaves once it is in), pause (a guest stops receiving once it is joining, so its welcome never
 // comes). A guest that was in the session, or joining, and is out runs a second more and stops.
 constexpr const char* kDeparturesScript = R"LUA(
-local role, plan, members, timeout = arg[1], arg[2], tonumber(arg[3]), tonumber(arg[4])
+local role, plan, members, timeout, gate = arg[1], arg[2], tonumber(arg[3]), tonumber(arg[4]), arg[5]
+local function gate_open()
+    local file = io.open(gate, "r")
+    if file then file:close() end
+    return file ~= nil
+end
 local session, member = engine.online.session, engine.online.member
 local hub = session:hub()
 local shown = {}
@@ -74,7 +80,7 @@ function on_frame(frame, dt)
             show("gone", "its guests left")
             engine.stop()
         end
-        if plan == "leave" and in_frames == 60 and not left then
+        if plan == "leave" and in_frames >= 60 and not left and gate_open() then
             show("leaving", "leaves the session")
             session:leave()
             left = true
@@ -113,11 +119,14 @@ protected:
                          int peer_timeout, const std::string& shared, const std::string& own = "") {
         const std::string settings = shared + own + "online.session_members = " + std::to_string(members) + "\n" +
                                      loopback_member_settings(role == "host", host_port_, player);
-        EngineProcess e = spawn_with_profile(
-            dir_, role, settings, {script_, role, plan, std::to_string(members), std::to_string(peer_timeout)});
+        EngineProcess e = spawn_with_profile(dir_, role, settings,
+                                             {script_, role, plan, std::to_string(members),
+                                              std::to_string(peer_timeout), gate()});
         EXPECT_TRUE(wait_for_text(e, role + ": matchmaking started")) << e.output() << read_file(e.err);
         return e;
     }
+    // The file a host of the leave plan waits for.
+    std::string gate() const { return dir_ + "/leave"; }
     static void expect_clean_end(EngineProcess& e) {
         EXPECT_EQ(wait_exit(e), 0) << e.output() << read_file(e.err);
         EXPECT_HAS(e.output(), "clean shutdown");
@@ -206,6 +215,7 @@ TEST_P(HostEndRows, EachGuestLearnsTheSessionIsOver) {
     for (const std::string& role : roles) guests.push_back(launch(role, role, "meet", 4, 10, shared));
     expect_all_in(guests, roles, host);
     if (HasFatalFailure()) return;
+    if (c.end == HostEnd::kLeaves) write_file(gate(), "go");
     if (c.end == HostEnd::kKilled) host.end();
     if (c.end == HostEnd::kFrozen) kill(host.pid, SIGSTOP);
     const std::string over = std::string("online session: the host (member 0, Amy) ") + c.how +
@@ -253,6 +263,7 @@ class FillingRows : public SessionDepartures, public ::testing::WithParamInterfa
 
 TEST_P(FillingRows, ARefillNoGuestComesToEndsWithTheSessionRunning) {
     const std::string shared = session_transport_settings(dir_, GetParam());
+    write_file(gate(), "go");  // the host leaves once it is attached
     EngineProcess host = launch("host", "Amy", "leave", 4, 5, shared, "online.join_timeout = 3\n");
     EngineProcess bob = launch("bob", "Bob", "pause", 4, 300, shared, "online.join_timeout = 300\n");
     ASSERT_TRUE(wait_for_text(bob, "bob: stops receiving while it joins")) << bob.output() << host.output();
