@@ -183,11 +183,10 @@ void UiDial::build(UiContext* ctx) {
         UvRect r = uv(n);
         if (flip & 1) std::swap(r.u0, r.u1);
         if (flip & 2) std::swap(r.v0, r.v1);
-        DrawElement2D* e = draw_list->append_element();
+        DrawElement2D* e = draw_list->append_element(atlas);
         if (!e) return;
         e->set_rotated_quad(x, y, w, h, angle, r.u0, r.v0, r.u1, r.v1, colour.r, colour.g, colour.b,
-                            static_cast<uint8_t>(std::clamp(a, 0.0f, 1.0f) * 255.0f), 0.5f, 0.5f);
-        e->texture = atlas;
+                            ui_trunc_byte(a * 255.0f), 0.5f, 0.5f);
         e->alpha = colour.a;
         e->blend = 0;
         e->draw_flags = 0;

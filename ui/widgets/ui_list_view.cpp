@@ -244,11 +244,10 @@ void UiListView::draw_item_cells(UiTargetSize* target, UiContext* ctx, float x, 
         else if (icon_texture_b && cell_icon_b(row, l.id)) icon = icon_texture_b;
         if (icon) {
             const float side = h1 * kCellIconScale;
-            DrawElement2D* e = draw_list->append_element();
+            DrawElement2D* e = draw_list->append_element(icon->texture_resource());
             if (!e) continue;
             e->set_rotated_quad(vx + value_width, vy, side, side, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 255, 255, 255,
                                 ui_trunc_byte(a * 255.0f), 0.5f, 0.5f);
-            e->texture = icon->texture_resource();
             e->alpha = 255;
             e->blend = 0;
             e->draw_flags = 0;
