@@ -187,7 +187,7 @@ int32_t UiIconColumn::on_pointer(lua_State* L, const PointerEventState* event) {
     const float pitch = row_spacing + cell_height;
     if (pitch <= 0.0f) return 0;
     const float d = event->y - absolute_y();
-    const int32_t g = d <= pitch ? 0 : static_cast<int32_t>(std::ceil(d / pitch)) - 1;
+    const int32_t g = !(d > pitch) ? 0 : ui_trunc_int(std::ceil(d / pitch)) - 1;
     if (g >= count()) return 0;
     const bool locked = entries[static_cast<size_t>(g)]->locked != 0;
     bool hover, action;
