@@ -860,15 +860,24 @@ local function number_pass(name)
     end
   end
   -- What an instance stored, the other methods and the properties read: each method run with the
-  -- arguments it asked for, then each property read.
-  local function use_numbers_of(instance)
+  -- arguments it asked for, then each property read. A node is drawn again last, shown and with
+  -- the member `key` set to `x` again: with what the calls gave it after its first draw (a text)
+  -- and not what they took back (its opacity, its visibility).
+  local function use_numbers_of(instance, key, x)
+    local draw = nil
     for _, call in ipairs(on_instance_calls) do
       local args = {unpack(call[2], 1, 6)}
       args[1] = instance
       pcall(call[1], unpack(args, 1, 6))
       extreme_calls = extreme_calls + 1
+      if call[1] == class.render then draw = args end
     end
-    for _, key in ipairs(number_keys(instance)) do pcall(function() return instance[key] end) end
+    if draw then
+      if type(class.show) == "function" then pcall(class.show, instance) end
+      if key then pcall(function() instance[key] = x end) end
+      pcall(class.render, unpack(draw, 1, 6))
+    end
+    for _, k in ipairs(number_keys(instance)) do pcall(function() return instance[k] end) end
   end
   for _, f_args in ipairs(found) do
     local entry, args, prefixed = f_args[1], f_args[2], f_args[3]
@@ -903,7 +912,7 @@ local function number_pass(name)
         if instance ~= nil and pcall(function() instance[key] = x end) then
           out:write("  member ", key, " ", tostring(x), "\n")
           out:flush()
-          use_numbers_of(instance)
+          use_numbers_of(instance, key, x)
         end
       end
     end
