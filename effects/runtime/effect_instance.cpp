@@ -644,6 +644,15 @@ void EffectInstance::generate_children(float time) {
     }
 }
 
+bool EffectInstance::generations_done() const {
+    const EffectInstanceGroup* group = child_groups;
+    const int32_t counted = uses_heap_counters() ? node->get_child_count()
+                                                 : std::min(node->get_child_count(), kEffectInlineChildren);
+    for (int32_t i = 0; i < counted && group; ++i, group = group->next_sibling)
+        if (generated_counts[i] < node->get_child(i)->common.max_generation) return false;
+    return true;
+}
+
 void EffectInstance::uv_rect(float out[4]) const {
     const EffectUv& uv = node->renderer_common.uv;
     switch (uv.kind) {

@@ -76,6 +76,8 @@ struct EffectInstance {
     void calc_parent_matrix(float delta, EffectColourOption colour_option);
     void apply_force(float delta, EffectMat43& m);
     void generate_children(float time);
+    // True when no child node has a generation left to come from this instance.
+    bool generations_done() const;
     void uv_rect(float out[4]) const;
     // The z, x and y angles of the rotation kinds that have them (0, 1, 2 and 5) at the current
     // age; zero for the others.
