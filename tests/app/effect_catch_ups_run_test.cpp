@@ -1,7 +1,9 @@
 // What a script's numbers make an effect play catch up in the running engine: a slot played from
 // a start frame runs at most a minute of one-frame steps (3,600) before its first update, however
 // far its start frame lies (at, one past and far past the bound), and a play that has ended by
-// then leaves in that update. Each run goes on for frames after and ends cleanly.
+// then leaves in that update; a time far ahead (a slot's set_time, a huge step of update_handle)
+// given to a play whose instances keep generating with the instance pool full returns at once.
+// Each run goes on for frames after and ends cleanly.
 #include <climits>
 
 #include "tests/app/scene_files.h"
@@ -88,6 +90,71 @@ end
     }
     EXPECT_HAS(r.out, "ended far past first: playing false, time 0\n");
     EXPECT_HAS(r.out, "ended far past later: playing false, time 0\n");
+    EXPECT_HAS(r.out, "survived");
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kCleanShutdown | kNoErrors);
+}
+
+// A play of 1,990 instances that live on and each generate three children a frame for ever, so
+// the pool stays full and every generation is refused: each row (on a host of its own) gives it
+// a time far ahead, after which all those generations are due at once. Each returns within the
+// frame and the play goes on for frames at the time it was given. (Before, each of the 5,970
+// schedules was walked one refused generation at a time up to the given time, or to 2^24 where
+// the step stops moving it: minutes.)
+TEST_F(EffectCatchUpsRun, ATimeFarAheadWithThePoolFullReturnsAtOnce) {
+    NodeDesc outer = plain_node(kEffectNodeNoDraw, 1);
+    outer.common.max_generation = 1990;
+    outer.common.remove_on_life_end = 0;
+    // The children start a frame on, once the 1,990 have taken the pool.
+    NodeDesc inner = emitting(kEffectNodeNoDraw, 1);
+    inner.common.generation_offset = {1.0f, 1.0f};
+    outer.children = {inner, inner, inner};
+    write_data("resources/crowded.effect", bytes_of(plain_file({outer})));
+    const EngineRun r = run_script(std::string(kNewHost) + R"lua(
+local rows = {
+  {'set_time 1e30', function(host, slot) slot:set_time(1e30, 1) end},
+  {'set_time 1e6', function(host, slot) slot:set_time(1e6, 1) end},
+  {'update_handle 1e30', function(host, slot) host:update_handle(slot.handle, 1e30) end},
+}
+for _, row in ipairs(rows) do
+  row.host = new_host()
+  row.host:request_effect('crowded')
+end
+local played
+function on_frame(frame, dt)
+  for _, row in ipairs(rows) do
+    row.host:update(1 / 60)
+    draw(row.host)
+  end
+  if not played then
+    local loaded = true
+    for _, row in ipairs(rows) do loaded = loaded and row.host:effect('crowded') ~= nil end
+    if loaded then
+      for _, row in ipairs(rows) do
+        row.slot = row.host:acquire_slot('crowded')
+        row.slot:play()
+      end
+      played = frame
+    end
+    return
+  end
+  if frame == played + 3 then
+    for _, row in ipairs(rows) do row[2](row.host, row.slot) end
+  elseif frame == played + 6 then
+    for _, row in ipairs(rows) do
+      print(row[1] .. ': playing ' .. tostring(row.slot:playing()) .. ', time ' .. string.format('%.7g', row.slot.time))
+      row.slot:release()
+      row.host:shutdown()
+    end
+    print('survived')
+    engine.stop()
+  end
+end
+)lua",
+                                   "60");
+    ASSERT_EQ(r.status, 0) << r.out << r.err.substr(0, 4000);
+    EXPECT_HAS(r.out, "set_time 1e30: playing true, time 1e+30\n");
+    EXPECT_HAS(r.out, "set_time 1e6: playing true, time 1000003\n");
+    EXPECT_HAS(r.out, "update_handle 1e30: playing true, time 1e+30\n");
     EXPECT_HAS(r.out, "survived");
     EXPECT_SHUTDOWN(r, kDevicesReleased | kCleanShutdown | kNoErrors);
 }
