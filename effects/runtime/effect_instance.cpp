@@ -625,6 +625,7 @@ void EffectInstance::generate_children(float time) {
                                                  : std::min(node->get_child_count(), kEffectInlineChildren);
     for (int32_t i = 0; i < counted && group; ++i, group = group->next_sibling) {
         const EffectNode* child = node->get_child(i);
+        int32_t refused = 0;
         while (generated_counts[i] < child->common.max_generation && time >= next_generation_times[i]) {
             EffectInstance* instance = group->create_instance();
             if (instance) {
@@ -640,8 +641,39 @@ void EffectInstance::generate_children(float time) {
             // loop); where the interval no longer moves the time, all the rest are due now and
             // lost at once rather than one at a time (a file's count may be in the billions).
             if (!instance && next_generation_times[i] == due) generated_counts[i] = child->common.max_generation;
+            // Past a pool's worth of refusals in one step (a time far ahead: a script's set_time,
+            // a huge step), the rest due by `time` are lost in one go too.
+            if (!instance && ++refused >= kEffectRefusalsOneByOne) lose_due_generations(i, child->common, time);
         }
     }
+}
+
+void EffectInstance::lose_due_generations(int32_t i, const EffectNodeCommon& common, float time) {
+    // The generations the interval's middle fits from the next one up to `time`; the next then
+    // comes one middle after the last of them. Where no interval moves the time past `time`
+    // (none, one that is no number, or a time the float steps cannot reach), none are left.
+    if (!(time >= next_generation_times[i])) return;
+    const EffectFloatRange& interval = common.generation_interval;
+    const double middle = std::max(0.0, (static_cast<double>(interval.min) + static_cast<double>(interval.max)) / 2.0);
+    const double left = static_cast<double>(common.max_generation) - generated_counts[i];
+    const double lost = middle > 0.0 ? std::floor((static_cast<double>(time) - next_generation_times[i]) / middle) + 1.0
+                                     : left;
+    const float next = static_cast<float>(next_generation_times[i] + lost * middle);
+    if (!(lost < left) || !(next > time)) {
+        generated_counts[i] = common.max_generation;
+        return;
+    }
+    generated_counts[i] += static_cast<int32_t>(lost);
+    next_generation_times[i] = next;
+}
+
+bool EffectInstance::generations_done() const {
+    const EffectInstanceGroup* group = child_groups;
+    const int32_t counted = uses_heap_counters() ? node->get_child_count()
+                                                 : std::min(node->get_child_count(), kEffectInlineChildren);
+    for (int32_t i = 0; i < counted && group; ++i, group = group->next_sibling)
+        if (generated_counts[i] < node->get_child(i)->common.max_generation) return false;
+    return true;
 }
 
 void EffectInstance::uv_rect(float out[4]) const {

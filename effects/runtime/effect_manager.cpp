@@ -434,7 +434,8 @@ void EffectManager::advance_entry(EffectHandleEntry& e, float delta) {
 void EffectManager::start_entry(EffectHandleEntry& e) {
     e.root_container = create_container(e.effect->get_root(), e.global, true, e.matrix, e.option());
     e.started = true;
-    for (int32_t i = 0; i < e.start_frame; ++i) advance_entry(e, 1.0f);
+    const int32_t frames = std::min(e.start_frame, kCatchUpFrameLimit);
+    for (int32_t i = 0; i < frames && !played_out(e); ++i) advance_entry(e, 1.0f);
 }
 
 void EffectManager::update_entry(EffectHandleEntry& e, float delta) {
@@ -581,6 +582,13 @@ bool EffectManager::finished(const EffectHandleEntry& e) const {
     return !(sound_player_ && sound_player_->is_playing(e.global));
 }
 
+bool EffectManager::played_out(const EffectHandleEntry& e) const {
+    if (e.global->instance_count == 0) return true;
+    if (e.global->instance_count != 1 || !e.root_container) return false;
+    const EffectInstance* root = e.root_container->first_instance();
+    return root && root->state == EffectInstanceState::kActive && root->generations_done();
+}
+
 void EffectManager::flush_removed(bool shutting_down) {
     for (auto& [h, e] : doomed_) release_entry(e);
     doomed_.clear();
@@ -720,14 +728,13 @@ void EffectManager::end_reload_effect(EffectData* effect, bool unlock) {
         e.global->random_state = seed_for(effect);
         e.global->containers_by_index.assign(static_cast<size_t>(std::max(effect->node_count, 0)), nullptr);
         e.root_container = create_container(effect->get_root(), e.global, true, e.matrix, nullptr);
-        const float elapsed = e.global->elapsed;
-        if (elapsed - 1.0f > 0.0f) {
-            float sum = 0.0f;
-            while (sum + 1.0f < elapsed - 1.0f) {
-                e.root_container->update(1.0f, false, true, nullptr);
-                sum += 1.0f;
-            }
-        }
+        if (!e.root_container) continue;
+        // Hidden one-frame steps while their sum stays below elapsed - 1, counted whole (a float
+        // sum stops moving at 2^24), then one shown step.
+        const double room = static_cast<double>(e.global->elapsed - 1.0f) - 1.0;
+        const int32_t frames =
+            room > 0.0 ? static_cast<int32_t>(std::min(std::ceil(room), double{kCatchUpFrameLimit})) : 0;
+        for (int32_t i = 0; i < frames && !played_out(e); ++i) e.root_container->update(1.0f, false, true, nullptr);
         e.root_container->update(1.0f, e.shown, true, nullptr);
     }
     if (unlock) {

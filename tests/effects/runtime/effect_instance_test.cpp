@@ -99,6 +99,58 @@ TEST_F(EffectInstanceTest, PoolRefusesTheLastSlot) {
     EXPECT_EQ(manager->take_pool_slot(), nullptr);
 }
 
+// With the pool full (another play takes what a play's one lasting instance leaves), that
+// instance's child, due every frame from frame 1, is refused each time. Given a time far ahead,
+// every generation due up to it is lost at once (those at times 1 to T + 1 for its next step),
+// the next is due a frame on, and once the pool has room the child is generated again; where the
+// generations run out first, or past 2^24 where a frame no longer moves the time, none are left.
+TEST_F(EffectInstanceTest, GenerationsAFullPoolRefusesUpToATimeFarAheadAreLostAtOnce) {
+    const struct {
+        const char* label;
+        int32_t max_generation;
+        float time;
+        int32_t counted;
+        float next;  // the next due time, when any is left
+        bool generated_again;
+    } rows[] = {
+        {"time 1e5", INT32_MAX, 1e5f, 100001, 100002.0f, true},
+        {"time 1e5, 5,000 generations", 5000, 1e5f, 5000, 0.0f, false},
+        {"time 1e30", INT32_MAX, 1e30f, INT32_MAX, 0.0f, false},
+    };
+    NodeDesc many = plain_node(kEffectNodeNoDraw, 1000000);
+    many.common.max_generation = 3000;
+    EffectData* filler = effect(plain_file({many}));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        NodeDesc lasting = plain_node(kEffectNodeNoDraw, 1);
+        lasting.common.remove_on_life_end = 0;
+        NodeDesc child = plain_node(kEffectNodeNoDraw, 1);
+        child.common.max_generation = row.max_generation;
+        child.common.generation_interval = {1.0f, 1.0f};
+        child.common.generation_offset = {1.0f, 1.0f};
+        lasting.children.push_back(child);
+        EffectData* e = effect(plain_file({lasting}));
+        const int32_t h = manager->play(e, {0, 0, 0});
+        const int32_t full = manager->play(filler, {0, 0, 0});
+        manager->update(1.0f);
+        ASSERT_EQ(manager->get_free_instance_count(), 1);
+        ASSERT_EQ(manager->instance_count(h), 2);
+        manager->set_time(h, row.time, 1.0f);
+        manager->update(1.0f);
+        const std::vector<EffectInstance*> parent = instances_of(manager, h, 0);
+        ASSERT_EQ(parent.size(), 1u);
+        EXPECT_EQ(parent[0]->generated_counts[0], row.counted);
+        if (row.counted < row.max_generation) {
+            EXPECT_EQ(parent[0]->next_generation_times[0], row.next);
+        }
+        manager->remove(full);
+        for (int i = 0; i < 5; ++i) manager->update(1.0f);
+        EXPECT_EQ(manager->instance_count(h) > 2, row.generated_again);
+        manager->remove(h);
+        for (int i = 0; i < 3; ++i) manager->update(1.0f);
+    }
+}
+
 TEST_F(EffectInstanceTest, DeadInstancesTakeTwoCleanUpsToRelease) {
     // Life 3: the child dies in the update where its age first exceeds 3.
     EffectData* e = effect(plain_file({plain_node(kEffectNodeNoDraw, 3)}));
