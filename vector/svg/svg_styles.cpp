@@ -74,9 +74,14 @@ uint32_t parse_color_rgb(const char* s) {
 }
 
 float parse_opacity(const char* s) {
+    // The number of the path and coordinate grammar: "nan", "inf" or a hexadecimal number are no
+    // number to it, and every result lies in 0 to 1 (paints and stops turn it into a byte).
+    while (is_space(*s)) ++s;
+    char number[64];
+    parse_number(s, number, 64);
     char* end = nullptr;
-    double v = std::strtod(s, &end);
-    if (end == s || v < 0) return 0;
+    const double v = std::strtod(number, &end);
+    if (end == number || !(v > 0)) return 0;
     return v > 1 ? 1.0f : static_cast<float>(v);
 }
 

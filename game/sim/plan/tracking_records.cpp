@@ -17,6 +17,7 @@
 #include "script/hosting/data_blob.h"
 #include "script/binding/heap.h"
 #include "script/binding/name_handle.h"
+#include "script/binding/saturating_cast.h"
 #include "script/binding/tick_time.h"
 #include "script/modules/clip_tables.h"
 #include "script/modules/key_joints.h"
@@ -45,7 +46,7 @@ void ground_heading(const float q[4], float out[2]) {
     out[0] = f.x * inv, out[1] = f.z * inv;
 }
 
-uint8_t code_byte(float unit) { return static_cast<uint8_t>(std::clamp(unit, 0.0f, 1.0f) * kCodeScale); }
+uint8_t code_byte(float unit) { return static_cast<uint8_t>(clamp_number(unit, 0.0f, 1.0f) * kCodeScale); }
 
 Float4 decode_scaled(uint32_t word, float scale) {
     float v[4];
