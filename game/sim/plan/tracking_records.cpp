@@ -257,8 +257,8 @@ bool make_tracking_sample(const TrackingPoser& poser, const char* clip, Tracking
         const float dx = p1[0] - p0[0], dz = p1[2] - p0[2];
         const float along = dx * h0[0] + dz * h0[1];
         const float across = dx * h0[1] - dz * h0[0];
-        s.packed_offsets = static_cast<uint16_t>((code_byte(along * kOffsetScale + kOffsetBias) << 8) |
-                                                 code_byte(across * kOffsetScale + kOffsetBias));
+        s.packed_offsets = static_cast<uint16_t>((code_byte(along * kTrackingOffsetScale + kOffsetBias) << 8) |
+                                                 code_byte(across * kTrackingOffsetScale + kOffsetBias));
         // The key-time heading seen from the start heading: {across, along}.
         const float relative[2] = {h1[0] * h0[1] - h1[1] * h0[0], h1[0] * h0[0] + h1[1] * h0[1]};
         s.packed_angle = static_cast<uint16_t>(pack_pair_angle(relative));
