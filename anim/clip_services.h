@@ -121,10 +121,11 @@ public:
 };
 
 // Seconds until the clip reach (a/2 t^2 + v t + offset) reaches the clip length; 0 when it never
-// does (a clip that does not move forward ends at once).
+// does (a clip that does not move forward ends at once), and when a number is NaN. It may be
+// +infinity: callers that count ticks saturate.
 inline float clip_motion_duration(float offset, float length, float speed, float acceleration) {
     const float left = length - offset;
-    if (left <= 0.0f) return 0.0f;
+    if (!(left > 0.0f)) return 0.0f;
     if (acceleration == 0.0f) return speed > 0.0f ? left / speed : 0.0f;
     const float a = 0.5f * acceleration;
     const float d = speed * speed + 4.0f * a * left;

@@ -143,6 +143,10 @@ EngineClipSet* EngineClipSet::open(const char* path) {
     uint8_t* bytes = nullptr;
     uint32_t size = 0;
     if (!read_data_file(path, kUser, kLargestBankFile, &bytes, &size)) return nullptr;
+    return from_bytes(path, bytes, size);
+}
+
+EngineClipSet* EngineClipSet::from_bytes(const char* path, uint8_t* bytes, uint32_t size) {
     auto* set = new EngineClipSet();
     set->path_ = path;
     set->bytes_ = bytes;

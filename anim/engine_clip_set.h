@@ -33,6 +33,9 @@ public:
     // The set of the bank file at `path` of the data, or null (the problem reported with the
     // file's path) when the file cannot be read or is not a clip bank.
     static EngineClipSet* open(const char* path);
+    // The set of a bank's bytes read from `path` (an engine heap block of 16-byte alignment, which
+    // the set takes over), or null, reported as open reports it, when they are not a clip bank.
+    static EngineClipSet* from_bytes(const char* path, uint8_t* bytes, uint32_t size);
     ~EngineClipSet() override;
     EngineClipSet(const EngineClipSet&) = delete;
     EngineClipSet& operator=(const EngineClipSet&) = delete;

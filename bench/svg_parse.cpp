@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <librsvg/rsvg.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,30 @@ std::string document(int n) {
     return s + "</svg>\n";
 }
 
+// A style sheet of `n` class rules of distinct names, then 20 elements each of two of the classes:
+// every rule looks its name up among those before it, and every element its classes among all.
+std::string class_rules(int n) {
+    std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\"><style>";
+    char rule[64];
+    for (int i = 1; i <= n; ++i) {
+        std::snprintf(rule, sizeof rule, ".c%d{fill:#%06x}", i, i % 0xFFFFFF);
+        s += rule;
+    }
+    s += "</style>";
+    for (int i = 1; i <= 20; ++i)
+        s += "<rect class=\"c" + std::to_string(i * (n / 20)) + " c" + std::to_string(n - i) + "\" x=\"" + std::to_string(i) +
+             "\" y=\"0\" width=\"1\" height=\"1\"/>";
+    return s + "</svg>";
+}
+
+// A gradient of `n` stops given in falling offset order, each of which goes before all the
+// others, painted on one rectangle.
+std::string falling_stops(int n) {
+    std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\"><linearGradient id=\"g\">";
+    for (int i = n; i > 0; --i) s += "<stop offset=\"" + std::to_string(i) + "\"/>";
+    return s + "</linearGradient><rect width=\"1\" height=\"1\" fill=\"url(#g)\"/></svg>";
+}
+
 void run_engine(benchmark::State& state, const std::string* text) {
     std::vector<char> buffer(text->size() + 1);
     for (auto _ : state) {
@@ -85,13 +110,18 @@ std::vector<std::string>& texts() {
 
 int main(int argc, char** argv) {
     const int counts[] = {10, 100, 1000};
-    texts().reserve(std::size(counts));
-    for (int n : counts) {
-        texts().push_back(document(n));
+    const int rule_counts[] = {10000, 80000};
+    const int stop_counts[] = {10000, 80000};
+    texts().reserve(std::size(counts) + std::size(rule_counts) + std::size(stop_counts));
+    auto add = [](const std::string& name, std::string text) {
+        texts().push_back(std::move(text));
         const std::string* t = &texts().back();
-        benchmark::RegisterBenchmark(("engine/" + std::to_string(n)).c_str(), run_engine, t)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("librsvg/" + std::to_string(n)).c_str(), run_rsvg, t)->Unit(benchmark::kMicrosecond);
-    }
+        benchmark::RegisterBenchmark(("engine/" + name).c_str(), run_engine, t)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("librsvg/" + name).c_str(), run_rsvg, t)->Unit(benchmark::kMicrosecond);
+    };
+    for (int n : counts) add(std::to_string(n), document(n));
+    for (int n : rule_counts) add("class_rules/" + std::to_string(n), class_rules(n));
+    for (int n : stop_counts) add("falling_stops/" + std::to_string(n), falling_stops(n));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a fuzz build for a bounded time, as many at once as the machine has
-# processors, each on a copy of its committed corpus with its dictionary. Any crash, sanitizer
-# report, timeout (10 s per input) or out-of-memory fails the run; the finding's input is kept and
-# its log printed. Each target runs under a memory limit of its own: 1 GiB, or what
-# fuzz/memory_limits.txt gives it. The targets running at once stay within a memory budget
+# processors, each on a copy of its committed corpus with its dictionary (the targets of texts,
+# fuzz/text_targets.txt, with the number spellings of fuzz/dict/number_spellings.dict too). Any
+# crash, sanitizer report, timeout (10 s per input) or out-of-memory fails the run; the finding's
+# input is kept and its log printed. Each target runs under a memory limit of its own: 1 GiB, or
+# what fuzz/memory_limits.txt gives it. The targets running at once stay within a memory budget
 # (ENGINE_FUZZ_MEMORY_MB, by default three quarters of the machine's memory): a target waits for
 # a place when its limit does not fit beside those running.
 #   tools/fuzz.sh <fuzz build folder> [seconds per target, default 60]
@@ -21,6 +22,11 @@ while read -r name mb; do
   case "$name" in ''|'#'*) continue ;; esac
   limit_mb[$name]=$mb
 done < fuzz/memory_limits.txt
+declare -A text_target=()
+while read -r name; do
+  case "$name" in ''|'#'*) continue ;; esac
+  text_target[$name]=1
+done < fuzz/text_targets.txt
 machine_mb=$(awk '/^MemTotal:/ { print int($2 / 1024) }' /proc/meminfo 2>/dev/null)
 budget_mb=${ENGINE_FUZZ_MEMORY_MB:-$(( ${machine_mb:-8192} * 3 / 4 ))}
 cpus=$(nproc 2>/dev/null || echo 1)
@@ -42,7 +48,11 @@ run_target() {
   mkdir -p "$work/$name/corpus"
   cp "fuzz/corpus/$name"/* "$work/$name/corpus/"
   local dict=()
-  [ -f "fuzz/dict/$name.dict" ] && dict=(-dict="fuzz/dict/$name.dict")
+  # libFuzzer takes one dictionary: a text target's own and the number spellings in one file.
+  : >"$work/$name/dict"
+  [ -f "fuzz/dict/$name.dict" ] && { cat "fuzz/dict/$name.dict"; echo; } >>"$work/$name/dict"
+  [ -n "${text_target[$name]:-}" ] && cat fuzz/dict/number_spellings.dict >>"$work/$name/dict"
+  [ -s "$work/$name/dict" ] && dict=(-dict="$work/$name/dict")
   "$build/fuzz/fuzz_$name" "$work/$name/corpus" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb="$(target_mb "$name")" -artifact_prefix="$work/$name/" -print_final_stats=1 >"$work/$name/log" 2>&1
 }

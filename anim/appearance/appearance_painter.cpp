@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "script/binding/saturating_cast.h"
+
 void PaintImage::resize(int32_t w, int32_t h) {
     width = std::max(w, 0);
     height = std::max(h, 0);
@@ -33,13 +35,17 @@ PaintLayer PaintLayer::named_picture(NameHandle* name, const float rect[4]) {
 
 namespace {
 
-float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+// A layer's numbers come from scripts: NaN counts as 0 here, as in every conversion below.
+float clamp01(float v) { return clamp_number(v, 0.0f, 1.0f); }
 uint8_t to_byte(float v) { return static_cast<uint8_t>(clamp01(v) * 255.0f + 0.5f); }
 
-// The picture's texel at (u, v) in [0, 1) after repeating, nearest neighbour.
+// The picture's texel at (u, v) in [0, 1) after repeating, nearest neighbour (a coordinate that
+// is no number, or infinite, takes the first texel).
 const uint8_t* sample(const PaintImage& p, float u, float v) {
     u -= std::floor(u);
     v -= std::floor(v);
+    if (!(u >= 0.0f)) u = 0.0f;
+    if (!(v >= 0.0f)) v = 0.0f;
     const int32_t x = std::min(static_cast<int32_t>(u * static_cast<float>(p.width)), p.width - 1);
     const int32_t y = std::min(static_cast<int32_t>(v * static_cast<float>(p.height)), p.height - 1);
     return p.at(x, y);
@@ -55,8 +61,7 @@ bool paint_one(const PaintLayer& layer, PaintSource& source, PaintImage& out) {
         if (!mask || mask->width <= 0 || mask->height <= 0) return false;
     }
     const auto edge = [](float f, int32_t size) {
-        const float v = std::round(f * static_cast<float>(size));
-        return static_cast<int32_t>(std::clamp(v, 0.0f, static_cast<float>(size)));
+        return static_cast<int32_t>(clamp_number(std::round(f * static_cast<float>(size)), 0.0f, static_cast<float>(size)));
     };
     const int32_t x0 = edge(l.rect[0], out.width), x1 = edge(l.rect[0] + l.rect[2], out.width);
     const int32_t y0 = edge(l.rect[1], out.height), y1 = edge(l.rect[1] + l.rect[3], out.height);
@@ -64,7 +69,7 @@ bool paint_one(const PaintLayer& layer, PaintSource& source, PaintImage& out) {
     if (x1 <= x0 || y1 <= y0 || !(span_x > 0.0f) || !(span_y > 0.0f)) return false;
     const float scale = l.scale > 0.0f ? l.scale : 1.0f;
     const float opacity = clamp01(l.value_d);
-    const int32_t mode = static_cast<int32_t>(std::lround(l.value_e));
+    const int32_t mode = saturating_cast<int32_t>(std::round(l.value_e));  // NaN: 0, over
     for (int32_t y = y0; y < y1; ++y) {
         // Texel centres: the local coordinates of the pixel's middle within the rectangle.
         const float v = (static_cast<float>(y) + 0.5f - l.rect[1] * static_cast<float>(out.height)) / span_y;

@@ -217,6 +217,15 @@ void run_dispatch(int32_t n, uint16_t type, uint8_t format, const AnimTrackRecor
 }
 
 bool valid_format(uint8_t f) { return f == 16 || f == 8 || f == 6 || f == 4 || f == 2; }
+// True when the n floats at p are all finite.
+bool finite_floats(const unsigned char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        float v;
+        std::memcpy(&v, p + 4 * i, 4);
+        if (!std::isfinite(v)) return false;
+    }
+    return true;
+}
 // Bytes of a key frame the record reads, and slots its value covers.
 int32_t record_bytes(const AnimTrackRecord& r) {
     if (r.type != kTrackCurves) return r.format;
@@ -242,11 +251,16 @@ bool AnimClip::check(const void* record, size_t size) {
     AnimClip h;
     std::memcpy(&h, record, sizeof h);
     const int64_t sz = static_cast<int64_t>(size);
+    const unsigned char* bytes = static_cast<const unsigned char*>(record);
+    // Every number of the clip is finite: a length, start offset, constant, range or raw key that
+    // is not is a damaged record, refused with it (sampling and timing trust its numbers).
+    if (!std::isfinite(h.period) || !std::isfinite(h.start_offset)) return false;
     if (h.name_block_offset != 0 &&
         (h.name_block_offset < static_cast<int32_t>(sizeof(AnimClip)) || h.name_block_offset + int64_t{2} > sz))
         return false;
     if (h.constant_count > 0 &&
-        (h.constant_offset < 0 || h.constant_offset + int64_t{16} * h.constant_count > sz))
+        (h.constant_offset < 0 || h.constant_offset + int64_t{16} * h.constant_count > sz ||
+         !finite_floats(bytes + h.constant_offset, 4 * size_t{h.constant_count})))
         return false;
     if (h.animated_count == 0) return true;
     if (h.track_table_offset < 0 || (h.track_table_offset & 3) != 0 || h.track_table_offset + int64_t{16} * h.animated_count > sz)
@@ -257,12 +271,16 @@ bool AnimClip::check(const void* record, size_t size) {
     if ((h.flags & kClipLooping) && (h.flags & kClipPeriodMode) && !(h.period > 0.0f && h.period < 1e30f)) return false;
     const int64_t e = h.end_key();
     if (h.key_data_offset + (e + 1) * h.key_stride > sz) return false;
-    const unsigned char* bytes = static_cast<const unsigned char*>(record);
     for (int32_t i = 0; i < h.animated_count; ++i) {
         AnimTrackRecord r;
         std::memcpy(&r, bytes + h.track_table_offset + 16 * static_cast<size_t>(i), 16);
         if (!valid_format(r.format)) continue;  // sampled as nothing
         if (r.value_offset + record_bytes(r) > h.key_stride) return false;
+        if (r.type == kTrackCurves) continue;  // keys of 16-bit steps
+        if ((r.format == 6 || r.format == 4) && r.type != kTrackRotation && !std::isfinite(r.range())) return false;
+        if (r.format == 16)
+            for (int64_t k = 0; k <= e; ++k)
+                if (!finite_floats(bytes + h.key_data_offset + k * h.key_stride + r.value_offset, 4)) return false;
     }
     return true;
 }

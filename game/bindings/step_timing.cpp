@@ -47,7 +47,7 @@ const ClipEntry* ClipSequenceState::evaluate_step(const ClipSequenceLibrary& lib
     float offset = 0.0f;
     if (entry->random_start) {
         s = lcg31_step(s);
-        offset = lcg31_unit_of(s) * entry->duration * kOffsetScale;
+        offset = lcg31_unit_of(s) * entry->duration * kStartOffsetScale;
     }
     *result_flag = entry->code;
     *blend_out = tables.blend_time;

@@ -25,7 +25,7 @@ struct ClipSequenceTables {
 };
 
 // The scale of the random start offset (a fraction of the entry's length).
-inline constexpr float kOffsetScale = 1.0f;
+inline constexpr float kStartOffsetScale = 1.0f;
 
 struct ClipSequenceState {
     int64_t source;

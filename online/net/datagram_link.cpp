@@ -7,6 +7,7 @@
 #include "host/gamesdk/peer_sdk.h"
 #include "host/net/sockets.h"
 #include "online/net/socket_messenger.h"
+#include "script/binding/saturating_cast.h"
 #include "script/binding/transport_mode.h"
 
 namespace {
@@ -642,9 +643,11 @@ void DatagramLink::tick_budget(float dt) {
     keep_alive_timer_ -= dt;
     {
         host::ScopedLock hold(outgoing_lock_);
-        budget_ += static_cast<int32_t>(static_cast<float>(rate_) * dt);
+        // A step of any length (2^32 s, an infinity) adds at most what the cap leaves, and one that
+        // is no number adds nothing.
         const int32_t cap = static_cast<int32_t>(static_cast<float>(rate_) * kBurstWindow);
-        if (budget_ > cap) budget_ = cap;
+        const int64_t budget = int64_t{budget_} + saturating_cast<int32_t>(static_cast<float>(rate_) * dt);
+        budget_ = static_cast<int32_t>(budget > cap ? cap : budget < INT32_MIN ? INT32_MIN : budget);
         clock_stamp_ = now_;
         // Only the messages already sent are aged: a message waiting for its first send has no
         // timer running, cannot time out or be stale, and its age stands in its queueing stamp.

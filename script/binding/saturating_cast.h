@@ -41,3 +41,11 @@ constexpr int64_t saturating_sub(int64_t a, int64_t b) {
     if (!__builtin_sub_overflow(a, b, &difference)) return difference;
     return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
 }
+
+// x within [lo, hi], NaN giving lo: std::clamp hands NaN back, and a NaN that then becomes an
+// integer (a byte, a cell, a pixel) is undefined.
+template <typename F>
+constexpr F clamp_number(F x, F lo, F hi) {
+    static_assert(std::is_floating_point_v<F>);
+    return x > lo ? (x < hi ? x : hi) : lo;
+}

@@ -76,7 +76,7 @@ int64_t TimedSegmentList::window_end(int32_t i) const {
     const TimedSegment& s = segments[i];
     float d = clip_motion_duration(s.offset * kOffsetScale, s.length, s.speed, s.acceleration);
     if (s.kind == 2) d += s.extra * kOffsetScale;
-    int64_t end = s.start + static_cast<int64_t>(std::max(d, 0.0f) * kTicksPerSecond);
+    int64_t end = saturating_add(s.start, saturating_cast<int64_t>(std::max(d, 0.0f) * kTicksPerSecond));
     const bool last = i == count - 1;
     if (s.hold) return last ? kNoEnd : segments[i + 1].start;
     end = saturating_sub(end, saturating_cast<int64_t>(s.blend_out * kBlendUnitTicks));
@@ -181,7 +181,7 @@ void TimedSegmentList::append(const PooledClip* request, const AnimationContext*
             } else {
                 int64_t end = request->end;
                 const float d2 = clip_motion_duration(s.offset * kOffsetScale, s.length, s.speed, s.acceleration);
-                const int64_t motion_end = s.start + static_cast<int64_t>(std::max(d2, 0.0f) * kTicksPerSecond);
+                const int64_t motion_end = saturating_add(s.start, saturating_cast<int64_t>(std::max(d2, 0.0f) * kTicksPerSecond));
                 if (motion_end < end && !s.hold && !s.hold_end) end = motion_end;
                 float pos[2], face[2];
                 if (s.sample(source, 1.0f, end, pos, face)) {

@@ -208,4 +208,70 @@ TEST_F(AppearanceRun, AMissingLayerPictureIsReportedAndItsLayersLeftOut) {
     }
 }
 
+// Layer numbers a script gives that are no number or infinite paint as 0 where they become a
+// byte, a texel or an edge: the composite's layer tints its green by NaN (none of it: the skin's
+// 200 red and 50 blue stay), the requested texture's layer tints its red by NaN, samples at an
+// infinite scale (its first texel) and paints in the blend mode NaN (over); a second layer of
+// each, placed at NaN, covers nothing.
+constexpr const char* kNumbersScript = R"(
+local nan = 0/0
+local function layer(position, tint)
+  return {enabled = function() return true end,
+          position = function() return position end,
+          tint_start = function() return tint end,
+          tint_gradient = function() return {0, 0, 0, 0} end,
+          blend_opacity = function() return 1 end,
+          blend_mode = function() return nan end,
+          mask_tex = function() return 'mask' end,
+          base = function() return 'skin' end,
+          uv_scale = function() return math.huge end}
+end
+local defs = AppearanceDefinitions({
+  variants = {{{name = 'body', groups = {{name = 'body', items = {
+    {kind = 0, name = 'diffuse', composite = 'composite'},
+    {kind = 0, name = 'detail', texture = 'shirt', size = function() return 16, 32, 1 end}}}}}}},
+  overlay = {{kind = 0, functions = layer({0, 0, 0.5, 0.5}, {1, nan, 1, 1})},
+             {kind = 0, functions = layer({nan, nan, 0.5, 0.5}, {1, 1, 1, 1})}},
+  texture_layers = {shirt = {{base = 'skin', rect = {0, 0, 1, 0.5}, tint = {nan, 0.5, 1, 1}, scale = math.huge, mode = nan},
+                             {base = 'skin', rect = {nan, 0.5, 1, 0.5}, opacity = nan}}},
+})
+local a = CharacterAppearance(engine.services, engine.appearance_owner, defs, engine.appearance_environment,
+                              nil, nil, nil, nil, 0, engine.appearance_rig, engine.services, false, 0)
+local t = AppearanceText()
+t:set_tag('kit')
+a:set_texts(t, AppearanceText())
+a:rebuild(engine.render_device)
+local readbacks
+local function pixel(buffer, w, x, y)
+  local i = (y * w + x) * 4
+  return string.format('(%d %d %d %d)', buffer:get(i), buffer:get(i + 1), buffer:get(i + 2), buffer:get(i + 3))
+end
+function on_frame(frame, dt)
+  if frame == 2 then
+    readbacks = {TextureReadback(engine.render_device, a:find_texture('body', 'body', 'diffuse'):handle()),
+                 TextureReadback(engine.render_device, a:find_texture('body', 'body', 'detail'):handle())}
+  end
+  if not readbacks or not readbacks[1]:update(dt) or not readbacks[2]:update(dt) then return end
+  local c, cw, ch = readbacks[1]:read_pixels()
+  print(string.format('composite %dx%d: %s %s', cw, ch, pixel(c, cw, 10, 10), pixel(c, cw, 600, 600)))
+  local d, dw, dh = readbacks[2]:read_pixels()
+  print(string.format('detail %dx%d: %s %s', dw, dh, pixel(d, dw, 3, 2), pixel(d, dw, 3, 12)))
+  readbacks = nil
+  collectgarbage()
+  print('survived')
+  engine.stop()
+end
+function on_stop() a:release() end
+)";
+
+TEST_F(AppearanceRun, LayerNumbersThatAreNoNumberPaintAsNone) {
+    write_pictures();
+    const EngineRun r = run_script(kNumbersScript, "10");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "composite 1024x1024: (200 0 50 255) (0 0 0 0)\n");
+    EXPECT_HAS(r.out, "detail 32x16: (0 50 50 255) (0 0 0 0)\n");
+    EXPECT_HAS(r.out, "survived\n");
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNamesReleased | kCleanShutdown);
+}
+
 }  // namespace

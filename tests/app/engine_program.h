@@ -78,6 +78,12 @@ local function sweep() for _ = 1, 6 do collectgarbage() end end
 local function alive(name) return tostring(held[name] ~= nil) end
 )";
 
+// The number printed after `label` in the output (-1 when missing).
+inline double figure_after(const std::string& out, const std::string& label) {
+    const size_t at = out.find(label);
+    return at == std::string::npos ? -1.0 : std::stod(out.substr(at + label.size()));
+}
+
 inline bool exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;

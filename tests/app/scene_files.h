@@ -213,6 +213,90 @@ inline std::string arm_clip_bank() {
     return f.b;
 }
 
+// A clip bank file of one clip, "walk" (its time mark at 0.5 s): the root's translation from
+// (0, 0, 0) to (0, 0, 2) over one second with its rotation the identity and its scale from 1 to 3
+// (three linear tracks of two raw keys, one a second), marked as carrying root motion. The layout is that of arm_clip_bank:
+// 'CLBK', version 1, the size; a clip table of one slot; the clip record at a 16-byte boundary
+// (its 152-byte header, three 16-byte track records, the 48-byte keys); the track targets and the
+// joint's name.
+inline std::string walk_clip_bank() {
+    BlobBytes f;
+    f.add(28);
+    std::memcpy(&f.b[0], "CLBK", 4);
+    f.word(4, 1);
+    f.word(12, 1);
+    const size_t pairs = f.add(8);
+    f.word(16, static_cast<int32_t>(pairs));
+    f.word(pairs, static_cast<int32_t>(folded_name_hash("walk")));
+    f.word(pairs + 4, 0);
+    f.add(4);
+    const size_t records = f.add(32);
+    f.word(20, static_cast<int32_t>(records));
+    f.real(records, 0.5f);  // the clip's time mark: its key moment
+    const size_t names = f.add(12);
+    f.word(24, static_cast<int32_t>(names));
+    f.word(names, 1);
+    const size_t clip_name = f.text("walk");
+    f.word(names + 8, static_cast<int32_t>(clip_name - names));
+    while (f.b.size() % 16) f.add(1);
+    const size_t clip = f.add(152 + 3 * 16 + 2 * 48);
+    f.real(clip, 1.0f);       // one second long
+    f.b[clip + 4] = 3;        // three animated tracks
+    f.b[clip + 8] = 2;        // two keys
+    f.b[clip + 10] = 48;      // of 48 bytes
+    f.b[clip + 12] = 1;       // one key a second
+    f.b[clip + 14] = 0x10;    // root motion: track 0 the root's translation, track 1 its rotation
+    f.word(clip + 136, 152 + 48);
+    f.word(clip + 140, 152 + 48);
+    f.word(clip + 148, 152);
+    const char types[3] = {2, 1, 4};  // translation, rotation, scale
+    for (int t = 0; t < 3; ++t) {
+        const size_t track = clip + 152 + 16 * t;
+        f.b[track + 4] = static_cast<char>(16 * t);  // its value's offset in a key
+        f.b[track + 8] = types[t];
+        f.b[track + 10] = 16;
+        f.b[track + 11] = 0x40;
+    }
+    const size_t keys = clip + 200;
+    f.real(keys + 16 + 12, 1.0f);  // key 0: (0, 0, 0), rotation (0, 0, 0, 1), scale 1
+    for (int k = 0; k < 3; ++k) f.real(keys + 32 + 4 * k, 1.0f);
+    f.real(keys + 48 + 8, 2.0f);       // key 1: (0, 0, 2), rotation (0, 0, 0, 1), scale 3
+    f.real(keys + 48 + 16 + 12, 1.0f);
+    for (int k = 0; k < 3; ++k) f.real(keys + 48 + 32 + 4 * k, 3.0f);
+    const size_t targets = f.add(28);
+    const size_t joint = f.text("root");
+    f.word(targets, 3);
+    for (int t = 0; t < 3; ++t) {
+        f.word(targets + 4 + 8 * t, static_cast<int32_t>(joint));
+        f.word(targets + 8 + 8 * t, types[t]);
+    }
+    f.word(records + 24, static_cast<int32_t>(clip));
+    f.word(records + 28, static_cast<int32_t>(targets));
+    f.word(8, static_cast<int32_t>(f.b.size()));
+    return f.b;
+}
+
+// The source of one tracking record, "Step", of one sample of the clip (by default "walk"): the
+// item index (one item), the item (one sub-item), the sub-item (its name, five empty name lists,
+// one sample entry) and the sample entry (its clip name, no children), every offset from the
+// blob's start.
+inline std::string step_tracking_source(const char* clip = "walk") {
+    BlobBytes f;
+    f.add(8);
+    f.word(0, 1);
+    const size_t item = f.add(8);
+    f.word(4, static_cast<int32_t>(item));
+    f.word(item, 1);
+    const size_t sub = f.add(7 * 4 + 4);
+    f.word(item + 4, static_cast<int32_t>(sub));
+    const size_t sample = f.add(8);
+    f.word(sub + 24, 1);
+    f.word(sub + 28, static_cast<int32_t>(sample));
+    f.word(sub, static_cast<int32_t>(f.text("Step")));
+    f.word(sample, static_cast<int32_t>(f.text(clip)));
+    return f.b;
+}
+
 // The set's animation data: one joint "root", one looping clip "idle" of one frame (its pose the
 // identity: rotation (0, 0, 0, 1), translation (0, 0, 0, 1)), no extra clips and no event maps.
 // The counts, the joint and clip names (each a length, the bytes and a zero) and the clip's first

@@ -25,11 +25,6 @@ protected:
         EXPECT_HAS(r.out, "survived");
         return r;
     }
-    // The number printed after `label` in the output (-1 when missing).
-    static double figure(const std::string& out, const std::string& label) {
-        const size_t at = out.find(label);
-        return at == std::string::npos ? -1.0 : std::stod(out.substr(at + label.size()));
-    }
 };
 
 // The input-action context reads the bindings of ids 0 to 255, which the map's 256 places hold:
@@ -108,7 +103,7 @@ end
     EXPECT_HAS(r.out, "fit_text refused: bad argument #3 to 'fit_text' (number expected, got string)");
     EXPECT_HAS(r.out, "fit_text_to refused: bad argument #6 to 'fit_text_to' (number expected, got string)");
     if (kMeasuresGrowth) {
-        EXPECT_LT(figure(r.out, "growth over 50 frames of refused calls: "), 3.0) << r.out;
+        EXPECT_LT(figure_after(r.out, "growth over 50 frames of refused calls: "), 3.0) << r.out;
     }
     EXPECT_SHUTDOWN(r, kCleanShutdown | kNamesReleased);
 }
@@ -238,7 +233,7 @@ end
         EXPECT_HAS(r.out, std::string("drew ") + name + "\n");
     EXPECT_HAS(r.out, "moves: true false true false true\n");
     if (kMeasuresGrowth) {
-        EXPECT_LT(figure(r.out, "growth over the lists: "), 20.0) << r.out;
+        EXPECT_LT(figure_after(r.out, "growth over the lists: "), 20.0) << r.out;
     }
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }

@@ -362,7 +362,7 @@ void VectorDocument::open_item(ServiceRegistry* registry, const GraphicItem* it,
     }
     dirty = 1;
     update_budget();
-    revision += 1;
+    count_revision(revision);
 }
 
 bool VectorDocument::store_into(GraphicItem& target, GraphicStore& store) {
@@ -428,7 +428,7 @@ bool VectorDocument::add_first_shape(ServiceRegistry* registry, VectorRenderer* 
     shape.source_index = 0;
     dirty = 1;
     update_budget();
-    revision += 1;
+    count_revision(revision);
     return true;
 }
 
@@ -480,7 +480,7 @@ bool VectorDocument::replace_shape(ServiceRegistry* registry, VectorRenderer* re
     draw_thumbnail(registry, renderer, index, working->bytes() + off, static_cast<uint32_t>(e));
     dirty = 1;
     update_budget();
-    revision += 1;
+    count_revision(revision);
     return true;
 }
 
@@ -496,14 +496,14 @@ bool VectorDocument::remove_shape(int32_t index) {
     publish();
     dirty = 1;
     update_budget();
-    revision += 1;
+    count_revision(revision);
     return true;
 }
 
 bool VectorDocument::move_shape(ServiceRegistry* registry, VectorRenderer* renderer, int32_t index,
                                 int32_t direction) {
     const int32_t other = index + (direction < 0 ? -1 : 1);
-    revision += 1;
+    count_revision(revision);
     if (!working || !is_stored(index) || !is_stored(other)) {
         update_budget();
         return false;
@@ -635,7 +635,7 @@ bool VectorDocument::decode_record_stream(ServiceRegistry*, VectorRenderer*, con
     const uint32_t length = std::min(uint32_t{it->data->used}, uint32_t{it->data->capacity});
     const bool result = shape.decode_compact(it->data->bytes() + kPathFrameBytes, length - kPathGraphicOverhead,
                                              shape.source_index);
-    revision += 1;
+    count_revision(revision);
     update_budget();
     return result;
 }
@@ -672,7 +672,7 @@ void copy_points(VectorShape& to, const VectorShape& from, bool empty_first) {
             if (kind == kSegmentQuad) dst.quad_count += 1;
             else if (kind == kSegmentCubic) dst.cubic_count += 1;
             else dst.line_count += 1;
-            to.revision += 1;
+            count_revision(to.revision);
         }
     }
 }

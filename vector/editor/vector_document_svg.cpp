@@ -42,14 +42,14 @@ void fill_paint(VectorShape& shape, const SvgShape& s, float k) {
         if (g.linear) {
             if (shape.encoded_size() + 12 < shape.byte_budget) {
                 shape.paint_kind = kPaintLinear;
-                shape.revision += 1;
+                count_revision(shape.revision);
             }
             shape.gradient_start = {clamp_coordinate(k * g.geometry[0]), clamp_coordinate(k * g.geometry[1])};
             shape.gradient_end = {clamp_coordinate(k * g.geometry[2]), clamp_coordinate(k * g.geometry[3])};
         } else if (g.radial) {
             if (shape.encoded_size() + 12 < shape.byte_budget) {
                 shape.paint_kind = kPaintRadial;
-                shape.revision += 1;
+                count_revision(shape.revision);
             }
             const float r = g.geometry[4] != 0.0f ? g.geometry[4] : 1.0f;
             shape.gradient_start = {clamp_coordinate(k * g.geometry[0]), clamp_coordinate(k * g.geometry[1])};

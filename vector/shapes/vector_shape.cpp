@@ -133,7 +133,7 @@ bool VectorShape::add_point(int32_t path, int32_t index, int32_t kind, int32_t c
     const ShapePoint2 a = kind == kSegmentLine ? ShapePoint2{} : clamped(c1);
     const ShapePoint2 b = kind == kSegmentCubic ? clamped(c2) : ShapePoint2{};
     *slot = VectorPoint{e.x, e.y, a.x, a.y, b.x, b.y, kind};
-    ++revision;
+    count_revision(revision);
     return true;
 }
 
@@ -167,7 +167,7 @@ void VectorShape::remove_point(int32_t index, int32_t path) {
     if (kind == kSegmentLine) --p.line_count;
     if (kind == kSegmentQuad) --p.quad_count;
     if (kind == kSegmentCubic) --p.cubic_count;
-    ++revision;
+    count_revision(revision);
 }
 
 void VectorShape::move_to(float x, float y, int32_t path) {
@@ -241,7 +241,7 @@ void VectorShape::set_gradient_end(ShapePoint2 p) { gradient_end = clamped(p); }
 bool VectorShape::set_paint_kind(int32_t kind) {
     if (kind < kPaintSolid || kind > kPaintRadial) return false;
     if (encoded_size() + 12 >= byte_budget) return false;
-    ++revision;
+    count_revision(revision);
     paint_kind = kind;
     return true;
 }

@@ -125,3 +125,6 @@ private:
 };
 
 float clamp_coordinate(float v);
+// A change counter (a shape's or a document's revision) one step on. Scripts may set a revision to
+// any int32: the step after 2^31 - 1 is -2^31, so that the count still changes with each change.
+inline void count_revision(int32_t& revision) { revision = static_cast<int32_t>(static_cast<uint32_t>(revision) + 1u); }

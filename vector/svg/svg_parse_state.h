@@ -24,6 +24,10 @@ constexpr float kSvgLineControlFraction = 1.0f / 3.0f;
 // A paint follows at most this many gradient references (`xlink:href`) to the record that holds
 // its stops; a longer chain, as one that comes back to a record it passed, gives no gradient.
 constexpr int kSvgGradientChainLimit = 64;
+// The gradients of one parse's paints hold at most this many bytes in all: every paint copies its
+// record's stops, so without a bound a record of many stops painted by many shapes would take the
+// product of the two. A paint past it gets no gradient, as when its memory cannot be had.
+constexpr size_t kSvgGradientBytesLimit = size_t{64} << 20;
 constexpr float kSvgExRatio = 0.52f;
 constexpr SvgUnits kSvgOutputUnit = kSvgUnitsPx;
 constexpr float kPi = 3.14159265358979f;
@@ -47,6 +51,10 @@ struct SvgGradientData {
     uint8_t units;  // 1 object bounding box, 0 user space
     float xform[6];
     int32_t stop_count;
+    // Room of `stops`, and how many of the first stops are in offset order: later ones were
+    // appended in document order and are put in place when the stops are read.
+    int32_t stop_capacity;
+    int32_t stops_in_order;
     SvgGradientStop* stops;
     SvgGradientData* next;
 };
@@ -95,6 +103,82 @@ struct SvgClassStyle {
     uint8_t line_join, line_cap, has_stroke;
     uint32_t marked;
     SvgClassStyle* next;
+};
+
+inline const char* gradient_name(const SvgGradientData* g) { return g->id; }
+inline const char* style_name(const SvgClassStyle* s) { return s->name; }
+
+// Records by their name (the text `name_of` gives), the latest of a name in its place: open
+// addressing over a power-of-two table of {hash, record} places, grown at half full, a null
+// record for a free place. The hash is kept so that probes and growth read no record but the one
+// of the name. All zero is an empty index. A table that cannot grow is dropped for good (`lost`):
+// `find` then answers false and the caller searches its list instead.
+template <typename Record, const char* (*name_of)(const Record*)>
+struct NameIndex {
+    struct Place {
+        uint32_t hash;
+        Record* record;
+    };
+    Place* places;
+    int capacity;
+    int count;
+    bool lost;
+
+    static uint32_t hash_of(const char* name) {
+        uint32_t h = 2166136261u;
+        for (; *name; ++name) h = (h ^ static_cast<uint8_t>(*name)) * 16777619u;
+        return h;
+    }
+    void put(Record* r) {
+        if (lost) return;
+        if (count * 2 >= capacity) {
+            const int grown_capacity = capacity ? capacity * 2 : 64;
+            auto* grown = grown_capacity > capacity
+                              ? static_cast<Place*>(std::calloc(static_cast<size_t>(grown_capacity), sizeof(Place)))
+                              : nullptr;
+            if (!grown) {
+                release();
+                lost = true;
+                return;
+            }
+            const uint32_t mask = static_cast<uint32_t>(grown_capacity - 1);
+            for (int i = 0; i < capacity; ++i)
+                if (places[i].record) {
+                    uint32_t at = places[i].hash & mask;
+                    while (grown[at].record) at = (at + 1) & mask;
+                    grown[at] = places[i];
+                }
+            std::free(places);
+            places = grown;
+            capacity = grown_capacity;
+        }
+        const uint32_t h = hash_of(name_of(r));
+        const uint32_t mask = static_cast<uint32_t>(capacity - 1);
+        uint32_t at = h & mask;
+        while (places[at].record && (places[at].hash != h || std::strcmp(name_of(places[at].record), name_of(r))))
+            at = (at + 1) & mask;
+        if (!places[at].record) ++count;
+        places[at] = Place{h, r};
+    }
+    // True when the index answers: *out is the record of the name, or null.
+    bool find(const char* name, Record** out) const {
+        if (lost) return false;
+        *out = nullptr;
+        if (!places) return true;
+        const uint32_t h = hash_of(name);
+        const uint32_t mask = static_cast<uint32_t>(capacity - 1);
+        for (uint32_t at = h & mask; places[at].record; at = (at + 1) & mask)
+            if (places[at].hash == h && !std::strcmp(name_of(places[at].record), name)) {
+                *out = places[at].record;
+                return true;
+            }
+        return true;
+    }
+    void release() {
+        std::free(places);
+        places = nullptr;
+        capacity = count = 0;
+    }
 };
 
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -159,12 +243,15 @@ struct Parser {
     SvgImage* image;
     SvgShape* last_shape;  // the end of the image's shape list
     SvgGradientData* gradients;
-    // The gradients by id, the latest of an id in its place (open addressing over a power-of-two
-    // table, null for a free place; the table may be missing, then the list is searched).
-    SvgGradientData** gradient_index;
-    int gradient_index_capacity;
-    int gradient_index_count;
+    // The gradients by id, the latest of an id in its place.
+    NameIndex<SvgGradientData, gradient_name> gradient_index;
+    // Bytes of the gradients made for paints so far (kSvgGradientBytesLimit).
+    size_t gradient_bytes;
+    // The class styles in order of first definition (one of a name), their last, and the styles by
+    // name.
     SvgClassStyle* styles;
+    SvgClassStyle* last_style;
+    NameIndex<SvgClassStyle, style_name> style_index;
     float view_minx, view_miny, view_width, view_height;
     int align_x, align_y, align_type;
     float dpi;
@@ -197,8 +284,8 @@ struct Parser {
 
     // ------------------------------------------------ gradients
     SvgGradientData* find_gradient_data(const char* id);
-    // Puts a gradient that has its id in the index (the list keeps it whatever the index can hold).
-    void index_gradient(SvgGradientData* g);
+    // The stops of a record in offset order (those with equal offsets in document order).
+    static void order_stops(SvgGradientData* g);
 
     void local_bounds(float* bounds, const SvgShape* shape, const float* xform);
 
@@ -259,7 +346,6 @@ struct Parser {
     // ------------------------------------------------ style sheets
     void parse_class_declaration(SvgClassStyle** selected, int count, const char* name, const char* value);
 
-    bool in_list(const SvgClassStyle* style);
 
     // Returns true when the style went into the list (the caller no longer owns it).
     bool merge_class_style(SvgClassStyle* style);

@@ -297,7 +297,7 @@ void Parser::parse_gradient(const char** attrs, uint8_t kind) {
     }
     g->next = gradients;
     gradients = g;
-    index_gradient(g);
+    gradient_index.put(g);
 }
 
 void Parser::parse_gradient_stop(const char** attrs) {
@@ -308,19 +308,22 @@ void Parser::parse_gradient_stop(const char** attrs) {
     for (int i = 0; attrs[i]; i += 2) parse_attribute(attrs[i], attrs[i + 1]);
     SvgGradientData* g = gradients;
     if (!g) return;
-    auto* grown = static_cast<SvgGradientStop*>(
-        std::realloc(g->stops, sizeof(SvgGradientStop) * static_cast<size_t>(g->stop_count + 1)));
-    if (!grown) return;
-    g->stops = grown;
-    int idx = g->stop_count;
-    for (int i = 0; i < g->stop_count; ++i)
-        if (a.stop_offset < g->stops[i].offset) {
-            idx = i;
-            break;
-        }
-    for (int i = g->stop_count; i > idx; --i) g->stops[i] = g->stops[i - 1];
-    g->stops[idx].color = a.stop_color | (static_cast<uint32_t>(a.stop_opacity * 255.0f) << 24);
-    g->stops[idx].offset = a.stop_offset;
+    if (g->stop_count == g->stop_capacity) {
+        // The room doubles (a stop array that cannot have it keeps the stops it has).
+        if (g->stop_capacity > INT32_MAX / 2) return;
+        const int32_t capacity = g->stop_capacity ? g->stop_capacity * 2 : 4;
+        auto* grown = static_cast<SvgGradientStop*>(std::realloc(g->stops, sizeof(SvgGradientStop) * static_cast<size_t>(capacity)));
+        if (!grown) return;
+        g->stops = grown;
+        g->stop_capacity = capacity;
+    }
+    // Appended in document order; put in offset order when the stops are read. An offset that is
+    // no number (an infinity times 0) is read as 0, so that every two offsets compare.
+    SvgGradientStop& stop = g->stops[g->stop_count];
+    stop.color = a.stop_color | (static_cast<uint32_t>(a.stop_opacity * 255.0f) << 24);
+    stop.offset = a.stop_offset == a.stop_offset ? a.stop_offset : 0.0f;
+    if (g->stops_in_order == g->stop_count && (g->stop_count == 0 || !(stop.offset < g->stops[g->stop_count - 1].offset)))
+        ++g->stops_in_order;
     ++g->stop_count;
 }
 
@@ -559,15 +562,14 @@ void Parser::free_all() {
         g = next;
     }
     gradients = nullptr;
-    std::free(gradient_index);
-    gradient_index = nullptr;
-    gradient_index_capacity = gradient_index_count = 0;
+    gradient_index.release();
     for (SvgClassStyle* s = styles; s;) {
         SvgClassStyle* next = s->next;
         std::free(s);
         s = next;
     }
-    styles = nullptr;
+    styles = last_style = nullptr;
+    style_index.release();
 }
 }  // namespace svg_detail
 

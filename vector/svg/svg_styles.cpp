@@ -1,5 +1,6 @@
 // Styles: colours, units and paints, gradients made from their records, presentation attributes
 // and the class rules of style sheets.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -73,9 +74,14 @@ uint32_t parse_color_rgb(const char* s) {
 }
 
 float parse_opacity(const char* s) {
+    // The number of the path and coordinate grammar: "nan", "inf" or a hexadecimal number are no
+    // number to it, and every result lies in 0 to 1 (paints and stops turn it into a byte).
+    while (is_space(*s)) ++s;
+    char number[64];
+    parse_number(s, number, 64);
     char* end = nullptr;
-    double v = std::strtod(s, &end);
-    if (end == s || v < 0) return 0;
+    const double v = std::strtod(number, &end);
+    if (end == number || !(v > 0)) return 0;
     return v > 1 ? 1.0f : static_cast<float>(v);
 }
 
@@ -140,54 +146,23 @@ float Parser::parse_coordinate(const char* s, float orig, float length) {
     return convert_to_pixels(parse_coordinate_raw(s), orig, length);
 }
 
-namespace {
-uint32_t gradient_id_hash(const char* id) {
-    uint32_t h = 2166136261u;
-    for (; *id; ++id) h = (h ^ static_cast<uint8_t>(*id)) * 16777619u;
-    return h;
-}
-}  // namespace
-
-void Parser::index_gradient(SvgGradientData* g) {
-    if (gradient_index_count * 2 >= gradient_index_capacity) {
-        // Grown at half full; a table that cannot grow is dropped and the list searched instead.
-        const int capacity = gradient_index_capacity ? gradient_index_capacity * 2 : 64;
-        auto* grown = capacity > gradient_index_capacity
-                          ? static_cast<SvgGradientData**>(std::calloc(static_cast<size_t>(capacity), sizeof(SvgGradientData*)))
-                          : nullptr;
-        if (grown)
-            for (int i = 0; i < gradient_index_capacity; ++i)
-                if (SvgGradientData* e = gradient_index[i]) {
-                    uint32_t at = gradient_id_hash(e->id) & static_cast<uint32_t>(capacity - 1);
-                    while (grown[at]) at = (at + 1) & static_cast<uint32_t>(capacity - 1);
-                    grown[at] = e;
-                }
-        std::free(gradient_index);
-        gradient_index = grown;
-        gradient_index_capacity = grown ? capacity : 0;
-        if (!grown) {
-            gradient_index_count = -1;  // no index from here on
-            return;
-        }
-    }
-    if (gradient_index_count < 0) return;
-    const uint32_t mask = static_cast<uint32_t>(gradient_index_capacity - 1);
-    uint32_t at = gradient_id_hash(g->id) & mask;
-    while (gradient_index[at] && std::strcmp(gradient_index[at]->id, g->id)) at = (at + 1) & mask;
-    if (!gradient_index[at]) ++gradient_index_count;
-    gradient_index[at] = g;
-}
-
 SvgGradientData* Parser::find_gradient_data(const char* id) {
-    if (gradient_index_count >= 0 && gradient_index) {
-        const uint32_t mask = static_cast<uint32_t>(gradient_index_capacity - 1);
-        for (uint32_t at = gradient_id_hash(id) & mask; gradient_index[at]; at = (at + 1) & mask)
-            if (!std::strcmp(gradient_index[at]->id, id)) return gradient_index[at];
-        return nullptr;
-    }
+    SvgGradientData* found = nullptr;
+    if (gradient_index.find(id, &found)) return found;
     for (SvgGradientData* g = gradients; g; g = g->next)
         if (!std::strcmp(g->id, id)) return g;
     return nullptr;
+}
+
+void Parser::order_stops(SvgGradientData* g) {
+    if (g->stops_in_order >= g->stop_count) return;
+    // A stop goes before the first stop of a greater offset: a stable sort of the appended ones
+    // and a stable merge with those in order already give that order for any number of stops.
+    auto earlier = [](const SvgGradientStop& a, const SvgGradientStop& b) { return a.offset < b.offset; };
+    SvgGradientStop* in_order_end = g->stops + g->stops_in_order;
+    std::stable_sort(in_order_end, g->stops + g->stop_count, earlier);
+    std::inplace_merge(g->stops, in_order_end, g->stops + g->stop_count, earlier);
+    g->stops_in_order = g->stop_count;
 }
 
 void Parser::local_bounds(float* bounds, const SvgShape* shape, const float* xform) {
@@ -226,10 +201,13 @@ SvgGradient* Parser::create_gradient(const char* id, const float* local, uint8_t
         with_stops = with_stops->ref[0] ? find_gradient_data(with_stops->ref) : nullptr;
     }
     if (!with_stops) return nullptr;
+    order_stops(with_stops);
     const int n = with_stops->stop_count;
-    auto* grad = static_cast<SvgGradient*>(
-        std::calloc(1, sizeof(SvgGradient) + sizeof(SvgGradientStop) * static_cast<size_t>(n - 1)));
+    const size_t bytes = sizeof(SvgGradient) + sizeof(SvgGradientStop) * static_cast<size_t>(n - 1);
+    if (bytes > kSvgGradientBytesLimit - gradient_bytes) return nullptr;
+    auto* grad = static_cast<SvgGradient*>(std::calloc(1, bytes));
     if (!grad) return nullptr;
+    gradient_bytes += bytes;
     float ox, oy, sw, sh;
     if (data->units) {
         ox = local[0];
@@ -305,6 +283,8 @@ void Parser::set_no_paint(SvgPaint& paint) {
 }
 
 SvgClassStyle* Parser::find_style(const char* name) {
+    SvgClassStyle* found = nullptr;
+    if (style_index.find(name, &found)) return found;
     for (SvgClassStyle* s = styles; s; s = s->next)
         if (!std::strcmp(s->name, name)) return s;
     return nullptr;
@@ -518,19 +498,16 @@ void Parser::parse_class_declaration(SvgClassStyle** selected, int count, const 
     }
 }
 
-bool Parser::in_list(const SvgClassStyle* style) {
-    for (SvgClassStyle* s = styles; s; s = s->next)
-        if (s == style) return true;
-    return false;
-}
-
 bool Parser::merge_class_style(SvgClassStyle* style) {
     SvgClassStyle* listed = find_style(style->name);
     if (!listed) {
         style->next = nullptr;
-        SvgClassStyle** tail = &styles;
-        while (*tail) tail = &(*tail)->next;
-        *tail = style;
+        if (last_style)
+            last_style->next = style;
+        else
+            styles = style;
+        last_style = style;
+        style_index.put(style);
         return true;
     }
     if (listed == style) return true;
@@ -563,14 +540,12 @@ void Parser::parse_style_sheet(const char* s) {
     if (!std::strncmp(s, "<![C", 4)) s += std::strlen(s) >= 9 ? 9 : std::strlen(s);
     SvgClassStyle* selected[kMaxSelected];
     int nselected = 0;
-    // Styles of this rule that are not in the list yet; freed if the rule never closes.
+    // A rule selects a listed style as often as its selectors name it, but a style that is not in
+    // the list yet only once (each such selector makes its own): those are freed if the rule
+    // never closes. The list holds one style of a name.
     auto release_unlisted = [&]() {
         for (int i = 0; i < nselected; ++i)
-            if (!in_list(selected[i])) {
-                bool again = false;
-                for (int j = 0; j < i; ++j) again = again || selected[j] == selected[i];
-                if (!again) std::free(selected[i]);
-            }
+            if (find_style(selected[i]->name) != selected[i]) std::free(selected[i]);
         nselected = 0;
     };
     for (;;) {
@@ -642,12 +617,9 @@ void Parser::parse_style_sheet(const char* s) {
             }
         }
         if (ended) break;
-        for (int i = 0; i < nselected; ++i) {
-            bool again = false;
-            for (int j = 0; j < i; ++j) again = again || selected[j] == selected[i];
-            if (again) continue;
+        // A listed style merges into itself, however often it was selected.
+        for (int i = 0; i < nselected; ++i)
             if (!merge_class_style(selected[i])) std::free(selected[i]);
-        }
         nselected = 0;
     }
     release_unlisted();

@@ -1,5 +1,6 @@
 #include "game/data/rig/texture_region.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "render/render_views.h"
 #include "render/shader_library.h"
 #include "script/binding/heap.h"
+#include "script/binding/saturating_cast.h"
 
 namespace {
 
@@ -50,13 +52,16 @@ TextureRegionPixels texture_region_pixels(uint32_t w, uint32_t h, int32_t rw, in
     const float sx = static_cast<float>(w) / static_cast<float>(rw);
     const float sy = static_cast<float>(h) / static_cast<float>(rh);
     const float k = TextureRegionTools::kRoundingConstant;
+    // A script's region may lie anywhere in the int range: its scaled corners and its sizes
+    // saturate (the copy refuses sizes past 65,535 and below 1).
     TextureRegionPixels p;
-    p.x0 = static_cast<int32_t>(static_cast<float>(x0) * sx + k);
-    p.y0 = static_cast<int32_t>(static_cast<float>(y0) * sy + k);
-    p.x1 = static_cast<int32_t>(static_cast<float>(x1) * sx + k);
-    p.y1 = static_cast<int32_t>(static_cast<float>(y1) * sy + k);
-    p.width = p.x1 - p.x0 + 1;
-    p.height = p.y1 - p.y0 + 1;
+    p.x0 = saturating_cast<int32_t>(static_cast<float>(x0) * sx + k);
+    p.y0 = saturating_cast<int32_t>(static_cast<float>(y0) * sy + k);
+    p.x1 = saturating_cast<int32_t>(static_cast<float>(x1) * sx + k);
+    p.y1 = saturating_cast<int32_t>(static_cast<float>(y1) * sy + k);
+    const int64_t width = int64_t{p.x1} - p.x0 + 1, height = int64_t{p.y1} - p.y0 + 1;
+    p.width = static_cast<int32_t>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
+    p.height = static_cast<int32_t>(std::clamp<int64_t>(height, INT32_MIN, INT32_MAX));
     return p;
 }
 

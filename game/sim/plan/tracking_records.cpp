@@ -17,6 +17,7 @@
 #include "script/hosting/data_blob.h"
 #include "script/binding/heap.h"
 #include "script/binding/name_handle.h"
+#include "script/binding/saturating_cast.h"
 #include "script/binding/tick_time.h"
 #include "script/modules/clip_tables.h"
 #include "script/modules/key_joints.h"
@@ -45,7 +46,7 @@ void ground_heading(const float q[4], float out[2]) {
     out[0] = f.x * inv, out[1] = f.z * inv;
 }
 
-uint8_t code_byte(float unit) { return static_cast<uint8_t>(std::clamp(unit, 0.0f, 1.0f) * kCodeScale); }
+uint8_t code_byte(float unit) { return static_cast<uint8_t>(clamp_number(unit, 0.0f, 1.0f) * kCodeScale); }
 
 Float4 decode_scaled(uint32_t word, float scale) {
     float v[4];
@@ -256,8 +257,8 @@ bool make_tracking_sample(const TrackingPoser& poser, const char* clip, Tracking
         const float dx = p1[0] - p0[0], dz = p1[2] - p0[2];
         const float along = dx * h0[0] + dz * h0[1];
         const float across = dx * h0[1] - dz * h0[0];
-        s.packed_offsets = static_cast<uint16_t>((code_byte(along * kOffsetScale + kOffsetBias) << 8) |
-                                                 code_byte(across * kOffsetScale + kOffsetBias));
+        s.packed_offsets = static_cast<uint16_t>((code_byte(along * kTrackingOffsetScale + kOffsetBias) << 8) |
+                                                 code_byte(across * kTrackingOffsetScale + kOffsetBias));
         // The key-time heading seen from the start heading: {across, along}.
         const float relative[2] = {h1[0] * h0[1] - h1[1] * h0[0], h1[0] * h0[0] + h1[1] * h0[1]};
         s.packed_angle = static_cast<uint16_t>(pack_pair_angle(relative));

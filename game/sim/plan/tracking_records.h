@@ -32,10 +32,10 @@ struct DataBlob;
 // Packed positions span +-kSamplePositionScale metres per axis, the averages +-kAveragePositionScale.
 inline constexpr float kSamplePositionScale = 4.0f;
 inline constexpr float kAveragePositionScale = kTrackDirectionScale;
-// Key times up to 1 / kLengthScale seconds, offsets up to 1 / (2 kOffsetScale) metres each way,
+// Key times up to 1 / kLengthScale seconds, offsets up to 1 / (2 kTrackingOffsetScale) metres each way,
 // both as bytes of kCodeScale steps.
 inline constexpr float kLengthScale = 0.5f;
-inline constexpr float kOffsetScale = 0.125f;
+inline constexpr float kTrackingOffsetScale = 0.125f;
 inline constexpr float kOffsetBias = 0.5f;
 inline constexpr float kCodeScale = 255.0f;
 // The heading a clip's rotation turns: the clip's own forward axis.

@@ -6,11 +6,14 @@
 #include <cstring>
 #include <memory>
 
+#include "script/binding/saturating_cast.h"
+
 using namespace field_grid;
 
 namespace {
 
-uint8_t value_byte(float v) { return static_cast<uint8_t>(static_cast<int32_t>(std::clamp(v, 0.0f, kFieldValueMax) * kFieldByteScale)); }
+// Values come from scripts: NaN gives 0.
+uint8_t value_byte(float v) { return static_cast<uint8_t>(static_cast<int32_t>(clamp_number(v, 0.0f, kFieldValueMax) * kFieldByteScale)); }
 
 // Step and factor of the test pattern: the step is negative so the ramp first climbs from 0.
 constexpr float kRampStep = -1.0f / 32.0f;
@@ -55,16 +58,17 @@ uint8_t* FieldGrid::max_layer_cell(int32_t k, int32_t x, int32_t z) {
 void FieldGrid::fill(int32_t value) { std::memset(cells(), value & 0xFF, static_cast<size_t>(byte_size())); }
 
 void FieldGrid::set_cell(int32_t x, int32_t z, float v) {
-    const int32_t col = std::clamp(x + width / 2, 0, width - 1);
-    const int32_t row = std::clamp(z + height / 2, 0, height - 1);
+    const auto col = static_cast<int32_t>(std::clamp<int64_t>(int64_t{x} + width / 2, 0, width - 1));
+    const auto row = static_cast<int32_t>(std::clamp<int64_t>(int64_t{z} + height / 2, 0, height - 1));
     cells()[col + row * width] = value_byte(v);
 }
 
 float FieldGrid::sample(float x, float z) const {
-    const float fx = std::clamp(x + static_cast<float>(width) * kFieldValueHalf, 0.0f,
-                                static_cast<float>(width) - kFieldValueMax);
-    const float fz = std::clamp(z + static_cast<float>(height) * kFieldValueHalf, 0.0f,
-                                static_cast<float>(height) - kFieldValueMax);
+    // A point that is no number samples the first cell.
+    const float fx = clamp_number(x + static_cast<float>(width) * kFieldValueHalf, 0.0f,
+                                  static_cast<float>(width) - kFieldValueMax);
+    const float fz = clamp_number(z + static_cast<float>(height) * kFieldValueHalf, 0.0f,
+                                  static_cast<float>(height) - kFieldValueMax);
     const int32_t cx = static_cast<int32_t>(fx), cz = static_cast<int32_t>(fz);
     const float tx = fx - static_cast<float>(cx), tz = fz - static_cast<float>(cz);
     const int32_t nx = cx + 1 < width ? cx + 1 : cx;
