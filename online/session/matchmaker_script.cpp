@@ -73,7 +73,7 @@ int m_start_host(lua_State* L) {
 }
 int m_update(lua_State* L) {
     SessionMatchmaker* m = mm(L);
-    m->update(static_cast<float>(luaL_checknumber(L, 2)));
+    m->update(lua_check_time_step(L, 2));
     return 0;
 }
 int m_end_search(lua_State* L) { return mm(L)->end_search(), 0; }

@@ -332,7 +332,7 @@ int sv_set_kind_key(lua_State* L) {
 }
 int sv_update(lua_State* L) {
     SessionServices* s = services(L);
-    s->update(static_cast<float>(luaL_checknumber(L, 2)));
+    s->update(lua_check_time_step(L, 2));
     return 0;
 }
 int sv_cancel(lua_State* L) {

@@ -1040,6 +1040,17 @@ inline int32_t lua_check_position(lua_State* L, int arg) { return lua_check_int3
 // A 1-based position within 1 .. count as a 0-based index; anything else a script argument error.
 inline int32_t lua_check_position(lua_State* L, int arg, int32_t count) { return lua_check_int32(L, arg, 1, count) - 1; }
 
+// A clock's step (the seconds since its last update), which the clock adds to the times it counts
+// toward its time-outs: any number a float holds. NaN, an infinity or a number past the float
+// range would leave those times there for good (a member heard a moment ago read as silent for
+// ever), so it is a script argument error naming the range.
+inline float lua_check_time_step(lua_State* L, int arg) {
+    constexpr lua_Number kMax = 3.4028234663852886e+38;  // the largest finite float
+    const lua_Number n = luaL_checknumber(L, arg);
+    if (n >= -kMax && n <= kMax) return static_cast<float>(n);
+    lua_number_range_error(L, arg, -kMax, kMax);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Checked member writes: every number a script assigns to an integer or float member is read
 // here, as arguments are read above, but more strictly: a member holds exactly what was written

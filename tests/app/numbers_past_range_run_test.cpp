@@ -1,7 +1,7 @@
 // Numbers past what they stand for, from the files the engine reads and the calls scripts make, in
 // the running engine: clip banks whose clip length or key values are NaN or infinite, or whose
-// length no tick count holds; SVG opacities that are no number; session steps of any size;
-// texture regions at the ends of the int range; and revisions a script set to the top of their
+// length no tick count holds; SVG opacities that are no number; session steps of any size (one no
+// float holds refused); texture regions at the ends of the int range; and revisions a script set to the top of their
 // range. A number of a file that is not finite is refused with the file, reported as damaged; a
 // finite one past what a tick count holds saturates; a script's step, corner or size is clamped
 // where it becomes a count, and a revision counts on past the top. Each row runs frames after its
@@ -86,11 +86,18 @@ local services = session:services()
 local stepped = 0
 function on_frame(frame)
   if frame == 2 then
-    for _, dt in ipairs({2^32, 0/0, math.huge, -math.huge, -2^32, 1e30, 1/60}) do
+    for _, dt in ipairs({2^32, -2^32, 1e30, 1/60}) do
       services:update(dt)
       stepped = stepped + 1
     end
     print('stepped ' .. stepped .. ' times')
+    -- A step no float holds, or no number at all, would stop the session's clocks for good.
+    for _, dt in ipairs({0/0, math.huge, -math.huge, 1e300}) do
+      local ok, message = pcall(services.update, services, dt)
+      print('step ' .. tostring(dt) .. ': ' .. tostring(ok) .. ' ' .. tostring(message))
+    end
+    local matchmaker = session:matchmaker()
+    print('matchmaker step nan: ' .. tostring(pcall(matchmaker.update, matchmaker, 0/0)))
   end
   if frame == 3 then print('survived') engine.stop() end
 end
@@ -177,7 +184,14 @@ std::vector<NumberRow> number_rows() {
                                  "paint 6 0 255 0 0\npaint 6 0 0 255 0\npaint 6 255 255 255 255\n"
                                  "paint 15 255 0 0 0\n"},
                   {}},
-        NumberRow{"SessionStepsOfAnySize", {}, kSessionSteps, {"stepped 7 times\n"}, {}},
+        NumberRow{"SessionStepsOfAnySize",
+                  {},
+                  kSessionSteps,
+                  {"stepped 4 times\n",
+                   "step nan: false bad argument #1 to 'update' (number from -3.40282346638529e+38 to "
+                   "3.40282346638529e+38 expected, got ",
+                   "step inf: false", "step -inf: false", "step 1e+300: false", "matchmaker step nan: false\n"},
+                  {}},
         NumberRow{"TextureRegionsAtTheEndsOfTheInts",
                   {},
                   std::string(kRegions) + kSurvive,
