@@ -163,15 +163,21 @@ FwObject* fw_get_object_value(FwObject* object, FwProperty* property) {
     return value;
 }
 
+namespace {
+FwElement* find_named(FwElement* from, FwSymbol symbol) {
+    if (from->name == symbol) return from;
+    for (uint32_t i = 0; i < from->child_count(); ++i) {
+        if (FwElement* found = find_named(from->child_at(i), symbol)) return found;
+    }
+    return nullptr;
+}
+}  // namespace
+
+// The name is looked up once: a text without a symbol names no element.
 FwElement* fw_find_named(FwElement* from, const char* name) {
     if (!from || !name) return nullptr;
     const FwSymbol symbol = fw_symbol_lookup(name);
-    if (symbol == kFwNoSymbol) return nullptr;
-    if (from->name == symbol) return from;
-    for (uint32_t i = 0; i < from->child_count(); ++i) {
-        if (FwElement* found = fw_find_named(from->child_at(i), name)) return found;
-    }
-    return nullptr;
+    return symbol == kFwNoSymbol ? nullptr : find_named(from, symbol);
 }
 
 FwObject* fw_find_resource(FwElement* from, const char* name) {

@@ -242,6 +242,17 @@ void FwNameReference::on_found_gone(FwElement*) {
     FwValue::set_object(owner_, property_, nullptr);
 }
 
+// Only a change in the anchor's own tree can change what the name finds there; one elsewhere
+// matters only when what was found has left that tree. (Every reference hears every change: a
+// document read beside open screens would otherwise search each of their trees at each of its
+// lines.)
+void FwNameReference::on_names_changed(FwElement* changed) {
+    FwElement* anchor = anchor_ ? anchor_(owner_) : nullptr;
+    FwElement* scope = anchor ? fw_element_root(anchor) : nullptr;
+    if (changed && fw_element_root(changed) != scope && (!found_ || fw_element_root(found_) == scope)) return;
+    resolve();
+}
+
 void FwNameReference::resolve() {
     FwElement* anchor = anchor_ ? anchor_(owner_) : nullptr;
     FwElement* element = anchor && name_.size() ? fw_find_named(fw_element_root(anchor), name_.c_str()) : nullptr;

@@ -120,7 +120,7 @@ public:
     FwElement* found() const { return found_; }
 
 private:
-    void on_names_changed(FwElement*) { resolve(); }
+    void on_names_changed(FwElement* changed);
     void on_found_gone(FwElement*);
     void watch(FwElement* element);
 
