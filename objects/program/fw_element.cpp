@@ -115,10 +115,10 @@ bool FwElement::add_child(FwElement* child) {
 
 FwLifetimeEvent* fw_element_prepare(FwElement* element) { return element ? &element->lifetime : nullptr; }
 
-void fw_element_set_name(FwElement* element, const char* text) {
-    if (!element) return;
-    element->name = text && *text ? fw_symbol_from_name(text) : kFwNoSymbol;
+bool fw_element_set_name(FwElement* element, const char* text) {
+    if (!element || !element->name.assign(text)) return false;
     g_fw_names_changed.raise(element);
+    return true;
 }
 
 bool FwElement::remove_child(FwElement* child) {

@@ -44,6 +44,11 @@ const FwEventId* fw_element_event_table_find(const FwType* owner, FwSymbol name)
     return nullptr;
 }
 
+FwSymbol fw_element_event_symbol(const char* name) {
+    declare_element_events();
+    return fw_symbol_lookup(name);
+}
+
 void fw_element_set_loaded(FwElement* element, bool loaded) {
     if (element) fw_event_raise(element, loaded ? &g_fw_event_loaded : &g_fw_event_unloaded, nullptr);
 }
