@@ -240,19 +240,20 @@ bool FwSetPropertyAction::resolve() {
         FwType* type_of_target = t->get_type();
         FwString23 name;
         FwValue::get_string(this, g_fw_prop_set_name, &name);
-        const FwSymbol symbol = name.size() ? fw_symbol_from_buffer(name.c_str()) : kFwNoSymbol;
+        // A name no type declares has no symbol, and none is made for it.
+        const FwSymbol symbol = name.size() ? fw_symbol_lookup(name.c_str()) : kFwNoSymbol;
         bool failed = false;
-        if (symbol == kFwNoSymbol) {
+        if (name.size() == 0) {
             fw_assert_failed(kFile, 154, 0, "property name", name.c_str(), fw_type_name(type_of_target));
             failed = true;
-        } else if ((found_property = fw_type_find_property(type_of_target, symbol))) {
+        } else if (symbol != kFwNoSymbol && (found_property = fw_type_find_property(type_of_target, symbol))) {
             if (found_property->flags & kFwPropertyNoActionWrite) {
                 fw_assert_failed(kFile, 163, 0, "property may be written", fw_type_name(type_of_target), name.c_str());
                 failed = true;
             } else {
                 new_type = found_property->value_type;
             }
-        } else if (!(found_member = fw_type_find_member(type_of_target, symbol))) {
+        } else if (symbol == kFwNoSymbol || !(found_member = fw_type_find_member(type_of_target, symbol))) {
             // Said at every run: the next run looks the name up again.
             fw_assert_failed_each_call(kFile, 185, "a property or member of that name on the target's type",
                                        name.c_str(), fw_type_name(type_of_target));
@@ -495,8 +496,11 @@ void FwStateAction::invoke(uintptr_t) {
     FwString23 name;
     FwValue::get_string(this, g_fw_prop_state_name, &name);
     const bool transitions = FwValue::get_bool(this, g_fw_prop_state_transitions);
-    if (name.size()) {
-        const FwSymbol state = fw_symbol_from_buffer(name.c_str());
+    // The state's name is held while the action hands it over, then by the element in that state.
+    FwHeldSymbol state;
+    if (name.size() && !state.assign(name.c_str(), name.size())) {
+        fw_assert_failed_each_call(kFile, __LINE__, "memory for the state's name", name.c_str());
+    } else if (name.size()) {
         if (auto* control = as<FwControlBase>(state_target)) {
             fw_go_to_state(control, control, state, transitions);
         } else {

@@ -420,7 +420,8 @@ void FwEventTrigger::on_event_name_changed(FwObject* object, const FwPropertyCha
 void FwEventTrigger::subscribe(FwObject* from, const char* name) {
     if (!from || !name || !*name) return;
     auto* element = static_cast<FwElement*>(fw_dynamic_cast(FwElement::type(), from));
-    const FwSymbol symbol = fw_symbol_from_buffer(name);
+    const FwSymbol symbol = fw_element_event_symbol(name);
+    if (symbol == kFwNoSymbol) return;  // no event has that name
     // Routed events of interface elements first, from the source's type up to the element class.
     for (const FwType* t = element ? from->get_type() : nullptr; t; t = t->base()) {
         if (const FwEventId* event = fw_element_event_table_find(t, symbol)) {

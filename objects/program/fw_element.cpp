@@ -115,10 +115,10 @@ bool FwElement::add_child(FwElement* child) {
 
 FwLifetimeEvent* fw_element_prepare(FwElement* element) { return element ? &element->lifetime : nullptr; }
 
-void fw_element_set_name(FwElement* element, const char* text) {
-    if (!element) return;
-    element->name = text && *text ? fw_symbol_from_name(text) : kFwNoSymbol;
+bool fw_element_set_name(FwElement* element, const char* text) {
+    if (!element || !element->name.assign(text)) return false;
     g_fw_names_changed.raise(element);
+    return true;
 }
 
 bool FwElement::remove_child(FwElement* child) {
@@ -163,15 +163,21 @@ FwObject* fw_get_object_value(FwObject* object, FwProperty* property) {
     return value;
 }
 
+namespace {
+FwElement* find_named(FwElement* from, FwSymbol symbol) {
+    if (from->name == symbol) return from;
+    for (uint32_t i = 0; i < from->child_count(); ++i) {
+        if (FwElement* found = find_named(from->child_at(i), symbol)) return found;
+    }
+    return nullptr;
+}
+}  // namespace
+
+// The name is looked up once: a text without a symbol names no element.
 FwElement* fw_find_named(FwElement* from, const char* name) {
     if (!from || !name) return nullptr;
     const FwSymbol symbol = fw_symbol_lookup(name);
-    if (symbol == kFwNoSymbol) return nullptr;
-    if (from->name == symbol) return from;
-    for (uint32_t i = 0; i < from->child_count(); ++i) {
-        if (FwElement* found = fw_find_named(from->child_at(i), name)) return found;
-    }
-    return nullptr;
+    return symbol == kFwNoSymbol ? nullptr : find_named(from, symbol);
 }
 
 FwObject* fw_find_resource(FwElement* from, const char* name) {

@@ -119,7 +119,8 @@ public:
     float left = 0.0f;
     float top = 0.0f;
     FwPtr<FwTranslateTransform> render_translate;
-    FwSymbol name = kFwNoSymbol;
+    // Held: a document's or a script's name goes with the last element that has it.
+    FwHeldSymbol name;
     float width = 0.0f;
     float height = 0.0f;
     float measured_width = 0.0f;
@@ -129,7 +130,7 @@ public:
     float desired_height = 0.0f;
     uint32_t layout_flags = 0;
     float opacity = 1.0f;
-    FwSymbol visual_state = kFwNoSymbol;
+    FwHeldSymbol visual_state;
     uint8_t state_used_transitions = 0;
     uint8_t measure_invalid = 0;
     uint8_t arrange_invalid = 0;
@@ -148,8 +149,9 @@ private:
 
 // The element's lifetime event, ready for handlers to be added or removed.
 FwLifetimeEvent* fw_element_prepare(FwElement* element);
-// Sets the element's name; name references of the tree resolve again.
-void fw_element_set_name(FwElement* element, const char* name);
+// Sets the element's name (held by the element); name references of the tree resolve again. False,
+// the element as it was, when the name's room cannot be had.
+bool fw_element_set_name(FwElement* element, const char* name);
 // Raised after a tree's names may have changed (a child added, an element renamed).
 extern FwEvent<void(FwElement*)> g_fw_names_changed;
 
@@ -161,7 +163,8 @@ FwObject* fw_get_object_value(FwObject* object, FwProperty* property);
 FwElement* fw_find_named(FwElement* from, const char* name);
 // The resource `name` of `from` or its nearest ancestor that has one; null when none.
 FwObject* fw_find_resource(FwElement* from, const char* name);
-// Switches the element's visual state (the first argument is unused).
+// Switches the element's visual state (the first argument is unused); the element holds the state's
+// symbol, which must be one the caller holds or a made one.
 void fw_go_to_state(void* unused, FwElement* element, FwSymbol state, bool use_transitions);
 void fw_element_invalidate_measure(FwElement* element);
 void fw_element_invalidate_arrange(FwElement* element);

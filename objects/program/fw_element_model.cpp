@@ -44,6 +44,11 @@ const FwEventId* fw_element_event_table_find(const FwType* owner, FwSymbol name)
     return nullptr;
 }
 
+FwSymbol fw_element_event_symbol(const char* name) {
+    declare_element_events();
+    return fw_symbol_lookup(name);
+}
+
 void fw_element_set_loaded(FwElement* element, bool loaded) {
     if (element) fw_event_raise(element, loaded ? &g_fw_event_loaded : &g_fw_event_unloaded, nullptr);
 }
@@ -240,6 +245,17 @@ void FwNameReference::watch(FwElement* element) {
 void FwNameReference::on_found_gone(FwElement*) {
     watch(nullptr);
     FwValue::set_object(owner_, property_, nullptr);
+}
+
+// Only a change in the anchor's own tree can change what the name finds there; one elsewhere
+// matters only when what was found has left that tree. (Every reference hears every change: a
+// document read beside open screens would otherwise search each of their trees at each of its
+// lines.)
+void FwNameReference::on_names_changed(FwElement* changed) {
+    FwElement* anchor = anchor_ ? anchor_(owner_) : nullptr;
+    FwElement* scope = anchor ? fw_element_root(anchor) : nullptr;
+    if (changed && fw_element_root(changed) != scope && (!found_ || fw_element_root(found_) == scope)) return;
+    resolve();
 }
 
 void FwNameReference::resolve() {

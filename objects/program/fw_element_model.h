@@ -34,6 +34,10 @@ void fw_tree_set_loaded(FwElement* root, bool loaded);
 // events; lookups by name search one type's table (callers walk the base types).
 void fw_element_event_table_add(FwType* owner, const FwEventId* event);
 const FwEventId* fw_element_event_table_find(const FwType* owner, FwSymbol name);
+// The symbol of an event name, 0 when no event can have it: every event is declared under a made
+// symbol (the element events once this is first asked), so a name without one is no event's and
+// makes none.
+FwSymbol fw_element_event_symbol(const char* name);
 
 enum FwModifierPair : uint32_t { kFwModifierControl = 0, kFwModifierShift = 1, kFwModifierAlt = 2 };
 extern FwModifierState g_fw_keyboard_state;
@@ -120,7 +124,7 @@ public:
     FwElement* found() const { return found_; }
 
 private:
-    void on_names_changed(FwElement*) { resolve(); }
+    void on_names_changed(FwElement* changed);
     void on_found_gone(FwElement*);
     void watch(FwElement* element);
 

@@ -299,6 +299,13 @@ int api_broadcast(lua_State* L) {
         }
     return 0;
 }
+// The framework's names that live: those of its types, properties and members, and those the
+// documents and scripts gave that an element or action still holds.
+int api_names_in_use(lua_State* L) {
+    host_self(L);
+    lua_pushinteger(L, fw_symbol_count());
+    return 1;
+}
 constexpr LuaMethod kApiMethods[] = {
     {"open_shared_view_model", api_open_shared},
     {"release_shared_view_model", api_release_shared},
@@ -313,6 +320,7 @@ constexpr LuaMethod kApiMethods[] = {
     {"texture_for_resource", api_texture_for_resource},
     {"set_bridge_blend_flag", api_set_blend_flag},
     {"broadcast", api_broadcast},
+    {"names_in_use", api_names_in_use},
 };
 LuaBoundClass* const kApiPrerequisites[] = {&g_ui_screen_class, &g_ui_layer_class, &g_ui_screen_manager_class,
                                             &g_fw_render_target_class, &g_fw_texture_proxy_class,

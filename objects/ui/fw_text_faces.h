@@ -103,7 +103,7 @@ class FwTextStyle final : public FwElement {
 public:
     static FwType* type();
     FwType* get_type() const override { return type(); }
-    FwSymbol font = kFwNoSymbol;
+    FwHeldSymbol font;
 };
 
 // The style the application dictionary (with its merged theme dictionaries) holds under `name`,

@@ -123,10 +123,9 @@ bool valid_name(const std::string& v) {
     return true;
 }
 
+// The names a document gives are held by what carries them (FwHeldSymbol), so that they go with
+// the document's elements.
 constexpr const char kNoMemoryForName[] = "not enough memory for a name";
-
-// The symbol of a name the document gives, made if it has none; false when its room cannot be had.
-bool symbol_of(const std::string& v, FwSymbol* out) { return fw_symbol_try_from_chars(v.data(), v.size(), out); }
 
 const VisualNumber* visual_number(const std::string& key) {
     for (const VisualNumber& n : kVisualNumbers)
@@ -137,11 +136,9 @@ const VisualNumber* visual_number(const std::string& key) {
 // One key=value pair applied to the element; an error text when refused.
 const char* apply(FwVisual* e, const std::string& key, const std::string& value) {
     float f = 0;
-    FwSymbol symbol = kFwNoSymbol;
     if (key == "name") {
         if (!valid_name(value)) return "bad name";
-        if (!symbol_of(value, &symbol)) return kNoMemoryForName;
-        fw_element_set_name(e, value.c_str());
+        if (!fw_element_set_name(e, value.c_str())) return kNoMemoryForName;
     } else if (const VisualNumber* n = visual_number(key)) {
         if (!parse_number(value, &f)) return "bad number";
         if (f < n->lowest || f > n->highest) return n->outside;
@@ -150,8 +147,7 @@ const char* apply(FwVisual* e, const std::string& key, const std::string& value)
         if (!parse_colour(value, &e->fill)) return "bad colour";
     } else if (key == "image") {
         if (!valid_name(value)) return "bad image name";
-        if (!symbol_of(value, &symbol)) return kNoMemoryForName;
-        e->image_name = symbol;
+        if (!e->image_name.assign(value.data(), value.size())) return kNoMemoryForName;
     } else if (key == "clip") {
         if (!parse_flag(value, &e->clip)) return "bad flag";
     } else if (key == "hidden") {
@@ -168,11 +164,8 @@ std::string nullable(const char* why) { return why ? why : ""; }
 const char* apply_style(FwTextStyle* e, const std::string& key, const std::string& value) {
     if (key != "name" && key != "font") return "unknown key";
     if (!valid_name(value)) return key == "name" ? "bad name" : "bad font name";
-    FwSymbol symbol = kFwNoSymbol;
-    if (!symbol_of(value, &symbol)) return kNoMemoryForName;
-    if (key == "name") fw_element_set_name(e, value.c_str());
-    else e->font = symbol;
-    return nullptr;
+    const bool held = key == "name" ? fw_element_set_name(e, value.c_str()) : e->font.assign(value.data(), value.size());
+    return held ? nullptr : kNoMemoryForName;
 }
 
 // ---- framework types named by their type names ----
@@ -201,9 +194,7 @@ std::string apply_member(FwObject* o, const std::string& key, const std::string&
             auto* e = fw_cast<FwElement>(o);
             if (!e) return std::string("no name on ") + fw_type_name(type);
             if (!valid_name(value)) return "bad name";
-            FwSymbol symbol = kFwNoSymbol;
-            if (!symbol_of(value, &symbol)) return kNoMemoryForName;
-            fw_element_set_name(e, value.c_str());
+            if (!fw_element_set_name(e, value.c_str())) return kNoMemoryForName;
             return {};
         }
         return "unknown member '" + key + "' of " + fw_type_name(type);

@@ -59,10 +59,10 @@ public:
     static FwType* type();
     FwType* get_type() const override { return type(); }
     uint32_t fill = 0;  // RRGGBBAA, alpha 0: no fill
-    FwSymbol image_name = kFwNoSymbol;
+    FwHeldSymbol image_name;
     FwPtr<FwNamedProxy> image;
     // The image name the provider could not resolve (reported then): not asked about again.
-    FwSymbol image_missed = kFwNoSymbol;
+    FwHeldSymbol image_missed;
     uint8_t clip = 0;
     uint8_t hidden = 0;
     float colour[4] = {};  // the fill as premultiplied floats, set by the renderer
@@ -144,7 +144,7 @@ private:
     FwView* view_;
     FwRenderBridge* bridge_ = nullptr;
     float transform_[16] = {};
-    std::vector<FwSymbol> missed_images_;  // image names the provider resolved to nothing
+    std::vector<FwHeldSymbol> missed_images_;  // image names the provider resolved to nothing
 };
 
 class FwView : public FwViewHost {

@@ -33,7 +33,7 @@ public:
     float font_size = 0.0f;
     FwPtr<FwObject> foreground;
     FwPtr<FwTextStyle> style;
-    FwSymbol style_name = kFwNoSymbol;
+    FwHeldSymbol style_name;
 };
 
 // The two icon-text variants: 1 compares pieces as written, 2 lower-cases them first.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +116,15 @@ TEST(FwSymbols, ASymbolWhoseRoomCannotBeHadIsRefusedAndTheTableKept) {
     FwSymbol again = 1;
     EXPECT_FALSE(fw_symbol_try_from_chars(refused.data(), refused.size(), &again));
     EXPECT_EQ(fw_symbol_count(), count);
+    // A held name is refused the same way, and a field assigned one keeps what it held.
+    FwSymbol held = 1;
+    EXPECT_FALSE(fw_symbol_hold_chars(refused.data(), refused.size(), &held));
+    EXPECT_EQ(held, kFwNoSymbol);
+    FwHeldSymbol holder;
+    holder = made.empty() ? kFwNoSymbol : made[0];
+    EXPECT_FALSE(holder.assign(refused.c_str()));
+    EXPECT_EQ(FwSymbol(holder), made.empty() ? kFwNoSymbol : made[0]);
+    EXPECT_EQ(fw_symbol_count(), count);
     EXPECT_EQ(fw_symbol_lookup(refused.c_str()), kFwNoSymbol);
     for (size_t k = 0; k < made.size(); ++k) {
         EXPECT_EQ(fw_symbol_lookup(texts[k].c_str()), made[k]);
@@ -132,6 +142,111 @@ TEST(FwSymbols, ASymbolWhoseRoomCannotBeHadIsRefusedAndTheTableKept) {
     EXPECT_EQ(fw_symbol_count(), count + 1);
     EXPECT_STREQ(fw_symbol_text(again), refused.c_str());
     fw_reset_allocators();
+}
+
+// A held name lives while a holder does: the same text gives the same symbol, copies count, and
+// the last release gives the text back (no longer found, no longer counted). A text that is also
+// made stays for good, whichever came first.
+TEST(FwSymbols, AHeldNameLivesWhileOneOfItsHoldersDoes) {
+    // Texts of this run's own (a repeated run finds the last run's made texts made).
+    static int s_run = 0;
+    const std::string one = "held-test-one", after = "held-test-made-after-" + std::to_string(s_run),
+                      before_text = "held-test-made-before-" + std::to_string(s_run);
+    ++s_run;
+    fw_symbol_from_name("");  // the table's first entry, made by the first symbol asked for
+    const uint32_t before = fw_symbol_count();
+    FwHeldSymbol a, b;
+    ASSERT_TRUE(a.assign(one.c_str()));
+    ASSERT_TRUE(b.assign(one.c_str()));
+    EXPECT_NE(FwSymbol(a), kFwNoSymbol);
+    EXPECT_EQ(FwSymbol(a), FwSymbol(b));
+    EXPECT_EQ(fw_symbol_count(), before + 1);
+    {
+        const FwHeldSymbol copy = a;
+        FwHeldSymbol moved = std::move(b);
+        EXPECT_EQ(FwSymbol(b), kFwNoSymbol);
+        ASSERT_TRUE(a.assign(""));
+        EXPECT_EQ(FwSymbol(a), kFwNoSymbol);
+        EXPECT_EQ(fw_symbol_lookup(one.c_str()), FwSymbol(copy));
+        moved = kFwNoSymbol;
+        EXPECT_STREQ(fw_symbol_text(copy), one.c_str());
+    }
+    EXPECT_EQ(fw_symbol_lookup(one.c_str()), kFwNoSymbol);
+    EXPECT_EQ(fw_symbol_count(), before);
+
+    ASSERT_TRUE(a.assign(after.c_str()));
+    const FwSymbol made_after = fw_symbol_from_name(after.c_str());
+    EXPECT_EQ(made_after, FwSymbol(a));
+    a = kFwNoSymbol;
+    const FwSymbol made_before = fw_symbol_from_name(before_text.c_str());
+    ASSERT_TRUE(b.assign(before_text.c_str()));
+    EXPECT_EQ(FwSymbol(b), made_before);
+    b = kFwNoSymbol;
+    EXPECT_EQ(fw_symbol_lookup(after.c_str()), made_after);
+    EXPECT_EQ(fw_symbol_lookup(before_text.c_str()), made_before);
+    EXPECT_STREQ(fw_symbol_text(made_after), after.c_str());
+    EXPECT_EQ(fw_symbol_count(), before + 2);
+}
+
+// Names held and released in a scattered order, over rounds that hold new names in the place of
+// the released ones: every name still held is found with its own text, none released is, and the
+// released names' numbers serve the new ones, so the table is no longer than the most held at once.
+TEST(FwSymbols, ReleasedNamesLeaveTheRestFoundAndGiveTheirNumbersToNewOnes) {
+    constexpr size_t kNames = 20000;
+    std::mt19937 random(7);
+    std::vector<FwHeldSymbol> held(kNames);
+    std::vector<std::string> texts(kNames), released;
+    uint32_t length = 0;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        for (size_t i = 0; i < kNames; ++i) {
+            if (held[i] != kFwNoSymbol) continue;
+            texts[i] = "scattered-" + std::to_string(round) + "-" + std::to_string(i);
+            ASSERT_TRUE(held[i].assign(texts[i].c_str()));
+        }
+        {
+            std::lock_guard<std::mutex> guard(g_fw_symbol_lock);
+            if (round == 0) length = g_fw_symbol_names.count;
+            EXPECT_EQ(g_fw_symbol_names.count, length);
+        }
+        released.clear();
+        for (size_t i = 0; i < kNames; ++i) {
+            if (random() & 1) continue;
+            released.push_back(texts[i]);
+            held[i] = kFwNoSymbol;
+        }
+        for (size_t i = 0; i < kNames; ++i) {
+            if (held[i] == kFwNoSymbol) continue;
+            ASSERT_EQ(fw_symbol_lookup(texts[i].c_str()), FwSymbol(held[i])) << texts[i];
+            ASSERT_STREQ(fw_symbol_text(held[i]), texts[i].c_str());
+        }
+        for (const std::string& text : released) ASSERT_EQ(fw_symbol_lookup(text.c_str()), kFwNoSymbol) << text;
+    }
+}
+
+// Threads holding and releasing the same names read each one's own text back throughout, and
+// leave no name held behind.
+TEST(FwSymbols, ThreadsHoldingAndReleasingTheSameNamesReadTheirOwnTexts) {
+    fw_symbol_from_name("");
+    const uint32_t before = fw_symbol_count();
+    std::vector<std::string> texts;
+    for (int i = 0; i < 300; ++i) texts.push_back("shared-held-" + std::to_string(i));
+    std::vector<int> wrong(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &texts, &wrong] {
+            for (int round = 0; round < 40; ++round) {
+                std::vector<FwHeldSymbol> mine(texts.size());
+                for (size_t i = 0; i < texts.size(); ++i) mine[i].assign(texts[(i + t * 7) % texts.size()].c_str());
+                for (size_t i = 0; i < texts.size(); ++i)
+                    if (texts[(i + t * 7) % texts.size()] != fw_symbol_text(mine[i])) ++wrong[t];
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
+    EXPECT_EQ(fw_symbol_count(), before);
+    EXPECT_EQ(fw_symbol_lookup(texts[0].c_str()), kFwNoSymbol);
 }
 
 TEST(FwStrings, InlineTextMovesToTheHeapWhenItOutgrowsItsRoom) {

@@ -194,6 +194,27 @@ TEST_F(AttachableTest, ATargetNameSetBeforeAttachingIsLookedUpInTheNewTree) {
     EXPECT_EQ(act->target(), named.get());
 }
 
+// A target name names an element of the action's own tree: a same-named element elsewhere takes
+// nothing, and when the action's branch leaves its tree for another, the name is looked up there.
+TEST_F(AttachableTest, ATargetNameFollowsTheTreeItsActionIsIn) {
+    Owned<> root, branch, self, named, elsewhere, twin;
+    root->add_child(branch);
+    branch->add_child(self);
+    fw_element_set_name(named, "Other");
+    root->add_child(named);
+    auto act = FwPtr<TargetLog>::adopt(fw_new<TargetLog>());
+    FwValue::set_string(act.get(), g_fw_prop_target_name, "Other");
+    act->attach(self);
+    EXPECT_EQ(act->target(), named.get());
+    fw_element_set_name(twin, "Other");
+    elsewhere->add_child(twin);
+    EXPECT_EQ(act->target(), named.get());
+    root->remove_child(branch);
+    EXPECT_EQ(act->target(), nullptr);
+    elsewhere->add_child(branch);
+    EXPECT_EQ(act->target(), twin.get());
+}
+
 TEST_F(AttachableTest, TargetOfRefusedTypeKeepsTheOldOne) {
     Owned<> e;
     class ControlTarget final : public FwTargetedAction {
