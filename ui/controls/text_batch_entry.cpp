@@ -74,7 +74,9 @@ void mirror(TextBatchEntry& e) {
 void apply_style(TextBatchEntry& e) {
     if (!e.element) return;
     e.element->style.assign(fw_find_text_style(e.style.c_str()));
-    e.element->style_name = e.style.empty() ? kFwNoSymbol : fw_symbol_from_name(e.style.c_str());
+    // The name is held while the element holds it, so a font list reloaded with new style names
+    // leaves none of the old ones behind; a name whose room cannot be had leaves the element none.
+    if (e.style.empty() || !e.element->style_name.assign(e.style.c_str())) e.element->style_name = kFwNoSymbol;
 }
 void mirror_colour(TextBatchEntry& e) {
     if (!e.element) return;
