@@ -4,6 +4,7 @@
 #include <new>
 
 #include "geometry/easing.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/time_ids.h"
 
 namespace {
@@ -52,6 +53,8 @@ UiTween::UiTween(float from, float to, float delay_seconds, float duration_secon
 UiTween::~UiTween() {
     if (script_borrowed) ui_tween_forget_value(this);
     delete listener;
+    // What a script stored through a value of the tween (a cell effect's sprite) goes with it.
+    LuaBinding::drop_block_keeps(this);
 }
 
 void UiTween::set_state(uint8_t) {}

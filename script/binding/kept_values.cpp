@@ -1,6 +1,7 @@
 // The values instances keep and the owners views keep (kept_values.h).
 #include "script/binding/kept_values.h"
 
+#include <atomic>
 #include <climits>
 #include <limits>
 #include <cstring>
@@ -40,12 +41,85 @@ UserdataHeader* instance_header(lua_State* L, int index) {
     return descriptor_of(L, index) ? static_cast<UserdataHeader*>(lua_touserdata(L, index)) : nullptr;
 }
 
+// The registry's table of what memory no script value holds keeps, block by block: under each
+// block's address (a number, exact and pushed without allocating) a table of what the block's
+// views keep, as an instance's kept table holds it (values by the address of the field that
+// stores them, until the field takes another). A framework object holds its own bytes, and what
+// its script values keep lies there under the object's address, from the first keep until the
+// object's destructor drops it: a new value of the object finds it, and a value collected while
+// native code still holds the object takes nothing along. A handed-out object's
+// block goes when its owner frees the object (detach_handed_out); a block the engine keeps for
+// the state's whole life (a reference whose chain of owners ends without one: a service's own
+// record, a static table) keeps its values as long as the state lives. Strong, as the memory is
+// the engine's.
+const char g_engine_held_key = 0;
+void push_engine_held(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&g_engine_held_key));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, const_cast<char*>(&g_engine_held_key));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+void push_block_key(lua_State* L, const void* block) {
+    lua_pushnumber(L, static_cast<lua_Number>(reinterpret_cast<uintptr_t>(block)));
+}
+// The blocks that keep a table in this process's states: while there are none, a free of a
+// handed-out object or of a tween does not look (one relaxed load: a tween may go on any thread).
+std::atomic<int64_t> g_kept_blocks{0};
+
+// Pushes the table of what the block at `block` keeps and returns true (made when `create`);
+// false, with nothing pushed, when it keeps nothing. With `fresh` a new table takes the place of
+// what the block kept (an object that never kept anything in memory where one was made before).
+bool push_block_keeps(lua_State* L, const void* block, bool create, bool fresh = false) {
+    push_engine_held(L);
+    push_block_key(L, block);
+    lua_rawget(L, -2);
+    const bool found = lua_istable(L, -1);
+    if (found && !fresh) {
+        lua_remove(L, -2);
+        return true;
+    }
+    lua_pop(L, 1);
+    if (!create) {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_createtable(L, 0, 2);
+    push_block_key(L, block);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    lua_remove(L, -2);
+    if (!found) g_kept_blocks.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+// The framework object whose script value is the instance at `index` (header h), else null: the
+// value stands for the object, which holds its own bytes.
+ScriptBoundObject* framework_holder(lua_State* L, int index, const UserdataHeader* h) {
+    const LuaClassDescriptor* d = h->descriptor();
+    return d && d->storage_kind == kLuaStorageFrameworkRef ? object_of_bound_value(L, index, d, h) : nullptr;
+}
+
+// Pushes the table of what a framework object's values keep and returns true (made when `create`;
+// a table left in memory an object that kept nothing takes over is replaced); false, with nothing
+// pushed, when it keeps nothing.
+bool push_object_keeps(lua_State* L, ScriptBoundObject* object, bool create) {
+    if (!object->values_kept && !create) return false;
+    if (!push_block_keeps(L, object->owner, create, !object->values_kept)) return false;
+    object->values_kept = 1;
+    return true;
+}
+
 // Pushes the kept table of the owner at the absolute index `owner` (a bound instance, or a table
 // bound to an object), making it when `create` is set. Pushes nothing and returns false for a
 // value that can keep nothing, or that keeps nothing yet when `create` is not set.
 bool push_kept_table(lua_State* L, int owner, bool create) {
     UserdataHeader* h = instance_header(L, owner);
     if (h) {
+        if (ScriptBoundObject* object = framework_holder(L, owner, h)) return push_object_keeps(L, object, create);
         // An instance that never kept anything needs no lookup.
         if (!(h->descriptor_word & kKeptFlag) && !create) return false;
     } else if (lua_type(L, owner) != LUA_TTABLE || !bound_descriptor_of(L, owner)) {
@@ -72,28 +146,16 @@ bool push_kept_table(lua_State* L, int owner, bool create) {
     return true;
 }
 
-// The registry's table of what memory no script value holds keeps (a reference whose chain of
-// owners ends in a reference without one: a record the engine keeps, or one its owner hands out
-// bare): values by the address of the field that stores them, for as long as the state lives or
-// until the field takes another. Strong, as the memory is the engine's.
-const char g_engine_held_key = 0;
-void push_engine_held(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&g_engine_held_key));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1)) return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushlightuserdata(L, const_cast<char*>(&g_engine_held_key));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-}
-
 // Pushes the value whose bytes hold the object of the instance at `instance` and returns true:
-// the instance itself when its object is its own (its memory, or a block its collection frees) or
-// it is a table bound to an object; for a reference (a view into memory another value holds), the
-// first value up its chain of owners that is no reference. False, with nothing pushed, for a
-// reference whose chain ends in a reference without an owner, or for a value that is no instance.
-bool push_bytes_holder(lua_State* L, int instance) {
+// the instance itself when its object is its own (its memory, or a block its collection frees),
+// it is a framework object's value or a table bound to an object; for a reference (a view into
+// memory another value holds), the first value up its chain of owners that is one of those.
+// False, with nothing pushed, for a reference whose chain ends in a reference without an owner
+// (`root`, when given, is then set to that reference's object: the block the engine holds), or
+// for a value that is no instance. `framework`, when given, is set to the object of a holder that
+// is a framework object's value.
+bool push_bytes_holder(lua_State* L, int instance, const void** root = nullptr,
+                       ScriptBoundObject** framework = nullptr) {
     instance = lua_absindex_compat(L, instance);
     const int top = lua_gettop(L);
     lua_pushvalue(L, instance);
@@ -106,6 +168,11 @@ bool push_bytes_holder(lua_State* L, int instance) {
             return false;
         }
         if (!(h->descriptor_word & kReferenceFlag)) break;
+        if (ScriptBoundObject* object = framework_holder(L, -1, h)) {
+            if (framework) *framework = object;
+            break;
+        }
+        if (root) *root = h->object;
         push_kept_value(L, -1, kViewOwnerKey);
         lua_remove(L, -2);
         if (lua_isnil(L, -1)) {
@@ -128,16 +195,19 @@ UserdataHeader* reference_member(lua_State* L, int owner, int32_t key) {
 }
 
 // For a reference_member: pushes the table that keeps the member's values (the holder's kept
-// table, made when `create`; the engine's table for memory no value holds) and the member's
-// address as its key. False, with nothing pushed, when there is none and `create` is not set.
+// table, made when `create`; for memory no value holds, the table of the block the engine holds)
+// and the member's address as its key. False, with nothing pushed, when there is none and `create`
+// is not set.
 bool push_member_slot(lua_State* L, int owner, UserdataHeader* h, int32_t key, bool create) {
     void* address = static_cast<unsigned char*>(h->object) + key;
-    if (push_bytes_holder(L, owner)) {
-        const bool found = push_kept_table(L, lua_gettop(L), create);
+    const void* root = nullptr;
+    ScriptBoundObject* object = nullptr;
+    if (push_bytes_holder(L, owner, &root, &object)) {
+        const bool found = object ? push_object_keeps(L, object, create) : push_kept_table(L, lua_gettop(L), create);
         lua_remove(L, found ? -2 : -1);
         if (!found) return false;
-    } else {
-        push_engine_held(L);
+    } else if (!root || !push_block_keeps(L, root, create)) {
+        return false;
     }
     lua_pushlightuserdata(L, address);
     return true;
@@ -504,6 +574,32 @@ void keep_caller_with_reference(lua_State* L) {
     keep_with_owner(L, -1, kViewOwnerKey, 1);
 }
 
+void settle_constructed_keeps(lua_State* L, int instance) {
+    instance = lua_absindex_compat(L, instance);
+    UserdataHeader* h = instance_header(L, instance);
+    if (!h || !(h->descriptor_word & kKeptFlag) || !framework_holder(L, instance, h)) return;
+    push_kept_values(L);
+    lua_pushvalue(L, instance);
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 2);
+        return;
+    }
+    push_kept_table(L, instance, true);
+    lua_pushnil(L);
+    while (lua_next(L, -3)) {  // values, from, to, key, value: to[key] = value
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_pop(L, 2);
+    lua_pushvalue(L, instance);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    h->descriptor_word &= ~kKeptFlag;
+}
+
 void keep_constructor_argument(lua_State* L, int arg, int32_t position) {
     arg = lua_absindex_compat(L, arg);
     keep_with_owner(L, lua_gettop(L), kConstructorArgumentKey - position, arg);
@@ -609,6 +705,7 @@ void set_handed_out(lua_State* L, const void* object, int value_index) {
 
 void detach_handed_out(lua_State* L, const void* object) {
     if (!object) return;
+    drop_block_keeps(L, object);
     // Destructors run this from finalisers, whatever memory is left: nothing here allocates or
     // raises. The table is made at the bring-up (a state without it handed nothing out), and only
     // a key the table has is cleared: setting an absent one, even to nil, may grow the table.
@@ -637,15 +734,20 @@ void detach_handed_out(const void* object) {
 
 namespace {
 // Pushes the own table that keeps the script-value members of the instance at `instance` (made
-// when `create`) and returns true; false, with nothing pushed, when there is none.
+// when `create`) and returns true; false, with nothing pushed, when there is none. A framework
+// object's are kept by its value's own table, which is pinned while native code holds the object;
+// an object whose class has no pin keeps them with the object itself (push_kept_table), as memory
+// no value holds does with its block.
 bool push_member_own_table(lua_State* L, int instance, bool create) {
-    if (!push_bytes_holder(L, instance)) {
-        push_engine_held(L);
-        return true;
-    }
+    const void* root = nullptr;
+    if (!push_bytes_holder(L, instance, &root)) return root && push_block_keeps(L, root, create);
     const int holder = lua_gettop(L);
-    ScriptBoundObject* object = bound_object_at(L, holder);
-    const bool found = object ? object->push_callback_table(L, holder, create) : push_own_table(L, holder, create);
+    bool found;
+    if (ScriptBoundObject* object = bound_object_at(L, holder))
+        found = object->value_pin() ? object->push_callback_table(L, holder, create)
+                                    : push_kept_table(L, holder, create);
+    else
+        found = push_own_table(L, holder, create);
     lua_remove(L, holder);
     return found;
 }
@@ -712,7 +814,37 @@ void install_kept_tables(lua_State* L) {
     push_kept_values(L);
     push_handed_out_table(L);
     push_script_members(L);
-    lua_pop(L, 3);
+    push_engine_held(L);
+    lua_pop(L, 4);
+}
+
+void drop_block_keeps(const void* block) {
+    // An object freed on another thread than the script's leaves its block to the state's close.
+    if (g_kept_blocks.load(std::memory_order_relaxed) == 0 || !on_script_thread()) return;
+    if (lua_State* L = script_calling_state()) drop_block_keeps(L, block);
+}
+
+void drop_block_keeps(lua_State* L, const void* block) {
+    if (g_kept_blocks.load(std::memory_order_relaxed) == 0 || !block) return;
+    // Destructors run this from finalisers, whatever memory is left: as detach_handed_out, it
+    // clears only a key the table has.
+    lua_pushlightuserdata(L, const_cast<char*>(&g_engine_held_key));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    push_block_key(L, block);
+    lua_rawget(L, -2);
+    const bool held = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (held) {
+        push_block_key(L, block);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+        g_kept_blocks.fetch_sub(1, std::memory_order_relaxed);
+    }
+    lua_pop(L, 1);
 }
 
 void charge_native_bytes(lua_State* L, uint64_t bytes) {

@@ -9,6 +9,12 @@
 // collection that finalises it (a finaliser that waits for a job reading a kept value runs while
 // the value is intact). The script machine's weak tables are not ephemerons: a value that keeps
 // its own owner (an instance storing a view of itself) stays until the state closes.
+// A framework object's value stands for the object, whose memory is the object's own and which
+// native code may hold after its value is collected: what its values keep (and what views into
+// the object keep) lies in a table of the state's under the object's address, from the first
+// keep until the object is destroyed. A view whose chain of owners ends without an owner keeps
+// with the block its last reference points to the same way: until the owner frees it (a
+// handed-out object), or for the state's life (memory the engine keeps for it).
 //
 // What the binding core keeps by itself, so that no bound class has to remember:
 // - a reference pushed (push_object) while a bound function runs keeps the function's argument 1
@@ -205,11 +211,20 @@ void install_kept_tables(lua_State* L);
 // holds the bytes of the instance at `instance` (the instance itself, or for a view the value whose
 // memory it points into), in that value's own table (push_own_table) under `key`: the address of
 // the field that stores the value, or a pointer to or into it. A value that refers back to its
-// holder is collected with it. Memory no script value holds keeps its values in a table of the
-// state's.
+// holder is collected with it. A framework object's own table is its value's callback table,
+// pinned while native code holds the object (a class without a pin keeps them with the object, as
+// above); memory no script value holds keeps its values with its block.
 void keep_in_holder(lua_State* L, int instance, const void* key, int value_index);
 // Pushes what keep_in_holder keeps under `key` for the instance at `instance` (nil when nothing).
 void push_from_holder(lua_State* L, int instance, const void* key);
+// The memory at `block` is freed (a framework object destroyed, a handed-out object its owner
+// frees): what views into it kept with it, and what the object's script values kept, goes. As
+// detach_handed_out, it allocates nothing and raises nothing.
+void drop_block_keeps(lua_State* L, const void* block);
+// The same in the script state the engine runs (nothing when none runs, or on another thread),
+// for an object a value without an owner refers to that its owner frees (a tween a list or its
+// value deletes), and for a framework object's destruction.
+void drop_block_keeps(const void* block);
 // Script-value members: a field (an int32_t) that stands for any script value a script gives it
 // (a handler, a context, a value handed back to the script later). The value is kept in its
 // holder under the field's address (keep_in_holder; a framework object's own table is its callback
@@ -228,5 +243,9 @@ void keep_caller_with_reference(lua_State* L);
 // Called from a construct callback (the new instance is on top of the stack): the instance keeps
 // the argument at `arg`, its constructor argument number `position` (from 0).
 void keep_constructor_argument(lua_State* L, int arg, int32_t position);
+// A framework object's new value, its construction done: what its constructor kept while the
+// value did not reach the object yet goes to the object (push_kept_table), where every value of
+// the object finds it for as long as the object lives.
+void settle_constructed_keeps(lua_State* L, int instance);
 void keep_assigned_value(lua_State* L, int instance, int value_index, int key_index, int32_t offset);
 }  // namespace LuaBinding

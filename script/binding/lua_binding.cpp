@@ -430,6 +430,7 @@ int construct_instance(lua_State* L, LuaClassDescriptor* d, int table, int first
         d->bind(L, d, object, 0);
         if (lua_gettop(L) != ud) lua_settop(L, ud);
     }
+    if (d->storage_kind == kLuaStorageFrameworkRef) LuaBinding::settle_constructed_keeps(L, ud);
     // Native memory the constructor took is invisible to the collector, which counts only the
     // userdata, and a large userdata is one allocation to it however much it weighs: it advances
     // by the whole weight, so dropped instances are collected in step with what they really
@@ -1290,6 +1291,16 @@ ScriptBoundObject* bound_object_at(lua_State* L, int index) {
     }
     LuaClassDescriptor* d = nullptr;
     return bound_table_object(L, index, &d);
+}
+
+ScriptBoundObject* object_of_bound_value(lua_State* L, int index, const LuaClassDescriptor* d,
+                                         const UserdataHeader* h) {
+    if (d->storage_kind != kLuaStorageFrameworkRef) return nullptr;
+    if (!h->object || lua_objlen(L, index) != sizeof(UserdataHeader) + sizeof(uint16_t)) return nullptr;
+    ScriptBoundObject* object = bound_part_of(d, h->object);
+    const uint16_t handle = *reinterpret_cast<const uint16_t*>(payload(const_cast<UserdataHeader*>(h)));
+    return handle != kNoScriptHandle && handle == object->script_handle && g_bound_headers[handle] == h ? object
+                                                                                                         : nullptr;
 }
 
 bool on_script_thread() { return t_script_thread; }

@@ -13,7 +13,12 @@ void reset_script_handles() {
     g_script_handle_free_count = 0;
 }
 
-ScriptBoundObject::~ScriptBoundObject() { LuaBinding::detach(this); }
+ScriptBoundObject::~ScriptBoundObject() {
+    LuaBinding::detach(this);
+    // What the object's script values kept lives as long as the object (a value detached before,
+    // by a script's delete, leaves it with an object that may still be drawn).
+    if (values_kept) LuaBinding::drop_block_keeps(owner);
+}
 
 int shared_object_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
     if (!object) lua_pushnil(L);

@@ -45,6 +45,9 @@ struct ScriptBoundObject : PolymorphicBase {
     uint16_t script_handle;
     uint8_t pinned;
     uint8_t table_bound = 0;  // a script table stands for the object (LuaBinding::bind_to_table)
+    // What the object's script values keep lies in the state's table under the object's address
+    // (kept_values.h), which the object's destruction empties.
+    uint8_t values_kept = 0;
 
     explicit ScriptBoundObject(void* complete_object = nullptr, uint8_t pinned_flag = 0)
         : owner(complete_object ? complete_object : this), script_handle(kNoScriptHandle), pinned(pinned_flag) {}
@@ -103,6 +106,12 @@ namespace LuaBinding {
 // ScriptBoundObject (a framework-reference class), or a table bound to an object; null for
 // anything else and for a destroyed instance.
 ScriptBoundObject* bound_object_at(lua_State* L, int index);
+// The object whose current script value is the bound instance at `index` (of class d, header h):
+// the value push_bound hands out for it, linked by its handle. Null for any other value (a
+// reference to such an object made any other way, a value whose constructor still runs) and for
+// a destroyed one.
+ScriptBoundObject* object_of_bound_value(lua_State* L, int index, const LuaClassDescriptor* d,
+                                         const UserdataHeader* h);
 // Whether this thread runs the script state (made it): the one where script values are pinned.
 bool on_script_thread();
 }  // namespace LuaBinding
