@@ -2,11 +2,17 @@
 // EngineProcess processes a test runs beside itself (a second engine an online test meets, a host the
 // reachability walk searches for): spawned in the background with their output in files of the
 // test's folder, waited for by what they print, and killed when the test ends.
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -44,25 +50,58 @@ inline int bound_loopback_socket(int type, uint16_t port, uint16_t* out = nullpt
     return fd;
 }
 
-// A loopback port nothing listens on, and that no other test process is handed while this one
-// runs. The kernel picks a free number of the type; the same number of the other type is then
-// bound by this process for the rest of its life, and a number another test process holds that
-// way is passed over. Test processes run side by side, and a number one had learned and closed
-// could be handed to the next: the engines of two tests then met on one port and joined each
-// other's sessions.
+// The numbers free_port hands out: those below the kernel's range for the ports it picks itself
+// (every socket bound to port 0, the engines' own among them), so that no socket of another
+// process is given one of them by the kernel; above that range where it starts too low.
+inline std::pair<int, int> test_port_range() {
+    int low = 32768, high = 60999;
+    if (FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(f, "%d %d", &low, &high) != 2) low = 32768, high = 60999;
+        std::fclose(f);
+    }
+    if (low > 11000) return {10000, low - 1};
+    if (high < 64000) return {high + 1, 65000};
+    return {10000, 65000};
+}
+
+// A loopback port nothing listens on, of either socket type, and that no other test process is
+// handed while this one runs. A number is taken by a lock on a file of its own in a folder every
+// test process shares, held for the life of the process: only the process holding it ever binds
+// the number (to see that it is free for both types), so no probe of another test process can hold
+// it for a moment while this one's engine binds it. Test processes run side by side, and a number
+// one had learned and closed could be handed to the next: the engines of two tests then met on one
+// port and joined each other's sessions.
 inline uint16_t free_port(int type = SOCK_STREAM) {
+    static const std::string folder = [] {
+        const std::string f = "/tmp/cricket-engine-test-ports";
+        mkdir(f.c_str(), 01777);
+        chmod(f.c_str(), 01777);  // whoever made it first, every user's tests take numbers there
+        return f;
+    }();
+    static std::vector<int> held;  // the locks, given back when the process ends
+    static uint32_t next = static_cast<uint32_t>(getpid()) * 2654435761u ^
+                           static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto [low, high] = test_port_range();
+    const uint32_t span = static_cast<uint32_t>(high - low + 1);
     const int other = type == SOCK_STREAM ? SOCK_DGRAM : SOCK_STREAM;
-    for (int attempt = 0; attempt < 256; ++attempt) {
-        uint16_t port = 0;
-        const int probe = bound_loopback_socket(type, 0, &port);
-        if (probe < 0) break;
-        close(probe);
-        const int hold = bound_loopback_socket(other, port);
-        if (hold >= 0) {
-            static std::vector<int> held;  // closed when the process ends
-            held.push_back(hold);
+    for (uint32_t attempt = 0; attempt < span; ++attempt) {
+        const auto port = static_cast<uint16_t>(low + static_cast<int>(next++ % span));
+        const std::string name = folder + "/" + std::to_string(port);
+        int fd = open(name.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0) fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);  // another user's file
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            continue;
+        }
+        const int a = bound_loopback_socket(type, port), b = bound_loopback_socket(other, port);
+        if (a >= 0) close(a);
+        if (b >= 0) close(b);
+        if (a >= 0 && b >= 0) {
+            held.push_back(fd);
             return port;
         }
+        close(fd);  // some other program has it: the lock goes with the descriptor
     }
     ADD_FAILURE() << "no loopback port could be had";
     return 0;

@@ -20,7 +20,8 @@ bool binds(int type, uint16_t port) {
 }
 
 // Six processes take 150 numbers each, of both types, and stay until all have taken theirs: were
-// a number learned and then let go, about fourteen of the 900 would be handed twice.
+// a number learned and then let go, about fourteen of the 900 would be handed twice. Each number is
+// free for its own type when it is handed: no other process's probe holds it, even for a moment.
 TEST(LoopbackPorts, ProcessesRunningSideBySideAreNeverHandedOneNumber) {
     constexpr int kProcesses = 6, kEach = 150;
     int results[2], release[2];
