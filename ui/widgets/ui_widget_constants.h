@@ -6,6 +6,7 @@
 
 #include "platform/text/tween.h"
 #include "platform/text/ui_values.h"
+#include "script/binding/saturating_cast.h"
 #include "ui/core/ui_context.h"
 #include "ui/core/ui_node.h"
 #include "vector/draw_list_2d.h"
@@ -29,18 +30,9 @@ constexpr uint32_t kListTextColour = 0xFF202020u;
 constexpr uint32_t kListTextColourAlt = 0xFF606060u;
 
 // A float truncated toward zero into the int32 range (NaN gives 0), for values scripts can set.
-inline int32_t ui_trunc_int(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return 2147483647;
-    if (v <= -2147483648.0f) return -2147483647 - 1;
-    return static_cast<int32_t>(v);
-}
+inline int32_t ui_trunc_int(float v) { return saturating_cast<int32_t>(v); }
 // A float truncated into a byte, clamped to 0-255 (NaN gives 0).
-inline uint8_t ui_trunc_byte(float v) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= 255.0f) return 255;
-    return static_cast<uint8_t>(v);
-}
+inline uint8_t ui_trunc_byte(float v) { return saturating_cast<uint8_t>(v); }
 
 // The easing kind a script-set value stands for (kUiEasingCount kinds): 0-11 as they are, anything else linear (0).
 inline uint8_t ui_easing_kind(int32_t kind) {

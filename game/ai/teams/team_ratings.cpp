@@ -11,6 +11,7 @@
 #include "game/records/match_state.h"
 #include "geometry/random.h"
 #include "script/binding/keyed_curve_table.h"
+#include "script/binding/saturating_cast.h"
 
 using namespace team_rating_constants;
 
@@ -36,12 +37,7 @@ constexpr TeamRatingTables kBuiltinTables = make_builtin();
 const TeamRatingTables* g_tables = &kBuiltinTables;
 
 // The integer part of a float, saturated to the int32 range (a value that is not a number is 0).
-int32_t int_part(float x) {
-    if (!(x == x)) return 0;
-    if (x >= 2147483520.0f) return INT32_MAX;
-    if (x <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(x);
-}
+int32_t int_part(float x) { return saturating_cast<int32_t>(x); }
 
 uint8_t clamp_rating(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 100)); }
 
