@@ -85,9 +85,15 @@ local function record_schema()
   return queue:find_schema('reach')
 end
 
--- Owners a route's instance points into stay alive for the whole walk.
+-- Owners a route's instance points into stay alive for the whole walk; while a script that walks
+-- the routes sets `reach_held` to a list of its own, they go there instead (the drop sweep drops
+-- them, so that only the instance keeps what it needs).
 local kept = {}
-local function held(owner) kept[#kept + 1] = owner return owner end
+local function held(owner)
+  local list = reach_held or kept
+  list[#list + 1] = owner
+  return owner
+end
 
 -- The innings of a match between two of the engine's built-in teams, set up through the save
 -- context and restarted with the first side batting (the second innings then has the other side
@@ -742,7 +748,13 @@ return {
     {'SaveContext', 'engine', function() return engine.save_context end},
     {'TeamSource', 'engine', function() return engine.save_context.teams end},
     {'TeamPlayerDatabase', 'engine', function() return engine.teams end},
-    {'TeamRecord', 'member', function() return engine.teams:find_team(12) end},
+    -- A career's copy of built-in team 12, as a saved career holds its teams (the engine's own
+    -- teams live to the exit); the career lives for the walk.
+    {'TeamRecord', 'member', function()
+      local career = held(CareerDatabase())
+      career:add_team(engine.teams:find_team(12))
+      return career.teams:team(1)
+    end},
     {'TeamChoiceEntry', 'member', function()
       return (MatchRulesScript.team_entry_for_format(MatchRules(), team_with_alternatives()))
     end},
