@@ -1,22 +1,36 @@
--- A sweep over every bound class: each method of a new instance is called with the arguments it
--- asks for (an argument error naming a class gets a new instance of that class in its place) and
--- what it hands out is kept; the arguments are dropped and collected and the instance is used
--- again (each of its methods called); the instance goes too, and every value handed out is used
--- again. A typed pass follows for each class: its constructor, its static functions and its
--- methods are handed an instance of each class their argument checks name, those instances are
--- dropped and collected (those still kept also finalised by hand), and what holds them (the new
+-- A sweep over every bound class: each method of a new instance (`release` among them) is called
+-- with the arguments it asks for (an argument error naming a class gets a new instance of that
+-- class in its place) and what it hands out is kept; the arguments are dropped and collected and
+-- the instance is used again (each of its methods called); the instance goes too, and every value
+-- handed out is used again. A typed pass follows for each class: its constructor, its static
+-- functions and its methods are handed an instance of each class their argument checks name (its
+-- own members set as their checks ask, and optional arguments found by a value no check takes),
+-- each settable member of an instance is set so too, and each call is made again with an
+-- instance of each class of the same base (or derived from the class checked) in place of each
+-- instance it was given (`Class.method(instance_of_a_sibling, ...)`); those instances are dropped
+-- and collected (those still kept also finalised by hand), and what holds them (the new
 -- instance, the instance the method ran on, what a static function made) is used with arguments,
--- its properties and data members read, and collected: a stored
--- pointer whose value is not kept with its holder is then a pointer into freed memory. A freeing
--- pass ends each class: what a method hands out is kept while `init`, a `release*`, `clear*`,
--- `reset*`, `remove*` or `copy_*` method, `assign`, `append` or `insert` runs on the same
--- instance, with the ids the instance handed out as integer arguments, then used again (a view
--- the owner frees or moves in a later call must read as destroyed or as a live value, never as
--- the freed memory). The suite
--- runs it (tests/app/drop_sweep_run_test.cpp) in ranges of class names; in the engine built with
--- the address checker a value that outlives what it points into shows up as a use after free.
+-- its properties and data members read, and collected: a stored pointer whose value is not kept
+-- with its holder is then a pointer into freed memory. A freeing pass follows: what a method
+-- hands out is kept while `init`, a `release*`, `clear*`, `reset*`, `remove*` or `copy_*` method,
+-- `assign`, `append` or `insert` runs on the same instance, with the ids the instance handed out
+-- as integer arguments, then used again (a view the owner frees or moves in a later call must read
+-- as destroyed or as a live value, never as the freed memory). A stored-values pass ends each
+-- class a table can hold: an element is set up through one view, the view and what it was handed
+-- go, and the element is used through a new view. The suite runs it
+-- (tests/app/drop_sweep_run_test.cpp) in ranges of class names; in the engine built with the
+-- address checker a value that outlives what it points into shows up as a use after free.
 --
---   build-asan/app/engine --frames 1 --profile DIR tools/drop_sweep.lua [first class] [last class] [numbers]
+--   build-asan/app/engine --frames 1 --profile DIR tools/drop_sweep.lua [first class] [last class] [mode]
+--       [routes file] [folder]
+--
+-- With a routes file (tests/app/reachability_routes.lua) and the folder its routes read after the
+-- mode ("" for the passes above), every pass of every mode makes a class it cannot construct by its
+-- row's route, anew each time, with the owners the route holds dropped at once: the instances then
+-- come from what the engine hands out (`engine.clip_banks:open(...).library`, an attachment set
+-- loaded for a placed model's pose), not only from constructors. The routes that need frames are
+-- polled in the first frames (at most 30) and the passes run in the frame after; the engine is
+-- stopped when they end (give --frames 200 or more).
 --
 -- With "frames" after the range, the pass across frames runs instead: what the range's instances
 -- register in the first frame (callbacks in their members, properties and arguments) is harmed in
@@ -28,6 +42,15 @@
 --
 -- With "engine" after the range, the freeing pass runs over the objects of the `engine` table
 -- instead (the range is not read), and then the elements pass below over the same objects.
+--
+-- With "released" after the range (and the routes after it), the released pass runs instead: what
+-- the routes of the range's classes give (their owners dropped) and what that hands out (its
+-- properties, data members and the results of its calls that free nothing) is kept while each
+-- freeing call of the `engine` table's objects runs in turn (`engine.scene_model:release()`, ...),
+-- each followed by two frames, so that the engine's own frame steps meet what was made from the
+-- objects they freed; then every kept value is used and two more frames run:
+--
+--   build-asan/app/engine --frames 2000 --profile DIR tools/drop_sweep.lua [first] [last] released ROUTES FOLDER
 --
 -- With "elements" after the range, the elements pass runs instead: what an instance hands out
 -- (its methods' results, its properties and data members), what those hand out in turn, and the
@@ -50,11 +73,13 @@
 -- must end in a script error or a defined result; so must every method of an instance whose number
 -- members were set to NaN or 2^63. In the engine built with the undefined-behaviour
 -- checker a conversion that is undefined for it ends the run at the call the log names last.
-local first, last, mode = ...
+local first, last, mode, routes_file, route_folder = ...
 if first == "" then first = nil end
 if last == "" then last = nil end
+if mode == "" then mode = nil end
+if routes_file == "" then routes_file = nil end
 local out = io.stdout
-local skip_methods = {new = true, release = true, __gc = true, __index = true, __newindex = true,
+local skip_methods = {new = true, __gc = true, __index = true, __newindex = true,
                       __tostring = true, __call = true, __eq = true, __len = true, __concat = true}
 -- Classes whose methods reach outside the process or wait for it.
 local skip_classes = {}
@@ -85,10 +110,59 @@ for name, t in pairs(_G) do
 end
 table.sort(names)
 
+-- The base of a class table, nil for none.
+local function base_of(class)
+  local mt = getmetatable(class)
+  local base = type(mt) == "table" and rawget(mt, "__index") or nil
+  return is_class(base) and base or nil
+end
+local function is_a(value, class)
+  local c = type(value) == "userdata" and getmetatable(value) or nil
+  for _ = 1, 16 do
+    if c == nil then return false end
+    if c == class then return true end
+    c = base_of(c)
+  end
+  return false
+end
+
+-- Instances from the routes: with a routes file (tests/app/reachability_routes.lua) and the folder
+-- its routes read after the mode, a class whose constructor cannot be called with what the sweep
+-- makes is made by its row's route, anew each time; the owners the route holds are dropped at once,
+-- so that only the instance keeps what it needs of them. The routes that need frames are polled in
+-- the frames before the sweep (see after_routes) and their instances kept for the run.
+local routes, polled = nil, {}
+if routes_file then
+  reach_files = route_folder
+  local rows = dofile(routes_file)
+  routes = {}
+  for _, row in ipairs(rows.routes) do
+    if not row.transport and routes[row[1]] == nil then routes[row[1]] = row[3] end
+  end
+end
+-- Rows left out: the user file store, for the reason the engine pool leaves it out (below).
+local route_skipped = {UserFileStore = true}
+-- The route's instance of the class `name`, or nil. A polled route gives the instance its polls
+-- gave (false: none).
+local function route_value(name)
+  if not routes or not routes[name] or route_skipped[name] then return nil end
+  local class = rawget(_G, name)
+  if polled[name] ~= nil then return polled[name] or nil end
+  reach_held = {}
+  local ok, value = pcall(routes[name], class)
+  reach_held = nil
+  if ok and type(value) == "function" then
+    -- A route that needs frames, met after the polls: it gives nothing now.
+    polled[name] = false
+    return nil
+  end
+  return ok and is_a(value, class) and value or nil
+end
+
 -- A new instance of the class: its constructor (or else its static `create`) is called with the
 -- arguments it asks for (as call_with_arguments does for methods, through instances made the same
 -- way, two levels deep).
-local make, construct_with
+local make, construct_with, make_derived
 local function construct(class, depth, held)
   local value = construct_with(class, depth, held)
   if value == nil and type(rawget(class, "create")) == "function" then
@@ -115,7 +189,9 @@ make = function(name, depth, held)
   local class = rawget(_G, name)
   if not is_class(class) then return nil end
   local value = construct(class, depth or 0, held or {})
-  -- What the constructor was given goes; the instance keeps what it needs.
+  -- What the constructor was given goes; the instance keeps what it needs. A class the sweep
+  -- cannot construct comes from its route, when there is one.
+  if value == nil then value = route_value(name) end
   return value
 end
 
@@ -155,6 +231,58 @@ end
 -- below; a method that reads its arguments before its instance is reached with them).
 local use
 
+-- The classes derived from each class, by the base's name (a class under its first name only).
+local derived = nil
+local function derived_of(name)
+  if not derived then
+    derived = {}
+    for _, other in ipairs(names) do
+      local class = rawget(_G, other)
+      local base = base_of(class)
+      local base_name = base and rawget(base, "__name")
+      if type(base_name) == "string" and rawget(class, "__name") == other then
+        local list = derived[base_name] or {}
+        derived[base_name] = list
+        list[#list + 1] = other
+      end
+    end
+  end
+  return derived[name] or {}
+end
+-- An instance of a class derived from `name`, for a check that names a class nothing makes (a
+-- base without a constructor): the first of at most three derived classes that can be made.
+make_derived = function(name)
+  local list = derived_of(name)
+  for i = 1, math.min(3, #list) do
+    local value = make(list[i])
+    if value ~= nil then return value end
+  end
+  return nil
+end
+-- The classes a check of `name` may meet in its place: those derived from it and those of its
+-- base, `name` left out; at most `sibling_limit`, spread over the list from a start that `offset`
+-- moves (each class's pass meets others).
+local sibling_limit = 16
+local function siblings_of(name, offset)
+  local list, seen = {}, {[name] = true}
+  local class = rawget(_G, name)
+  local base = is_class(class) and base_of(class) or nil
+  for _, group in ipairs({derived_of(name), base and derived_of(rawget(base, "__name")) or {}}) do
+    for _, other in ipairs(group) do
+      if not seen[other] then
+        seen[other] = true
+        list[#list + 1] = other
+      end
+    end
+  end
+  if #list <= sibling_limit then return list end
+  local picked = {}
+  for i = 0, sibling_limit - 1 do
+    picked[#picked + 1] = list[(offset + math.floor(i * #list / sibling_limit)) % #list + 1]
+  end
+  return picked
+end
+
 local calls, kept = 0, 0
 -- Calls the method on a new instance with the arguments it asks for; returns the userdata values it
 -- handed out (nil when no instance can be made).
@@ -189,30 +317,109 @@ end
 -- objects are handed out, the one of that class in the pool below, when there is one). Instances
 -- are noted in `typed` (weak: the pass itself never keeps them); the call's results come back. At
 -- most eight arguments follow the prefix.
-local function call_typed(f, prefix, typed, made, plain, tries, number)
+-- The keys of a value's properties that have getters (`properties` "__getters") or setters
+-- ("__setters"), and of its data members, in order.
+local function member_keys(value, properties)
+  local keys = {}
+  local class = value ~= nil and getmetatable(value) or nil
+  if not is_class(class) then return keys end
+  local listed = rawget(class, properties)
+  if type(listed) == "table" then for key in pairs(listed) do keys[#keys + 1] = key end end
+  local ok, members = pcall(function() return value.__members end)
+  if ok and type(members) == "table" then for _, key in ipairs(members) do keys[#keys + 1] = key end end
+  table.sort(keys, function(a, b) return tostring(a) < tostring(b) end)
+  return keys
+end
+local function settable_keys(value) return member_keys(value, "__setters") end
+local function readable_keys(value) return member_keys(value, "__getters") end
+-- Sets value[key] as its check asks: a number first, then what its error names (a plain value, or
+-- a new instance of the class, noted in `typed`); gives whether it was set.
+local function set_typed(value, key, typed, plain)
+  local given = 1
+  for _ = 1, 3 do
+    local ok, message = pcall(function() value[key] = given end)
+    if ok then return true end
+    local expected = tostring(message):match("%((%w+) expected")
+    if not expected then return false end
+    given = (plain or plain_argument)(expected)
+    if given == nil then
+      given = make(expected) or make_derived(expected)
+      if given == nil then return false end
+      typed[#typed + 1] = given
+    end
+  end
+  return false
+end
+
+-- With `trace`, a call that succeeds notes its arguments there (`args`, and `count` of them) and
+-- the class each instance it was given was asked for, under its position (`classes`). With
+-- `trace.optional` as well, the two positions after the last argument given are tried with a
+-- value no check takes (a coroutine): an optional argument whose check names its type is then
+-- given one, and the call made again with it. With `trace.set_up`, each instance made for the
+-- call has its members set first as their checks ask (set_typed, with new instances of their own).
+local probe = coroutine.create(function() end)
+local function call_typed(f, prefix, typed, made, plain, tries, number, trace)
   plain = plain or plain_argument
   local args = {}
   for i = 1, #prefix do args[i] = prefix[i] end
   local first = #prefix + 1
-  for _ = 1, tries or typed_arguments + 1 do
-    local results = {pcall(counted, f, unpack(args, 1, first + typed_arguments - 1))}
-    if results[1] then return results end
-    local position, expected = tostring(results[2]):match("bad argument #(%d+) to '[^']*' %((%w+) expected")
-    position = tonumber(position)
-    if not position or position < first or position >= first + typed_arguments then return results end
-    -- A class's instance otherwise; one instance of each class serves every call that shares `made`.
+  local count = first + typed_arguments - 1
+  local classes = {}
+  -- What a check that names `expected` is given: a plain value, else a class's instance (one of
+  -- each class serves every call that shares `made`); nil when nothing can be made.
+  local function value_for(expected, position)
     local value = plain(expected)
     if number and value == 1 then value = number end
     if value == nil then
       value = made and made[expected]
       if value == nil and argument_pool then value = argument_pool[expected] end
       if value == nil then
-        value = make(expected)
-        if value == nil then return results end
+        value = make(expected) or make_derived(expected)
+        if value == nil then return nil end
         if made then made[expected] = value end
         typed[#typed + 1] = value
+        if trace and trace.set_up then
+          for _, key in ipairs(settable_keys(value)) do set_typed(value, key, typed) end
+        end
       end
+      classes[position] = expected
     end
+    return value
+  end
+  local function checked(results)
+    local position, expected = tostring(results[2]):match("bad argument #(%d+) to '[^']*' %((%w+) expected")
+    return tonumber(position), expected
+  end
+  for _ = 1, tries or typed_arguments + 1 do
+    local results = {pcall(counted, f, unpack(args, 1, count))}
+    if results[1] then
+      if trace and trace.optional then
+        local last_given = first - 1
+        for i = first, count do if args[i] ~= nil then last_given = i end end
+        for position = last_given + 1, math.min(last_given + 2, count) do
+          args[position] = probe
+          local tried = {pcall(counted, f, unpack(args, 1, count))}
+          args[position] = nil
+          local at, expected = checked(tried)
+          if tried[1] or at ~= position then break end
+          local value = value_for(expected, position)
+          if value == nil then break end
+          args[position] = value
+          local again = {pcall(counted, f, unpack(args, 1, count))}
+          if not again[1] then
+            args[position], classes[position] = nil, nil
+            break
+          end
+          results = again
+        end
+      end
+      if trace then trace.args, trace.count, trace.classes = args, count, classes end
+      return results
+    end
+    local position, expected = checked(results)
+    if not position or position < first or position > count then return results end
+    local value = value_for(expected, position)
+    if value == nil then return results end
     args[position] = value
   end
   return {false}
@@ -274,7 +481,7 @@ local function use_holder(holder, order, made)
   for _, value in ipairs(got) do use(value) end
 end
 
-local typed_handed, typed_kept = 0, 0
+local typed_handed, typed_kept, sibling_calls = 0, 0, 0
 -- The typed pass over one class. Each function runs on a holder of its own (a method on a new
 -- instance, the constructor and each static function making theirs), and one more instance runs
 -- every method in turn (a method may need another's state first: a key reset before a reference
@@ -290,16 +497,49 @@ local function typed_pass(name)
       if type(results[i]) == "userdata" then holders[#holders + 1] = results[i] end
     end
   end
-  local function call(f, prefix)
-    local handed = {}
-    hold(call_typed(f, prefix, handed))
-    calls = calls + 1
+  local function note(handed)
     for _, value in ipairs(handed) do
       typed_handed = typed_handed + 1
       typed[typed_handed] = value
     end
   end
+  -- One instance of each sibling class for the class's calls (false: none can be made).
+  local sibling_values = {}
+  local function sibling(other)
+    if sibling_values[other] == nil then
+      local value = make(other)
+      sibling_values[other] = value or false
+      if value ~= nil then note({value}) end
+    end
+    return sibling_values[other] or nil
+  end
+  local offset = 0
+  for i, other in ipairs(names) do if other == name then offset = i end end
+  local function call(f, prefix)
+    local handed, trace = {}, {optional = true, set_up = true}
+    hold(call_typed(f, prefix, handed, nil, nil, nil, nil, trace))
+    calls = calls + 1
+    note(handed)
+    -- The same call with an instance of a class of the same base (or one derived from the class
+    -- checked) in place of each instance it was given.
+    if not trace.args then return end
+    for position = 1, trace.count do
+      local expected = trace.classes[position]
+      for _, other in ipairs(expected and siblings_of(expected, offset) or {}) do
+        local value = sibling(other)
+        if value ~= nil then
+          local args = {unpack(trace.args, 1, trace.count)}
+          args[position] = value
+          hold({pcall(counted, f, unpack(args, 1, trace.count))})
+          calls = calls + 1
+          sibling_calls = sibling_calls + 1
+        end
+      end
+    end
+  end
   local methods = methods_of(class)
+  -- The members a script may set, found on one instance.
+  local settable = settable_keys(make(name))
   local function make_holders()
     if rawget(class, "new") then call(class, {}) end
     for _, method in ipairs(methods) do
@@ -308,6 +548,16 @@ local function typed_pass(name)
       local instance = make(name)
       if instance then
         call(class[method], {instance})
+        holders[#holders + 1] = instance
+      end
+    end
+    -- Each member set on an instance of its own.
+    for _, key in ipairs(settable) do
+      local instance = make(name)
+      if instance then
+        local handed = {}
+        set_typed(instance, key, handed)
+        note(handed)
         holders[#holders + 1] = instance
       end
     end
@@ -323,6 +573,7 @@ local function typed_pass(name)
   make_holders()
   local forward = #holders
   make_holders()
+  sibling_values = nil
   sweep()
   -- What a holder kept is also finalised by hand, as a script may: the holder still reaches it.
   for i = first + 1, typed_handed do
@@ -477,6 +728,61 @@ local function setup_order(methods)
     if m ~= "init" and m:sub(1, 4) ~= "load" and (not frees_elements(m) or fills_elements(m)) then list[#list + 1] = m end
   end
   return list
+end
+
+-- The stored-values pass over one class: an element of a table of the class's size is set up
+-- through one view (the calls of its set-up, see setup_order, and each member set as its check
+-- asks, with new instances as arguments); the view and what it was handed are dropped and
+-- collected, and the element is used through a new view, in both orders. The set-up gives an
+-- enumeration argument its first value, then in further trials each of its next values (four at
+-- most: one slot of a pair may be kept where another is not). What an element stores is kept
+-- by what holds the element's bytes (the table) or refused; a stored pointer whose value went with
+-- the first view reads freed memory.
+local stored_trials = 0
+local function store_through_view(elements, class, methods, plain)
+  local ok, view = pcall(elements.insert, elements, 0, class)
+  if not ok or view == nil then return false end
+  local typed = {}
+  for _, method in ipairs(methods) do
+    call_typed(class[method], {view}, typed, nil, plain, nil, nil, {optional = true})
+    calls = calls + 1
+  end
+  for _, key in ipairs(settable_keys(view)) do set_typed(view, key, typed, plain) end
+  return true
+end
+local function stored_pass(name)
+  local class = rawget(_G, name)
+  local _, refusal = pcall(function() return ComponentTable.create(4, 0, 1):insert(0, class) end)
+  local size = tonumber(tostring(refusal):match(" is (%d+) bytes, the table"))
+  if not size or size == 0 then return end
+  local made, elements = pcall(ComponentTable.create, 4, size, 1)
+  if not made then return end
+  local order = setup_order(all_methods_of(class))
+  local trial, values = 1, 1
+  local function plain(expected)
+    local enumeration = rawget(_G, expected)
+    local list = type(enumeration) == "table" and rawget(enumeration, "__values") or nil
+    if type(list) == "table" and #list > 0 then
+      values = math.max(values, math.min(#list, 4))
+      return list[math.min(trial, #list)]
+    end
+    return plain_argument(expected)
+  end
+  while trial <= values do
+    for _, direction in ipairs({1, -1}) do
+      if not store_through_view(elements, class, order, plain) then return end
+      sweep()
+      local ok, view = pcall(elements.element, elements, 0, class)
+      if ok and view ~= nil then
+        use_holder(view, direction, {})
+        stored_trials = stored_trials + 1
+      end
+      view = nil
+      pcall(elements.remove, elements, 0)
+      sweep()
+    end
+    trial = trial + 1
+  end
 end
 
 -- The names of a value's class and of its bases.
@@ -879,7 +1185,7 @@ local engine_made = {
     end,
   },
 }
-local function frames_pass(range)
+local function frames_pass(range, offset)
   local holders, outputs = {}, {}
   local made = {}
   local armed, registered, called_back = false, 0, 0
@@ -1035,10 +1341,11 @@ local function frames_pass(range)
     engine.stop()
   end
   function on_frame(frame)
-    if steps[frame] then
-      out:write("frame ", frame, "\n")
+    local step = steps[frame - offset]
+    if step then
+      out:write("frame ", frame - offset, "\n")
       out:flush()
-      steps[frame]()
+      step()
     end
   end
 end
@@ -1060,13 +1367,56 @@ local function sweep_classes(pass)
   return swept
 end
 
-if mode == "frames" then
-  local range = {}
-  for _, name in ipairs(names) do
-    if in_range(name) then range[#range + 1] = name end
+-- The routes that need frames: every row is walked once at the start (what the others give is
+-- dropped), and the pollers the others hand back are polled each frame until they give their
+-- instance, for at most `poll_frames` frames; then `start(frame)` runs in that frame. Without
+-- routes, `start(0)` runs at once.
+local poll_frames = 30
+local function after_routes(start)
+  if not routes then return start(0) end
+  local rows, pollers = {}, {}
+  for name in pairs(routes) do rows[#rows + 1] = name end
+  table.sort(rows)
+  for _, name in ipairs(rows) do
+    reach_held = {}
+    local ok, value = pcall(routes[name], rawget(_G, name))
+    reach_held = nil
+    if ok and type(value) == "function" then
+      pollers[#pollers + 1] = {name, value}
+      polled[name] = false
+    end
   end
-  frames_pass(range)
-  return
+  sweep()
+  function on_frame(frame)
+    local waiting = {}
+    for _, p in ipairs(pollers) do
+      local ok, value = pcall(p[2])
+      if ok and value == nil then
+        waiting[#waiting + 1] = p
+      elseif ok then
+        polled[p[1]] = is_a(value, rawget(_G, p[1])) and value or false
+      end
+    end
+    pollers = waiting
+    if #pollers == 0 or frame >= poll_frames then
+      local given, none = 0, {}
+      for _, value in pairs(polled) do if value then given = given + 1 end end
+      for _, p in ipairs(pollers) do none[#none + 1] = p[1] end
+      out:write("routes: ", #rows, " rows, ", given, " polled instances after ", frame, " frames; none from ",
+                #none > 0 and table.concat(none, " ") or "none", "\n")
+      out:flush()
+      on_frame = nil
+      start(frame)
+    end
+  end
+end
+-- Runs a pass that takes no frames: at once without routes, else in the frame after the polls,
+-- then stops the engine.
+local function without_frames(body)
+  after_routes(function(frame)
+    body()
+    if frame > 0 then engine.stop() end
+  end)
 end
 
 -- The elements pass over the objects of the engine table, with the engine's objects as arguments:
@@ -1094,28 +1444,132 @@ local function engine_elements_pass()
   argument_pool = nil
 end
 
+-- The released pass (see the head of this file). What the range's routes give, and what that
+-- hands out (its properties and data members, what its calls that free nothing return), is kept;
+-- then the freeing calls of the engine table's objects run one at a time, each followed by
+-- `released_frames` frames, and at the end every kept value is used and two more frames run.
+local released_frames = 2
+local function released_pass()
+  local values = {}
+  local function keep(value)
+    if type(value) == "userdata" then values[#values + 1] = value end
+  end
+  local rows = 0
+  for _, name in ipairs(names) do
+    if in_range(name) and routes[name] then
+      out:write("route ", name, "\n")
+      out:flush()
+      local value = route_value(name)
+      if value ~= nil then
+        rows = rows + 1
+        keep(value)
+        for _, key in ipairs(readable_keys(value)) do
+          local ok, member = pcall(function() return value[key] end)
+          if ok then keep(member) end
+        end
+        local class = getmetatable(value)
+        for _, method in ipairs(all_methods_of(class)) do
+          if not frees_elements(method) then
+            local results = call_typed(class[method], {value}, {}, {})
+            calls = calls + 1
+            for i = 2, #results do keep(results[i]) end
+          end
+        end
+      end
+    end
+  end
+  sweep()
+  -- The freeing calls of the engine's objects, in the order of their keys.
+  local frees = {}
+  local keys = {}
+  for key, value in pairs(engine) do
+    if type(value) == "userdata" and is_class(getmetatable(value)) and not pool_skipped[key] then keys[#keys + 1] = key end
+  end
+  table.sort(keys)
+  for _, key in ipairs(keys) do
+    for _, method in ipairs(engine_methods(getmetatable(engine[key]))) do
+      if is_freeing(method) or method == "dispose" or method == "close" then frees[#frees + 1] = {key, method} end
+    end
+  end
+  local next_call, wait = 1, 0
+  function on_frame(frame)
+    if wait > 0 then
+      wait = wait - 1
+      return
+    end
+    local entry = frees[next_call]
+    if entry then
+      next_call = next_call + 1
+      out:write("engine.", entry[1], ":", entry[2], "\n")
+      out:flush()
+      local subject = engine[entry[1]]
+      call_typed(getmetatable(subject)[entry[2]], {subject}, {}, {})
+      calls = calls + 1
+      wait = released_frames
+      return
+    end
+    if values then
+      out:write("use\n")
+      out:flush()
+      for _, value in ipairs(values) do use_holder(value, 1, {}) end
+      out:write("used ", #values, " values\n")
+      out:flush()
+      print(("released pass: %d routes, %d values kept, %d freeing calls of the engine's objects, each followed by %d "
+             .. "frames"):format(rows, #values, #frees, released_frames))
+      values = nil
+      sweep()
+      wait = 2
+      return
+    end
+    engine.stop()
+  end
+end
+
+if mode == "frames" then
+  after_routes(function(frame)
+    local range = {}
+    for _, name in ipairs(names) do
+      if in_range(name) then range[#range + 1] = name end
+    end
+    frames_pass(range, frame)
+  end)
+  return
+end
+
+if mode == "released" then
+  assert(routes, "the released pass walks the routes: give the routes file and its folder after the mode")
+  after_routes(released_pass)
+  return
+end
+
 if mode == "engine" then
-  local objects = engine_freeing_pass()
-  engine_elements_pass()
-  print(("engine freeing pass: %d objects of the engine table, %d calls, %d values used again after a call that "
-         .. "may free them"):format(objects, calls, freed_views))
-  print(("engine elements pass: %d trials, %d values used again after their container freed or moved them, %d values "
-         .. "made from an engine object used after its next calls"):format(elements_trials, elements_used,
-         dependents_used))
+  without_frames(function()
+    local objects = engine_freeing_pass()
+    engine_elements_pass()
+    print(("engine freeing pass: %d objects of the engine table, %d calls, %d values used again after a call that "
+           .. "may free them"):format(objects, calls, freed_views))
+    print(("engine elements pass: %d trials, %d values used again after their container freed or moved them, %d values "
+           .. "made from an engine object used after its next calls"):format(elements_trials, elements_used,
+           dependents_used))
+  end)
   return
 end
 
 if mode == "elements" then
-  local swept = sweep_classes(elements_pass)
-  print(("elements pass: %d classes, %d trials, %d values used again after their container freed, moved or dropped "
-         .. "them, %d values made from an instance used after its next calls"):format(swept, elements_trials,
-         elements_used, dependents_used))
+  without_frames(function()
+    local swept = sweep_classes(elements_pass)
+    print(("elements pass: %d classes, %d trials, %d values used again after their container freed, moved or dropped "
+           .. "them, %d values made from an instance used after its next calls"):format(swept, elements_trials,
+           elements_used, dependents_used))
+  end)
   return
 end
 
 if mode == "numbers" then
-  local swept = sweep_classes(number_pass)
-  print(("number pass: %d classes, %d calls with numbers no integer holds"):format(swept, extreme_calls))
+  without_frames(function()
+    local swept = sweep_classes(number_pass)
+    print(("number pass: %d classes, %d calls with numbers no integer holds"):format(swept, extreme_calls))
+  end)
   return
 end
 
@@ -1123,40 +1577,43 @@ end
 -- that no other call changes what the values point into). Of the first call only what the method
 -- handed out is kept, of the second only the instance; what was passed goes. After one collection
 -- for the whole class, the values handed out and the instances are used again.
-for _, name in ipairs(names) do
-  if in_range(name) then
-    out:write("class ", name, "\n")
+local function class_passes(name)
+  local got_all, instances = {}, {}
+  for _, method in ipairs(methods_of(rawget(_G, name))) do
+    out:write("  ", method, "\n")
     out:flush()
-    local got_all, instances = {}, {}
-    for _, method in ipairs(methods_of(rawget(_G, name))) do
-      out:write("  ", method, "\n")
-      out:flush()
-      do
-        local got = call_once(name, method)
-        if got then
-          for _, value in ipairs(got) do got_all[#got_all + 1] = value end
-        end
-      end
-      do
-        local _, instance = call_once(name, method)
-        if instance then instances[#instances + 1] = instance end
+    do
+      local got = call_once(name, method)
+      if got then
+        for _, value in ipairs(got) do got_all[#got_all + 1] = value end
       end
     end
-    sweep()
-    for _, value in ipairs(got_all) do use(value) end
-    kept = kept + #got_all
-    for _, instance in ipairs(instances) do use(instance) end
-    got_all, instances = nil, nil
-    sweep()
-    out:write("  typed pass\n")
-    out:flush()
-    typed_pass(name)
-    out:write("  freeing pass\n")
-    out:flush()
-    freeing_pass(name)
+    do
+      local _, instance = call_once(name, method)
+      if instance then instances[#instances + 1] = instance end
+    end
   end
+  sweep()
+  for _, value in ipairs(got_all) do use(value) end
+  kept = kept + #got_all
+  for _, instance in ipairs(instances) do use(instance) end
+  got_all, instances = nil, nil
+  sweep()
+  out:write("  typed pass\n")
+  out:flush()
+  typed_pass(name)
+  out:write("  freeing pass\n")
+  out:flush()
+  freeing_pass(name)
+  out:write("  stored-values pass\n")
+  out:flush()
+  stored_pass(name)
 end
-print(("drop sweep: %d classes, %d calls, %d values used again after their sources went"):format(#names, calls, kept))
-print(("typed pass: %d instances handed to functions, %d kept by what holds them"):format(typed_handed, typed_kept))
-print(("freeing pass: %d values used again after a call that may free them"):format(freed_views))
-
+without_frames(function()
+  sweep_classes(class_passes)
+  print(("drop sweep: %d classes, %d calls, %d values used again after their sources went"):format(#names, calls, kept))
+  print(("typed pass: %d instances handed to functions, %d kept by what holds them, %d calls with a sibling class"):format(
+    typed_handed, typed_kept, sibling_calls))
+  print(("freeing pass: %d values used again after a call that may free them"):format(freed_views))
+  print(("stored-values pass: %d elements used through a new view after what the first stored went"):format(stored_trials))
+end)
