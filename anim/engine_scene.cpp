@@ -508,7 +508,10 @@ void EngineScene::run_frame(JobSystem* jobs, float dt) {
         m->skin.attach_draws(m->subparts, window.buffer);
         skinning = true;
     }
+    // The counter always counts: a window without an address (no buffer, or a map the device
+    // refused) refuses every reservation, and the skinned objects' jobs skin nothing this frame.
     skinning_ = SkinningContext{};
+    skinning_.vertices.counter = &skinning_.vertices.used;
     if (skinning && window.buffer && window.map(context)) {
         skinning_.vertices = VertexReservation{nullptr, static_cast<unsigned char*>(window.mapped), 0,
                                                static_cast<int32_t>(window.segment_offset), window.mapped_size, 0};

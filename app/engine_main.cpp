@@ -38,6 +38,7 @@
 #include "script/binding/script_state.h"
 #include "script/binding/time_ids.h"
 #include "script/binding/engine_services.h"
+#include "script/binding/engine_signals.h"
 
 
 namespace {
@@ -446,8 +447,8 @@ int exit_status(bool failed, int stop_signal) {
 // first holds it at once or, inside a stretch the take-over must not find it in (a HoldOff: a
 // lock the take-over takes, a queue its saves read), at that stretch's end; the second holds it
 // at once wherever it is, sent when the first has not held it within a second.
-int hold_signal() { return SIGRTMIN + 3; }
-int hold_at_once_signal() { return SIGRTMIN + 4; }
+int hold_signal() { return engine_signal(EngineSignal::hold); }
+int hold_at_once_signal() { return engine_signal(EngineSignal::hold_at_once); }
 
 void on_hold_signal(int) { hold_thread_on_signal(false); }
 void on_hold_at_once_signal(int) { hold_thread_on_signal(true); }
@@ -485,6 +486,31 @@ void on_take_over_overrun(int) {
     _exit(g_overrun_status);
 }
 
+// Arms the take-over's bound: a timer of its own and a signal of its own, so that nothing the
+// frame loop's thread did before it was held (the deadline of on_stop, which takes SIGALRM and
+// the process's interval timer) moves or ends it. A system without a timer to give takes the
+// interval timer.
+void arm_take_over_bound(int seconds) {
+    struct sigaction overrun {};
+    overrun.sa_handler = on_take_over_overrun;
+    sigemptyset(&overrun.sa_mask);
+    const int bound_signal = engine_signal(EngineSignal::take_over_bound);
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = bound_signal;
+    timer_t timer{};
+    if (sigaction(bound_signal, &overrun, nullptr) == 0 && timer_create(CLOCK_MONOTONIC, &event, &timer) == 0) {
+        itimerspec at{};
+        at.it_value.tv_sec = seconds;
+        timer_settime(timer, 0, &at, nullptr);
+        return;
+    }
+    sigaction(SIGALRM, &overrun, nullptr);
+    itimerval interval{};
+    interval.it_value.tv_sec = seconds;
+    setitimer(ITIMER_REAL, &interval, nullptr);
+}
+
 // Holds the frame loop's thread (see hold_signal); false when it was not held within two seconds.
 bool hold_the_script_thread() {
     for (int signal_number : {hold_signal(), hold_at_once_signal()}) {
@@ -519,13 +545,7 @@ void report_take_over_step(const EngineService* service, const char* step) {
 // further bound, with the run's status once the saves are done (else 1).
 [[noreturn]] void take_over_the_run(const char* what, int seconds) {
     engine_reports_stop_waiting();
-    struct sigaction overrun {};
-    overrun.sa_handler = on_take_over_overrun;
-    sigemptyset(&overrun.sa_mask);
-    sigaction(SIGALRM, &overrun, nullptr);
-    itimerval timer{};
-    timer.it_value.tv_sec = 10 + g_watch_stop_seconds.load();
-    setitimer(ITIMER_REAL, &timer, nullptr);
+    arm_take_over_bound(10 + g_watch_stop_seconds.load());
     const bool held = hold_the_script_thread();
 
     const int signal_number = g_stop_signal;
@@ -625,7 +645,9 @@ void start_watchdog() {
     sigaction(hold_at_once_signal(), &hold, nullptr);
     sigset_t blocked, before;
     sigemptyset(&blocked);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGALRM, hold_signal(), hold_at_once_signal()}) sigaddset(&blocked, s);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGALRM, hold_signal(), hold_at_once_signal(),
+                  engine_signal(EngineSignal::take_over_bound)})
+        sigaddset(&blocked, s);
     pthread_sigmask(SIG_BLOCK, &blocked, &before);
     pthread_t thread;
     pthread_attr_t attributes;

@@ -10,7 +10,9 @@
 # function's own path put into that function's frame rather than over a live slot below it
 # (luajit-memory-error-slot.patch), and the characters of a string pushed from C copied before the
 # collector step the push takes, whose finalizers may free them (luajit-push-before-collect.patch),
-# a bound on coroutine resumes nested on the C stack (luajit-resume-depth.patch), and the
+# bounds on what nests on the C stack: coroutine resumes, and calls into the script machine from C
+# within a room kept at the stack's end, which are the error "stack overflow"
+# (luajit-resume-depth.patch), and the
 # instructions left before a count hook read and set, so that a hook swapped for a while keeps its
 # count (luajit-hook-count-left.patch). Results: a static library linked into the engine and its
 # tests, and the library's own standalone interpreter, which only the benchmarks use.

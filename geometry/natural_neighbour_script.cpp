@@ -100,8 +100,10 @@ int field_clip_weights(lua_State* L) {
         const lua_Integer k = luaL_checkinteger(L, key);
         const float v = static_cast<float>(luaL_checknumber(L, value));
         if (k <= n) {
+            // Keyed by the whole integer: a key past the int range is no other key.
+            lua_pushinteger(L, k);
             lua_pushnumber(L, v);
-            lua_rawseti(L, out, static_cast<int>(k));
+            lua_rawset(L, out);
             sum += v;
         }
     });
@@ -156,7 +158,8 @@ int field_weighted_sums(lua_State* L) {
     lua_for_each_pair(L, 1, [&](int key, int value) {
         const lua_Integer k = luaL_checkinteger(L, key);
         const float w = static_cast<float>(luaL_checknumber(L, value));
-        lua_rawgeti(L, 2, static_cast<int>(k));
+        lua_pushinteger(L, k);
+        lua_rawget(L, 2);
         if (lua_isnil(L, -1)) {
             lua_pop(L, 1);
             return;

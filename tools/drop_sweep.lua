@@ -69,10 +69,14 @@
 --
 -- With "numbers" after the range, the number pass runs instead: each constructor, static function
 -- and method of the range is called with the arguments it asks for, then again with each number
--- among them replaced by NaN, the infinities, 2^63 and -2^64 in turn. A number no integer holds
--- must end in a script error or a defined result; so must every method of an instance whose number
--- members were set to NaN or 2^63. In the engine built with the undefined-behaviour
--- checker a conversion that is undefined for it ends the run at the call the log names last.
+-- among them replaced by NaN, the infinities, 2^63 and -2^64 in turn, and by the numbers at the
+-- ends of the 64-bit and 32-bit ranges (-2^63, 2^31 - 1, 2^31, -2^31, -2^31 - 1). A number no
+-- integer holds must end in a script error or a defined result; so must every method of an instance
+-- that took one of those numbers, and every method and property of an instance whose number members
+-- and properties were set to NaN, 2^63, -2^63, 2^31 - 1, 2 or -1 (interface nodes are made in the
+-- engine's interface environment, so `render` draws them). In the engine built with the
+-- undefined-behaviour checker a conversion or sum that is undefined for it ends the run at the call
+-- the log names last.
 local first, last, mode, routes_file, route_folder = ...
 if first == "" then first = nil end
 if last == "" then last = nil end
@@ -1049,12 +1053,32 @@ local function elements_pass(name)
   argument_pool = nil
 end
 
--- The number pass over one class (see the head of this file).
-local extremes = {0 / 0, math.huge, -math.huge, 2 ^ 63, -(2 ^ 64)}
+-- The number pass over one class (see the head of this file). Past the numbers no 64-bit integer
+-- holds come those a 64-bit or 32-bit check lets through but its neighbour does not: -2^63 (one
+-- less wraps), 2^31 - 1 (one more wraps), 2^31 and -2^31 - 1 (a 32-bit field cut from them wraps)
+-- and -2^31.
+local extremes = {0 / 0, math.huge, -math.huge, 2 ^ 63, -(2 ^ 64), -(2 ^ 63), 2 ^ 31 - 1, 2 ^ 31, -(2 ^ 31),
+                  -(2 ^ 31) - 1}
+-- What number members and properties are set to: NaN and 2^63, the 32-bit and 64-bit bounds, and
+-- fractions outside 0..1 (an opacity or a level drawn as a byte).
+local member_values = {0 / 0, 2 ^ 63, -(2 ^ 63), 2 ^ 31 - 1, 2, -1}
 -- Text fits step a size down until the text fits: from an infinite or huge size the step leaves the
 -- size as it is, and the native loop never ends (bounding those loops is a change of its own).
 local endless_with_extremes = {fit_text = true, fit_text_to = true, set_text_fit = true}
 local extreme_calls = 0
+-- The engine's interface environment and draw buffer, for the arguments of that class: nodes made
+-- in it draw with the engine's context, and `render` draws them into the engine's buffer.
+local interface_pool = nil
+local function interface_arguments()
+  if interface_pool then return interface_pool end
+  interface_pool = {}
+  for _, value in ipairs({engine.ui_environment, engine.ui_draw_buffer}) do
+    for _, name in ipairs(class_names(value)) do interface_pool[name] = interface_pool[name] or value end
+  end
+  -- Without the icon texture the context draws nothing.
+  pcall(function() engine.ui_environment.context:set_icon_texture("ui/icons") end)
+  return interface_pool
+end
 -- The arguments f(prefix..., ...) asks for, found as call_typed finds them: the list that made the
 -- call succeed, or nil.
 local function arguments_for(f, prefix, made)
@@ -1069,7 +1093,7 @@ local function arguments_for(f, prefix, made)
     if not position or position < first_arg or position > first_arg + 4 then return nil end
     local value = plain_argument(expected)
     if value == nil then
-      value = made[expected] or make(expected)
+      value = made[expected] or interface_arguments()[expected] or make(expected)
       if value == nil then return nil end
       made[expected] = value
     end
@@ -1077,9 +1101,41 @@ local function arguments_for(f, prefix, made)
   end
   return nil
 end
+-- The names of a class's number members and of the properties it can write, its bases' included.
+local function number_keys(instance)
+  local keys, seen = {}, {}
+  local function add(key)
+    if type(key) == "string" and not seen[key] then
+      seen[key] = true
+      keys[#keys + 1] = key
+    end
+  end
+  local listed, members = pcall(function() return instance.__members end)
+  if listed and type(members) == "table" then for _, key in ipairs(members) do add(key) end end
+  local class = getmetatable(instance)
+  for _ = 1, 16 do
+    if not is_class(class) then break end
+    local setters = rawget(class, "__setters")
+    if type(setters) == "table" then
+      local sorted = {}
+      for key in pairs(setters) do sorted[#sorted + 1] = key end
+      table.sort(sorted, function(a, b) return tostring(a) < tostring(b) end)
+      for _, key in ipairs(sorted) do add(key) end
+    end
+    local base = getmetatable(class)
+    class = type(base) == "table" and rawget(base, "__index") or nil
+  end
+  local numbers = {}
+  for _, key in ipairs(keys) do
+    local read, value = pcall(function() return instance[key] end)
+    if read and type(value) == "number" then numbers[#numbers + 1] = key end
+  end
+  return numbers
+end
 local function number_pass(name)
   local class = rawget(_G, name)
   local made = {}
+  argument_pool = interface_arguments()
   local functions = {}
   if rawget(class, "new") then functions[#functions + 1] = {"new", class, false} end
   for _, method in ipairs(all_methods_of(class)) do
@@ -1096,55 +1152,78 @@ local function number_pass(name)
     local ok, made_value = pcall(class, unpack(args, 1, 5))
     return ok and type(made_value) == "userdata" and made_value or nil
   end
-  -- Methods on an instance, with the arguments each asks for, for the member rounds below.
-  local on_instance_calls = {}
+  -- The arguments each function asks for; the methods on an instance are the later rounds' calls.
+  local on_instance_calls, found = {}, {}
   for _, entry in ipairs(functions) do
     local method, f, on_instance = entry[1], entry[2], entry[3]
     if endless_with_extremes[method] then f = nil end
     local prefix = {}
     if on_instance then prefix[1] = instance_of() end
     local args = f and (not on_instance or prefix[1] ~= nil) and arguments_for(f, prefix, made) or nil
-    if args and on_instance then on_instance_calls[#on_instance_calls + 1] = {f, args} end
     if args then
-      for position = #prefix + 1, #prefix + 5 do
-        if type(args[position]) == "number" then
-          for _, x in ipairs(extremes) do
-            out:write("  ", method, on_instance and "" or " (static)", " #", position, " ", tostring(x), "\n")
+      found[#found + 1] = {entry, args, #prefix}
+      if on_instance then on_instance_calls[#on_instance_calls + 1] = {f, args} end
+    end
+  end
+  -- What an instance stored, the other methods and the properties read: each method run with the
+  -- arguments it asked for, then each property read. A node is drawn again last, shown and with
+  -- the member `key` set to `x` again: with what the calls gave it after its first draw (a text)
+  -- and not what they took back (its opacity, its visibility).
+  local function use_numbers_of(instance, key, x)
+    local draw = nil
+    for _, call in ipairs(on_instance_calls) do
+      local args = {unpack(call[2], 1, 6)}
+      args[1] = instance
+      pcall(call[1], unpack(args, 1, 6))
+      extreme_calls = extreme_calls + 1
+      if call[1] == class.render then draw = args end
+    end
+    if draw then
+      if type(class.show) == "function" then pcall(class.show, instance) end
+      if key then pcall(function() instance[key] = x end) end
+      pcall(class.render, unpack(draw, 1, 6))
+    end
+    for _, k in ipairs(number_keys(instance)) do pcall(function() return instance[k] end) end
+  end
+  for _, f_args in ipairs(found) do
+    local entry, args, prefixed = f_args[1], f_args[2], f_args[3]
+    local method, f, on_instance = entry[1], entry[2], entry[3]
+    for position = prefixed + 1, prefixed + 5 do
+      if type(args[position]) == "number" then
+        for _, x in ipairs(extremes) do
+          out:write("  ", method, on_instance and "" or " (static)", " #", position, " ", tostring(x), "\n")
+          out:flush()
+          local copy = {unpack(args, 1, prefixed + 5)}
+          copy[position] = x
+          if on_instance then copy[1] = instance_of() or copy[1] end
+          local taken = pcall(f, unpack(copy, 1, prefixed + 5))
+          extreme_calls = extreme_calls + 1
+          -- A number taken is a number kept: what the instance's other calls make of it.
+          if taken and on_instance then
+            out:write("  after ", method, " #", position, " ", tostring(x), "\n")
             out:flush()
-            local copy = {unpack(args, 1, #prefix + 5)}
-            copy[position] = x
-            pcall(f, unpack(copy, 1, #prefix + 5))
-            extreme_calls = extreme_calls + 1
+            use_numbers_of(copy[1])
           end
         end
       end
     end
   end
-  -- Each number member set to NaN and to 2^63 in turn, then every method run on the instance
-  -- with the arguments it asked for (what a member stores, a method converts).
+  -- Each number member and property set to each of member_values in turn, then every method run
+  -- on the instance with the arguments it asked for (what a member stores, a method converts).
   local probe = instance_of()
-  local listed, members = false, nil
-  if probe ~= nil then listed, members = pcall(function() return probe.__members end) end
-  if listed and type(members) == "table" then
-    for _, key in ipairs(members) do
-      local read, value = pcall(function() return probe[key] end)
-      if read and type(value) == "number" then
-        for _, x in ipairs({0 / 0, 2 ^ 63}) do
-          local instance = instance_of()
-          if instance ~= nil and pcall(function() instance[key] = x end) then
-            out:write("  member ", key, " ", tostring(x), "\n")
-            out:flush()
-            for _, call in ipairs(on_instance_calls) do
-              local args = {unpack(call[2], 1, 6)}
-              args[1] = instance
-              pcall(call[1], unpack(args, 1, 6))
-              extreme_calls = extreme_calls + 1
-            end
-          end
+  if probe ~= nil then
+    for _, key in ipairs(number_keys(probe)) do
+      for _, x in ipairs(member_values) do
+        local instance = instance_of()
+        if instance ~= nil and pcall(function() instance[key] = x end) then
+          out:write("  member ", key, " ", tostring(x), "\n")
+          out:flush()
+          use_numbers_of(instance, key, x)
         end
       end
     end
   end
+  argument_pool = nil
   sweep()
 end
 

@@ -515,19 +515,21 @@ void DrawList2D::clear() {
     if (kept_) kept_->valid = false;
 }
 
-DrawElement2D* DrawList2D::append_element() {
-    return static_cast<DrawElement2D*>(elements.insert_at(elements.count));
+DrawElement2D* DrawList2D::append_element(TextureResource* texture) {
+    auto* e = static_cast<DrawElement2D*>(elements.insert_at(elements.count));
+    if (!e) return nullptr;
+    e->texture = texture;
+    if (texture) ++texture->references;
+    return e;
 }
 
 int32_t DrawList2D::append(TextureResource* texture, float alpha, int32_t blend, int32_t draw_flags, DrawElement2D** out) {
-    DrawElement2D* e = append_element();
+    DrawElement2D* e = append_element(texture);
     if (!e) return -1;
     // The fillers write every vertex they use; only the other fields are set here.
-    e->texture = texture;
     e->vertex_count = 0;
     e->primitive_count = 0;
     e->alpha = 0;
-    if (texture) ++texture->references;
     e->primitive_kind = 1;
     e->blend = blend;
     e->draw_flags = draw_flags;

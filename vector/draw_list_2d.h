@@ -129,8 +129,10 @@ public:
     void reserve(int32_t n, int32_t layer);
     // Releases every element's texture, empties the list and hides the text batch's runs.
     void clear();
-    // A new element at the end, its contents unset; null only when the array cannot grow.
-    DrawElement2D* append_element();
+    // A new element at the end that draws `texture` (null for none), its other contents unset; null
+    // only when the array cannot grow. The element holds a use of the texture, which clear gives
+    // back as it does for every element.
+    DrawElement2D* append_element(TextureResource* texture);
     // The new element's index; -1 when the array cannot grow. Shapes 0-3 and 7 are filled, any
     // other gives a 0-vertex element that the flush skips.
     int32_t add_quad(TextureResource* texture, float x, float y, float w, float h, const UvRect& uv, int32_t shape,

@@ -141,8 +141,15 @@ void push_pair_registry(lua_State* L) {
     else lua_rawgeti(L, LUA_REGISTRYINDEX, g_pair_registry_ref);
 }
 
+// A pair class's own `get`, `pairs` and their iterator: upvalue 1 the pair class, 2 its element
+// class. The pair is checked as an instance of that pair class: another pair class's instance (the
+// same base, another element class) holds elements of another size and layout.
 LuaClassDescriptor* element_upvalue(lua_State* L) {
-    return static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
+    return static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(2)));
+}
+ValuePair* own_pair_arg(lua_State* L, int arg) {
+    auto* p = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
+    return static_cast<ValuePair*>(LuaBinding::to_native(L, p, arg, nullptr));
 }
 
 ValuePair* pair_arg(lua_State* L, int arg) {
@@ -179,7 +186,7 @@ int push_element(lua_State* L, LuaClassDescriptor* t, ValuePair* pair, int32_t i
 // get(pair, index): element 1 or 2.
 int pair_get(lua_State* L) {
     LuaClassDescriptor* t = element_upvalue(L);
-    ValuePair* pair = pair_arg(L, 1);
+    ValuePair* pair = own_pair_arg(L, 1);
     const int32_t index = static_cast<uint8_t>(static_cast<uint64_t>(luaL_checkinteger(L, 2)));
     if (index != 1 && index != 2) luaL_argerror(L, 2, "pair index must be 1 or 2");
     return push_element(L, t, pair, index - 1);
@@ -188,7 +195,7 @@ int pair_get(lua_State* L) {
 // next(pair, control): 0 gives 1 and the first element, 1 gives 2 and the second, else nil.
 int pair_next(lua_State* L) {
     LuaClassDescriptor* t = element_upvalue(L);
-    ValuePair* pair = pair_arg(L, 1);
+    ValuePair* pair = own_pair_arg(L, 1);
     const int32_t control = lua_isnoneornil(L, 2) ? 0 : static_cast<uint8_t>(static_cast<uint64_t>(luaL_checkinteger(L, 2)));
     if (control != 0 && control != 1) {
         lua_pushnil(L);
@@ -200,9 +207,10 @@ int pair_next(lua_State* L) {
 }
 
 int pair_pairs(lua_State* L) {
-    pair_arg(L, 1);
+    own_pair_arg(L, 1);
     lua_pushvalue(L, lua_upvalueindex(1));
-    lua_pushcclosure(L, pair_next, 1);
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_pushcclosure(L, pair_next, 2);
     lua_pushvalue(L, 1);
     lua_pushinteger(L, 0);
     return 3;
@@ -305,11 +313,13 @@ LuaClassDescriptor* ValuePair::build_class(lua_State* L, LuaClassDescriptor* t, 
     LuaBinding::store_collector(L, p, finalize_thunk);
     LuaBinding::push_class_table(L, t);
     lua_setfield(L, table, kElementKey);
+    lua_pushlightuserdata(L, p);
     lua_pushlightuserdata(L, t);
-    lua_pushcclosure(L, pair_get, 1);
+    lua_pushcclosure(L, pair_get, 2);
     lua_setfield(L, table, "get");
+    lua_pushlightuserdata(L, p);
     lua_pushlightuserdata(L, t);
-    lua_pushcclosure(L, pair_pairs, 1);
+    lua_pushcclosure(L, pair_pairs, 2);
     lua_pushvalue(L, -1);
     lua_setfield(L, table, "pairs");
     lua_setfield(L, table, "__pairs");

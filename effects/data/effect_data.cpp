@@ -23,6 +23,13 @@ void give_back(const EffectManagerSetting* setting, int32_t l, void* resource) {
     }
 }
 
+// The nodes of a tree that carry a draw index.
+int32_t count_draw_indices(const EffectNode* node) {
+    int32_t n = node->draw_index >= 0 ? 1 : 0;
+    for (int32_t i = 0; i < node->get_child_count(); ++i) n += count_draw_indices(node->get_child(i));
+    return n;
+}
+
 void free_list(EffectResourceList& list) {
     if (list.names) {
         for (int32_t i = 0; i < list.count; ++i) engine_heap().free(list.names[i]);
@@ -175,7 +182,13 @@ bool EffectData::parse(const void* image, int32_t size, float scale) {
     }
     if (reader.failed()) return false;
     root = EffectNode::create(this, nullptr, reader);
-    return root != nullptr;
+    if (!root) return false;
+    // Every play sizes its table of containers by the node count and splits its draws at the
+    // back count: counts the file's nodes do not carry are a damaged file.
+    if (version >= 13 && (node_count < 0 || node_count > count_draw_indices(root) || back_node_count < 0 ||
+                          back_node_count > node_count))
+        return false;
+    return true;
 }
 
 bool EffectData::load(const void* image, int32_t size, float scale, NameHandle* path) {

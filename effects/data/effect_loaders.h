@@ -112,6 +112,8 @@ private:
     ResourceRegistry* registry_;
 };
 
+// Its models are the registry's scene resources, which keep no triangles on this side: a model
+// generation location over one of them takes no point (the surface is none).
 class EffectModelLoader final : public EffectModelLoaderInterface {
 public:
     explicit EffectModelLoader(ResourceRegistry* registry) : registry_(registry) {}

@@ -1,5 +1,6 @@
 #include "effects/data/effect_node.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "effects/data/effect_data.h"
@@ -406,6 +407,9 @@ bool EffectNode::load_renderer_common(EffectReader& reader) {
             fade->easing.a = reader.f32();
             fade->easing.b = reader.f32();
             fade->easing.c = reader.f32();
+            // A fade's length and easing that are not numbers are a damaged file.
+            for (float v : {fade->frames, fade->easing.a, fade->easing.b, fade->easing.c})
+                if (!std::isfinite(v)) reader.fail();
         }
     }
     EffectUv& uv = rc.uv;

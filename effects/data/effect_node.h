@@ -201,14 +201,15 @@ public:
     virtual void init_instance(EffectInstance*, EffectManager*, EffectColourOption) {}
     virtual void update_instance(EffectInstance*, EffectManager*, EffectColourOption) {}
 
-    // The fade factor of an instance (of this age and life, in frames).
+    // The fade factor of an instance (of this age and life, in frames). A fade over no frames
+    // (0 or fewer) fades nothing.
     float get_fade(const EffectInstance& instance) const;
     float get_fade(float age, float life) const {
         float f = 1.0f;
         const EffectFade& in = renderer_common.fade_in;
-        if (in.kind == 1 && age < in.frames) f = in.easing.eased(age / in.frames);
+        if (in.kind == 1 && in.frames > 0.0f && age < in.frames) f = in.easing.eased(age / in.frames);
         const EffectFade& out = renderer_common.fade_out;
-        if (out.kind == 1 && life < age + out.frames) {
+        if (out.kind == 1 && out.frames > 0.0f && life < age + out.frames) {
             const float u = (age + out.frames - life) / out.frames;
             f *= 1.0f - out.easing.eased(u);
         }

@@ -9,6 +9,7 @@
 #include "effects/render/effect_sprite_builder.h"
 #include "effects/runtime/effect_instance.h"
 #include "effects/runtime/effect_manager.h"
+#include "script/binding/saturating_cast.h"
 
 uint32_t effect_colour_multiply(uint32_t a, uint32_t b) {
     uint32_t c[4];
@@ -49,7 +50,7 @@ uint32_t effect_colour_at(const EffectColourParameter& p, const uint32_t state[4
             for (int i = 0; i < 4; ++i) {
                 float offset;
                 std::memcpy(&offset, &state[i], 4);
-                const float v = (p.curves ? (*p.curves)[i].evaluate(static_cast<int32_t>(t)) : 0.0f) + offset;
+                const float v = (p.curves ? (*p.curves)[i].evaluate(saturating_cast<int32_t>(t)) : 0.0f) + offset;
                 c[i] = static_cast<uint32_t>(v > 0.0f ? std::min(v, 255.0f) : 0.0f);
             }
             return effect_colour_pack(c[0], c[1], c[2], c[3]);
@@ -63,8 +64,9 @@ namespace {
 uint32_t with_fade(const EffectNode& node, const EffectInstance& i, uint32_t colour) {
     const float fade = node.get_fade(i);
     if (fade == 1.0f) return colour;
+    // A fade whose easing gives no number leaves no alpha.
     const float a = static_cast<float>(effect_colour_channel(colour, 3)) * fade;
-    const uint32_t alpha = static_cast<uint32_t>(std::clamp(a, 0.0f, 255.0f));
+    const uint32_t alpha = a > 0.0f ? static_cast<uint32_t>(std::min(a, 255.0f)) : 0u;
     return (colour & 0x00FFFFFFu) | (alpha << 24);
 }
 

@@ -9,6 +9,7 @@
 
 class EffectData;
 struct EffectInstanceGlobal;
+struct EffectModel;
 
 // Reads effect images by path; unload gives back exactly what load handed out.
 class EffectLoaderInterface {
@@ -35,6 +36,9 @@ public:
     virtual ~EffectModelLoaderInterface() = default;
     virtual void* load(const char* full_name) = 0;
     virtual void unload(void* resource) = 0;
+    // The triangles a model generation location takes its points from, of a resource this loader
+    // gave (its own type: only the loader reads it); none for a loader whose models carry none.
+    virtual const EffectModel* surface(const void* /*resource*/) const { return nullptr; }
 };
 
 class EffectSoundLoaderInterface {

@@ -6,6 +6,7 @@
 
 #include "effects/integration/effect_attachments.h"
 #include "effects/integration/effect_script.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/value_classes.h"
 
 LuaBoundClass g_attached_effect_list_class;
@@ -42,8 +43,20 @@ AttachedEffect* effect_arg(lua_State* L, int arg) {
 JointEffects* joint_arg(lua_State* L, int arg) {
     return static_cast<JointEffects*>(LuaBinding::to_native(L, &g_joint_effects_class.descriptor, arg, nullptr));
 }
-int push_effect(lua_State* L, AttachedEffect* e) { return LuaBinding::push_object(L, &g_attached_effect_class.descriptor, e); }
-int push_joint(lua_State* L, JointEffects* j) { return LuaBinding::push_object(L, &g_joint_effects_class.descriptor, j); }
+// An attached effect is an element of its list, whose insert moves the items and whose clear
+// empties it: a view of item i is the list (the value at owner_index) and the position.
+const void* list_item_at(const void* list, int32_t i) {
+    const auto* l = static_cast<const AttachedEffectList*>(list);
+    return i >= 0 && i < l->count ? &l->items[i] : nullptr;
+}
+int push_effect(lua_State* L, const AttachedEffectList* list, int32_t i, int owner_index = 1) {
+    return LuaBinding::push_element_view(L, &g_attached_effect_class.descriptor, list, i, list_item_at, owner_index);
+}
+// A joint entry belongs to its map, which frees it in clear (and in its own destruction): one
+// value per entry, kept with the map's value, which reads as destroyed once the entry is freed.
+int push_joint(lua_State* L, JointEffects* j, int map_index = 1) {
+    return LuaBinding::push_handed_out(L, g_joint_effects_class, j, map_index);
+}
 
 // A 1-based index in 1 .. last, as a 0-based one; a script argument error outside.
 int32_t index_arg(lua_State* L, int arg, int32_t last) {
@@ -67,13 +80,14 @@ int list_count(lua_State* L) {
 }
 int list_get(lua_State* L) {
     AttachedEffectList* list = list_arg(L, 1);
-    return push_effect(L, &list->items[index_arg(L, 2, list->count)]);
+    return push_effect(L, list, index_arg(L, 2, list->count));
 }
 int list_items(lua_State* L) {
     AttachedEffectList* list = list_arg(L, 1);
-    lua_createtable(L, list->count, 0);
-    for (int32_t i = 0; i < list->count; ++i) {
-        push_effect(L, &list->items[i]);
+    const int32_t n = list->count;
+    lua_createtable(L, n, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        push_effect(L, list, i);
         lua_rawseti(L, -2, i + 1);
     }
     return 1;
@@ -87,7 +101,7 @@ int list_step(lua_State* L) {
         return 1;
     }
     lua_pushinteger(L, i + 1);
-    push_effect(L, &list->items[i]);
+    push_effect(L, list, static_cast<int32_t>(i));
     return 2;
 }
 int list_iterate(lua_State* L) {
@@ -184,7 +198,7 @@ int map_step(lua_State* L) {
     }
     const int32_t i = walk->next++;
     lua_pushstring(L, map->key_at(i)->c_str());
-    push_joint(L, map->value(i));
+    push_joint(L, map->value(i), lua_upvalueindex(1));
     return 2;
 }
 int map_iterate(lua_State* L) {

@@ -309,8 +309,12 @@ JointEffects* JointEffectsMap::find_or_insert_joint(const NameArg& joint) {
 }
 
 void JointEffectsMap::clear_joints() {
-    for (int32_t i = 0; i < capacity; ++i)
-        if (is_live(i)) delete value(i);
+    for (int32_t i = 0; i < capacity; ++i) {
+        if (!is_live(i)) continue;
+        // What a script was handed of the entry reads as destroyed from now on.
+        LuaBinding::detach_handed_out(value(i));
+        delete value(i);
+    }
     if (entries) clear();
 }
 

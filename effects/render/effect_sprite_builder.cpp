@@ -36,9 +36,15 @@ EffectDrawRecord effect_draw_record(const EffectDrawParams& params, int32_t vert
 
 const EffectTextureData* effect_draw_texture(const EffectDrawParams& params) {
     const EffectData* source = params.texture_source;
-    if (!source || params.texture_index < 0 || params.texture_index >= source->get_texture_count()) return nullptr;
-    return static_cast<const EffectTextureResource*>(params.distortion ? source->get_distortion_texture(params.texture_index)
-                                                                       : source->get_texture(params.texture_index));
+    if (!source) return nullptr;
+    // The index is checked against the list it is fetched from (a file before version 9 has no
+    // distortion list: its distortion draws fetch from the colour textures).
+    const bool distortion = params.distortion != 0;
+    const int32_t count = distortion && source->get_version() >= 9 ? source->get_distortion_texture_count()
+                                                                   : source->get_texture_count();
+    const int32_t i = params.texture_index;
+    if (i < 0 || i >= count) return nullptr;
+    return static_cast<const EffectTextureResource*>(distortion ? source->get_distortion_texture(i) : source->get_texture(i));
 }
 
 EffectSpriteInstance EffectSpriteInstance::empty() {
@@ -182,16 +188,7 @@ void EffectSpriteBuilder::end(const EffectSpriteParams& params, void* user_data)
     }
     if (vertex_count_ == 0) return;
     EffectDrawRecord record = effect_draw_record(params, vertex_offset_, vertex_count_);
-    const EffectData* source = params.texture_source;
-    const int32_t ti = params.texture_index;
-    const int32_t list_count = source ? (params.distortion ? std::max(source->get_distortion_texture_count(),
-                                                                      source->version < 9 ? source->get_texture_count() : 0)
-                                                           : source->get_texture_count())
-                                      : 0;
-    // An index outside its list means no texture.
-    if (source && ti >= 0 && ti < list_count)
-        record.texture = static_cast<const EffectTextureResource*>(params.distortion ? source->get_distortion_texture(ti)
-                                                                                   : source->get_texture(ti));
+    record.texture = effect_draw_texture(params);
     if (user_data) record.material_name = *static_cast<const char* const*>(user_data);
     renderer_->submit(record, renderer_->camera(), renderer_->projection());
 }

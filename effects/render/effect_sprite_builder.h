@@ -29,7 +29,7 @@ struct EffectDrawRecord;
 // the default material and no texture.
 EffectDrawRecord effect_draw_record(const EffectDrawParams& params, int32_t vertex_offset, int32_t vertex_count);
 // The texture a draw of the params samples: the distortion list's for distortion draws, else the
-// colour list's; none when the index is outside the colour list.
+// colour list's; none when the index is outside the list it is taken from.
 const EffectTextureData* effect_draw_texture(const EffectDrawParams& params);
 
 // Gathers one group's instances as they arrive, keeping the params of its first; true once the

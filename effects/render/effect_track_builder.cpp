@@ -37,7 +37,7 @@ void EffectTrackBuilder::build_band() {
     const int32_t n = params_.spline_division;
     if (n < 1 || records_.size() < 2) return;
     // Each block is two quads: the band is cut after the index buffer's quads.
-    const int64_t max_records = renderer_->quad_capacity() / (2 * n) + 1;
+    const int64_t max_records = renderer_->quad_capacity() / (2 * int64_t{n}) + 1;
     const int32_t N = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(records_.size()), max_records));
     if (N < 2) return;
     const int32_t blocks = (N - 1) * n;

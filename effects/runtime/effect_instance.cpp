@@ -10,6 +10,7 @@
 #include "effects/data/effect_model.h"
 #include "effects/data/effect_node.h"
 #include "effects/runtime/effect_manager.h"
+#include "script/binding/saturating_cast.h"
 #include "script/binding/vector_math.h"
 
 namespace {
@@ -54,7 +55,7 @@ EffectVec3 easing(const EffectVec3* v, const EffectEasing& e, float u) {
 }
 EffectVec3 curve(const EffectCurve3* curves, const EffectVec3& offset, float t) {
     if (!curves) return offset;
-    const int32_t f = static_cast<int32_t>(t);
+    const int32_t f = saturating_cast<int32_t>(t);
     return {(*curves)[0].evaluate(f) + offset.x, (*curves)[1].evaluate(f) + offset.y,
             (*curves)[2].evaluate(f) + offset.z};
 }
@@ -224,14 +225,16 @@ void EffectInstance::initialize(EffectInstance* parent_instance, int32_t generat
     sample_generation_location(generation_index, parent_age_frames);
 
     if (node->sound.kind == 1)
-        sound_frame = static_cast<int32_t>(
+        sound_frame = saturating_cast<int32_t>(
             g->random_range(static_cast<float>(node->sound.delay.min), static_cast<float>(node->sound.delay.max)));
 
     const EffectUv& uv = node->renderer_common.uv;
     if (uv.kind == 2) {
+        // The start cell is drawn between the file's ends; the frames it skips stay in the int32
+        // range whatever the file's frame length and cells.
         const EffectIntRange& sc = uv.animation.start_cell;
-        uv_frame_offset = uv.animation.frame_length *
-                          static_cast<int32_t>(g->random_range(static_cast<float>(sc.min), static_cast<float>(sc.max)));
+        const int32_t start_cell = saturating_cast<int32_t>(g->random_range(static_cast<float>(sc.min), static_cast<float>(sc.max)));
+        uv_frame_offset = saturating_narrow<int32_t>(int64_t{uv.animation.frame_length} * start_cell);
     } else if (uv.kind == 3) {
         uv_position = sample2(g, uv.scroll.position);
         uv_size = sample2(g, uv.scroll.size);
@@ -276,8 +279,11 @@ void EffectInstance::sample_generation_location(int32_t generation_index, int32_
             EffectData* effect = node->get_effect();
             const int32_t index = loc.model.model_index;
             if (!effect || index < 0 || index >= effect->get_model_count()) break;
-            const auto* model = static_cast<const EffectModel*>(effect->get_model(index));
-            if (!model || model->frame_count <= 0) break;
+            // A model entry is what the model loader gave; the loader says which points it offers.
+            const EffectManagerSetting* setting = effect->get_setting();
+            const EffectModelLoaderInterface* loader = setting ? setting->model_loader : nullptr;
+            const EffectModel* model = loader ? loader->surface(effect->get_model(index)) : nullptr;
+            if (!model || model->frame_count <= 0 || !model->frames) break;
             const int32_t mode = manager->get_coordinate_mode();
             const float mag = effect->get_magnification();
             EffectModelSample sample{};
@@ -412,7 +418,7 @@ void EffectInstance::update(float delta, bool shown, bool generate, EffectColour
             EffectInstanceGroup* group = child_groups;
             for (int32_t i = 0; i < node->get_child_count() && group; ++i, group = group->next_sibling) {
                 const EffectNodeCommon& cc = node->get_child(i)->common;
-                const float last = static_cast<float>(cc.max_generation - 1) * cc.generation_interval.max +
+                const float last = (static_cast<float>(cc.max_generation) - 1.0f) * cc.generation_interval.max +
                                    cc.generation_offset.max + 1.0f;
                 if (!(last <= age && group->live.count == 0)) {
                     dies = false;
@@ -619,17 +625,55 @@ void EffectInstance::generate_children(float time) {
                                                  : std::min(node->get_child_count(), kEffectInlineChildren);
     for (int32_t i = 0; i < counted && group; ++i, group = group->next_sibling) {
         const EffectNode* child = node->get_child(i);
+        int32_t refused = 0;
         while (generated_counts[i] < child->common.max_generation && time >= next_generation_times[i]) {
-            if (EffectInstance* instance = group->create_instance()) {
+            EffectInstance* instance = group->create_instance();
+            if (instance) {
                 EffectMat43 identity;
                 effect_mat43_identity(&identity);
-                instance->initialize(this, generated_counts[i], static_cast<int32_t>(std::max(age, 0.0f)), identity,
+                instance->initialize(this, generated_counts[i], saturating_cast<int32_t>(std::max(age, 0.0f)), identity,
                                      nullptr);
             }
             ++generated_counts[i];
+            const float due = next_generation_times[i];
             next_generation_times[i] += std::max(0.0f, sample1(global(), child->common.generation_interval));
+            // A full pool refuses every generation still due now (nothing is freed inside this
+            // loop); where the interval no longer moves the time, all the rest are due now and
+            // lost at once rather than one at a time (a file's count may be in the billions).
+            if (!instance && next_generation_times[i] == due) generated_counts[i] = child->common.max_generation;
+            // Past a pool's worth of refusals in one step (a time far ahead: a script's set_time,
+            // a huge step), the rest due by `time` are lost in one go too.
+            if (!instance && ++refused >= kEffectRefusalsOneByOne) lose_due_generations(i, child->common, time);
         }
     }
+}
+
+void EffectInstance::lose_due_generations(int32_t i, const EffectNodeCommon& common, float time) {
+    // The generations the interval's middle fits from the next one up to `time`; the next then
+    // comes one middle after the last of them. Where no interval moves the time past `time`
+    // (none, one that is no number, or a time the float steps cannot reach), none are left.
+    if (!(time >= next_generation_times[i])) return;
+    const EffectFloatRange& interval = common.generation_interval;
+    const double middle = std::max(0.0, (static_cast<double>(interval.min) + static_cast<double>(interval.max)) / 2.0);
+    const double left = static_cast<double>(common.max_generation) - generated_counts[i];
+    const double lost = middle > 0.0 ? std::floor((static_cast<double>(time) - next_generation_times[i]) / middle) + 1.0
+                                     : left;
+    const float next = static_cast<float>(next_generation_times[i] + lost * middle);
+    if (!(lost < left) || !(next > time)) {
+        generated_counts[i] = common.max_generation;
+        return;
+    }
+    generated_counts[i] += static_cast<int32_t>(lost);
+    next_generation_times[i] = next;
+}
+
+bool EffectInstance::generations_done() const {
+    const EffectInstanceGroup* group = child_groups;
+    const int32_t counted = uses_heap_counters() ? node->get_child_count()
+                                                 : std::min(node->get_child_count(), kEffectInlineChildren);
+    for (int32_t i = 0; i < counted && group; ++i, group = group->next_sibling)
+        if (generated_counts[i] < node->get_child(i)->common.max_generation) return false;
+    return true;
 }
 
 void EffectInstance::uv_rect(float out[4]) const {
@@ -638,14 +682,15 @@ void EffectInstance::uv_rect(float out[4]) const {
         case 1: std::memcpy(out, uv.fixed, sizeof uv.fixed); return;
         case 2: {
             const EffectUvAnimation& a = uv.animation;
-            const int32_t n = a.columns * a.rows;
-            int32_t cell = 0;
+            // The cells of the file's columns and rows, counted in 64 bits.
+            const int64_t n = int64_t{a.columns} * a.rows;
+            int64_t cell = 0;
             // No frame length or no cells: the first cell (no division or modulo by zero).
             if (a.frame_length > 0 && n > 0 && a.columns > 0) {
                 const float ff = (static_cast<float>(uv_frame_offset) + age) / static_cast<float>(a.frame_length);
-                const int32_t frame = static_cast<int32_t>(ff);
+                const int64_t frame = saturating_cast<int32_t>(ff);
                 switch (a.loop_mode) {
-                    case 0: cell = std::min(frame, n - 1); break;
+                    case 0: cell = std::min<int64_t>(frame, n - 1); break;
                     case 1: cell = frame % n; break;
                     case 2: cell = (frame / n) % 2 == 0 ? frame % n : n - 1 - frame % n; break;
                     default: cell = frame; break;
@@ -661,7 +706,7 @@ void EffectInstance::uv_rect(float out[4]) const {
             return;
         }
         case 3: {
-            const float k = static_cast<float>(static_cast<int32_t>(age) + uv_frame_offset);
+            const float k = static_cast<float>(int64_t{saturating_cast<int32_t>(age)} + uv_frame_offset);
             out[0] = k * uv_speed.x + uv_position.x;
             out[1] = k * uv_speed.y + uv_position.y;
             out[2] = uv_size.x;
@@ -669,7 +714,7 @@ void EffectInstance::uv_rect(float out[4]) const {
             return;
         }
         case 4: {
-            const int32_t k = static_cast<int32_t>(age) + uv_frame_offset;
+            const int32_t k = saturating_narrow<int32_t>(int64_t{saturating_cast<int32_t>(age)} + uv_frame_offset);
             const float offsets[4] = {uv_position.x, uv_position.y, uv_size.x, uv_size.y};
             for (int i = 0; i < 4; ++i) {
                 const EffectCurve2* set = i < 2 ? uv.position_curves : uv.size_curves;

@@ -11,6 +11,7 @@
 
 class EffectManager;
 class EffectNode;
+struct EffectNodeCommon;
 struct EffectInstanceContainer;
 struct EffectInstanceGroup;
 
@@ -19,6 +20,9 @@ using EffectColourOption = const uint32_t*;
 
 // Children whose counters fit inside the instance; more take heap arrays.
 constexpr int32_t kEffectInlineChildren = 16;
+// Generations of one child a full pool refuses one at a time in one step (as many as the pool
+// holds); the rest due in that step are lost in one go.
+constexpr int32_t kEffectRefusalsOneByOne = 2000;
 
 // The per-play record: counts, the attraction target, the colour override, the generator and
 // the containers by draw index.
@@ -76,6 +80,8 @@ struct EffectInstance {
     void calc_parent_matrix(float delta, EffectColourOption colour_option);
     void apply_force(float delta, EffectMat43& m);
     void generate_children(float time);
+    // True when no child node has a generation left to come from this instance.
+    bool generations_done() const;
     void uv_rect(float out[4]) const;
     // The z, x and y angles of the rotation kinds that have them (0, 1, 2 and 5) at the current
     // age; zero for the others.
@@ -131,6 +137,9 @@ struct EffectInstance {
 
 private:
     void sample_generation_location(int32_t generation_index, int32_t parent_age_frames);
+    // Counts the generations of child i still due by `time` as lost, and moves its next
+    // generation time past `time`.
+    void lose_due_generations(int32_t i, const EffectNodeCommon& common, float time);
     bool uses_heap_counters() const;
     bool parent_is_identity() const;
 

@@ -434,7 +434,8 @@ void EffectManager::advance_entry(EffectHandleEntry& e, float delta) {
 void EffectManager::start_entry(EffectHandleEntry& e) {
     e.root_container = create_container(e.effect->get_root(), e.global, true, e.matrix, e.option());
     e.started = true;
-    for (int32_t i = 0; i < e.start_frame; ++i) advance_entry(e, 1.0f);
+    const int32_t frames = std::min(e.start_frame, kCatchUpFrameLimit);
+    for (int32_t i = 0; i < frames && !played_out(e); ++i) advance_entry(e, 1.0f);
 }
 
 void EffectManager::update_entry(EffectHandleEntry& e, float delta) {
@@ -550,17 +551,20 @@ void EffectManager::destroy_tree(EffectHandleEntry& e) {
     if (e.global) e.global->root_container = nullptr;
 }
 
+void EffectManager::drop_culling_object(EffectHandleEntry& e) {
+    if (!e.culling_object) return;
+    if (culling_world_) culling_world_->remove_object(e.culling_object);
+    e.culling_object->release();
+    e.culling_object = nullptr;
+}
+
 void EffectManager::release_entry(EffectHandleEntry& e) {
     destroy_tree(e);
     if (e.effect) e.effect->release();
     e.effect = nullptr;
     delete e.global;
     e.global = nullptr;
-    if (e.culling_object) {
-        if (culling_world_) culling_world_->remove_object(e.culling_object);
-        e.culling_object->release();
-        e.culling_object = nullptr;
-    }
+    drop_culling_object(e);
 }
 
 bool EffectManager::finished(const EffectHandleEntry& e) const {
@@ -572,10 +576,17 @@ bool EffectManager::finished(const EffectHandleEntry& e) const {
     for (int32_t i = 0; i < node->get_child_count(); ++i) {
         const EffectNodeCommon& c = node->get_child(i)->common;
         const float last =
-            static_cast<float>(c.max_generation - 1) * c.generation_interval.max + c.generation_offset.max + 1.0f;
+            (static_cast<float>(c.max_generation) - 1.0f) * c.generation_interval.max + c.generation_offset.max + 1.0f;
         if (!(last <= root->age)) return false;
     }
     return !(sound_player_ && sound_player_->is_playing(e.global));
+}
+
+bool EffectManager::played_out(const EffectHandleEntry& e) const {
+    if (e.global->instance_count == 0) return true;
+    if (e.global->instance_count != 1 || !e.root_container) return false;
+    const EffectInstance* root = e.root_container->first_instance();
+    return root && root->state == EffectInstanceState::kActive && root->generations_done();
 }
 
 void EffectManager::flush_removed(bool shutting_down) {
@@ -594,6 +605,9 @@ void EffectManager::flush_removed(bool shutting_down) {
             auto& [h, e] = *at;
             const bool leaves = e.removing || e.global->instance_count == 0 || finished(e);
             if (!leaves) continue;
+            // A play that leaves leaves the culling world with it: its object points at its
+            // snapshot of this flip, which the next flip drops, and a query must not find it.
+            drop_culling_object(e);
             remove(h);
             if (e.removal_callback) e.removal_callback(this, h, shutting_down);
             removed_.emplace(h, e);
@@ -714,14 +728,13 @@ void EffectManager::end_reload_effect(EffectData* effect, bool unlock) {
         e.global->random_state = seed_for(effect);
         e.global->containers_by_index.assign(static_cast<size_t>(std::max(effect->node_count, 0)), nullptr);
         e.root_container = create_container(effect->get_root(), e.global, true, e.matrix, nullptr);
-        const float elapsed = e.global->elapsed;
-        if (elapsed - 1.0f > 0.0f) {
-            float sum = 0.0f;
-            while (sum + 1.0f < elapsed - 1.0f) {
-                e.root_container->update(1.0f, false, true, nullptr);
-                sum += 1.0f;
-            }
-        }
+        if (!e.root_container) continue;
+        // Hidden one-frame steps while their sum stays below elapsed - 1, counted whole (a float
+        // sum stops moving at 2^24), then one shown step.
+        const double room = static_cast<double>(e.global->elapsed - 1.0f) - 1.0;
+        const int32_t frames =
+            room > 0.0 ? static_cast<int32_t>(std::min(std::ceil(room), double{kCatchUpFrameLimit})) : 0;
+        for (int32_t i = 0; i < frames && !played_out(e); ++i) e.root_container->update(1.0f, false, true, nullptr);
         e.root_container->update(1.0f, e.shown, true, nullptr);
     }
     if (unlock) {

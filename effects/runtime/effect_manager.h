@@ -73,6 +73,12 @@ public:
     // flush, a batch after another.
     static constexpr int32_t kFlushBatch = 128;
     static constexpr int32_t kDefaultRandomMax = 32767;
+    // One-frame steps a catch-up runs at most: a play's start frames, and the replay of a reloaded
+    // play's elapsed frames. A step's work is set by the play's instances (the whole pool of 1,999
+    // costs some 90 microseconds), so a catch-up the number of a script or the length of a run
+    // sets stays well within a second: a minute of the effect files' timeline at the host's 60
+    // frames a second. A play that has played out stops its catch-up at once.
+    static constexpr int32_t kCatchUpFrameLimit = 3600;
 
     using AllocateFn = void* (*)(size_t size);
     using ReleaseFn = void (*)(void* block);
@@ -205,7 +211,12 @@ private:
     void advance_entry(EffectHandleEntry& entry, float delta);
     void destroy_tree(EffectHandleEntry& entry);
     void release_entry(EffectHandleEntry& entry);
+    // Takes the entry's culling object out of the world and releases it.
+    void drop_culling_object(EffectHandleEntry& entry);
     bool finished(const EffectHandleEntry& entry) const;
+    // Nothing lives but the root instance, which has no generation left (or nothing lives at all):
+    // every further step only ages the root, so a catch-up can stop here.
+    bool played_out(const EffectHandleEntry& entry) const;
     void refresh_culling_object(EffectHandleEntry& entry);
     // The matrix the transform accessors work on, null when the started play has no root.
     EffectMat43* transform_target(EffectHandleEntry& entry);

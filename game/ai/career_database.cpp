@@ -50,6 +50,17 @@ bool CareerDatabase::is_live(const CareerDatabase* db) {
     return std::find(g_live.begin(), g_live.end(), db) != g_live.end();
 }
 
+const CareerDatabase* CareerDatabase::holding(const void* record) {
+    if (!record) return nullptr;
+    const auto at = reinterpret_cast<uintptr_t>(record);
+    std::lock_guard<std::mutex> lock(g_live_mutex);
+    for (const CareerDatabase* db : g_live) {
+        const auto parts = reinterpret_cast<uintptr_t>(db->parts_);
+        if (at >= parts && at - parts < sizeof(CareerParts)) return db;
+    }
+    return nullptr;
+}
+
 namespace {
 template <typename List>
 CareerListView list_view(List& list) {

@@ -186,6 +186,9 @@ public:
 
     // Whether a database lives at that address (views of its lists check before every read).
     static bool is_live(const CareerDatabase* db);
+    // The live database whose parts hold the record at that address (a record of one of its
+    // lists), or null.
+    static const CareerDatabase* holding(const void* record);
 
     CareerParts& parts() { return *parts_; }
     const CareerParts& parts() const { return *parts_; }

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "game/ai/career_database.h"
+#include "game/ai/team_player_database_script.h"
 #include "script/binding/heap.h"
 #include "script/binding/instance_identity.h"
 #include "script/binding/kept_values.h"
@@ -301,4 +302,80 @@ const LuaClassSpec kCareerDatabaseSpec{.name = "CareerDatabase",
                                        .prerequisites = kDbPrerequisites};
 LUA_REGISTER_CLASS(kCareerDatabaseSpec);
 
+// ---------------------------------------------------------------------------------------------
+// The owners of stored team records (team_player_database_script.h).
+
+// Where a holder of many records keeps their owners: a table of career values by career.
+constexpr int32_t kTeamOwnersKey = LuaBinding::kOwnKeys - 1;
+
+// Pushes the value of the career whose list holds the record and returns true; false, with
+// nothing pushed, for a record of the engine's team data (or of a career no script value holds).
+bool push_team_owner(lua_State* L, const TeamRecord* team) {
+    const CareerDatabase* db = CareerDatabase::holding(team);
+    return db && LuaBinding::push_bound_value(const_cast<CareerDatabase*>(db), L);
+}
+
+// Adds the owner of `team` to the owners table at `owners`; false when the record has none.
+bool add_owner(lua_State* L, int owners, const TeamRecord* team) {
+    const CareerDatabase* db = CareerDatabase::holding(team);
+    if (!db) return false;
+    lua_pushlightuserdata(L, const_cast<CareerDatabase*>(db));
+    if (!LuaBinding::push_bound_value(const_cast<CareerDatabase*>(db), L)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_rawset(L, owners);
+    return true;
+}
+
 }  // namespace
+
+void keep_team_owners(lua_State* L, int holder, std::span<const TeamRecord* const> teams) {
+    holder = lua_absindex_compat(L, holder);
+    const int top = lua_gettop(L);
+    lua_newtable(L);
+    const int owners = lua_gettop(L);
+    bool any = false;
+    for (const TeamRecord* team : teams) any = add_owner(L, owners, team) || any;
+    lua_pushnil(L);
+    LuaBinding::keep_with_owner(L, holder, kTeamOwnersKey, any ? owners : lua_gettop(L));
+    lua_settop(L, top);
+}
+
+void add_team_owner(lua_State* L, int holder, const TeamRecord* team) {
+    if (!CareerDatabase::holding(team)) return;
+    holder = lua_absindex_compat(L, holder);
+    const int top = lua_gettop(L);
+    LuaBinding::push_kept_value(L, holder, kTeamOwnersKey);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        LuaBinding::keep_with_owner(L, holder, kTeamOwnersKey, -1);
+    }
+    add_owner(L, lua_gettop(L), team);
+    lua_settop(L, top);
+}
+
+void add_row_team_owner(lua_State* L, int array, const TeamRecord* team) {
+    array = lua_absindex_compat(L, array);
+    LuaBinding::push_kept_value(L, array, LuaBinding::kViewOwnerKey);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushvalue(L, array);
+    }
+    add_team_owner(L, -1, team);
+    lua_pop(L, 1);
+}
+
+int push_team_record_owner(lua_State* L, int arg, const TeamRecord* team) {
+    arg = lua_absindex_compat(L, arg);
+    if (!push_team_owner(L, team)) lua_pushvalue(L, arg);
+    return lua_gettop(L);
+}
+
+void keep_team_owner(lua_State* L, int holder, const void* field, const TeamRecord* team) {
+    holder = lua_absindex_compat(L, holder);
+    const int top = lua_gettop(L);
+    LuaBinding::keep_with_owner(L, holder, field, push_team_owner(L, team) ? lua_gettop(L) : 0);
+    lua_settop(L, top);
+}

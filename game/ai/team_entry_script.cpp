@@ -38,10 +38,12 @@ int team_entry_for_format(lua_State* L) {
     auto* team = static_cast<TeamRecord*>(LuaBinding::to_native(L, &g_team_record_class.descriptor, 2, nullptr));
     const uint8_t format = rules->format_of(true);
     const int32_t index = format < TeamRecord::kFormats ? team->format_sheet[format] : -1;
-    if (index >= 0 && index < team->choice_count())
-        LuaBinding::push_view(L, g_team_choice_entry_class, &team->choices.entries[index], 2);
-    else
+    if (index >= 0 && index < team->choice_count()) {
+        const int owner = push_team_record_owner(L, 2, team);
+        LuaBinding::push_view(L, g_team_choice_entry_class, &team->choices.entries[index], owner);
+    } else {
         lua_pushnil(L);
+    }
     lua_pushinteger(L, index + 1);
     return 2;
 }

@@ -8,6 +8,7 @@
 
 #include "anim/clip_library.h"
 #include "script/binding/fatal_error.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"
 #include "script/binding/value_classes.h"
@@ -279,6 +280,11 @@ const ClipLibrary* check_library(lua_State* L, int arg) {
 AnimGraph* check_graph(lua_State* L, int arg) {
     return static_cast<AnimGraph*>(LuaBinding::to_native(L, &g_anim_graph_class.descriptor, arg, nullptr));
 }
+// The node on top of the stack keeps what it stores a pointer to for as long as it lives: a slot
+// node the library (argument 2) its clip names resolve in, a switch the graph (argument 3) its
+// items are looked up in.
+void keep_library(lua_State* L) { LuaBinding::keep_constructor_argument(L, 2, 1); }
+void keep_graph(lua_State* L) { LuaBinding::keep_constructor_argument(L, 3, 2); }
 
 // create(name, library, graph, description): arguments are checked before anything is built.
 int slot_create(lua_State* L) {
@@ -287,6 +293,7 @@ int slot_create(lua_State* L) {
     check_graph(L, 3);
     void* storage = default_new_instance(L, &g_slot_blend_node_class.descriptor, sizeof(SlotBlendNode), 0);
     new (storage) SlotBlendNode(check_interned(L, 1), library);
+    keep_library(L);
     return 1;
 }
 int slot_add(lua_State* L) {
@@ -304,6 +311,7 @@ int packed_create(lua_State* L) {
     check_graph(L, 3);
     void* storage = default_new_instance(L, &g_packed_slot_blend_node_class.descriptor, sizeof(PackedSlotBlendNode), 0);
     new (storage) PackedSlotBlendNode(check_interned(L, 1), library);
+    keep_library(L);
     return 1;
 }
 int packed_add(lua_State* L) {
@@ -327,6 +335,7 @@ int switch_create(lua_State* L) {
     AnimGraph* graph = check_graph(L, 3);
     void* storage = default_new_instance(L, &g_variant_switch_node_class.descriptor, sizeof(VariantSwitchNode), 0);
     new (storage) VariantSwitchNode(check_interned(L, 1), graph);
+    keep_graph(L);
     return 1;
 }
 int switch_add(lua_State* L) {

@@ -7,6 +7,7 @@
 #include "game/state/jobs/job_record.h"
 #include "render/render_object.h"
 #include "script/binding/hash.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 #include "script/hosting/component_table.h"
@@ -156,8 +157,8 @@ int system_check(lua_State* L) {
 int system_bind_context(lua_State* L) {
     ModelLinkSystem* s = system_self(L);
     s->context = check_bound(L, 2);
-    if (s->context_ref >= 0) LuaBinding::release_ref(L, &s->context_ref);
-    LuaBinding::store_ref(L, 2, &s->context_ref);
+    // Kept with the system, so that a context that refers back to it is collected with it.
+    LuaBinding::keep_script_member(L, 1, &s->context_ref, 2);
     return 0;
 }
 int set_table(lua_State* L, int arg, void* field) {

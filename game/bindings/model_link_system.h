@@ -39,7 +39,7 @@ struct ModelLinkSystem {
     ComponentTable* anchors;
     ComponentTable* link_states;
     int64_t settings;
-    int32_t context_ref;  // keeps the script's context object alive (-1: none)
+    int32_t context_ref;  // keeps the script's context object alive, a script-value member (-1: none)
 
     void init_default();
     // Entities 0-127 in order, each skipped unless it has all four components and a ready part.

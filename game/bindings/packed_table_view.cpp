@@ -48,10 +48,10 @@ const PackedTableRef& ref_arg(lua_State* L, int arg) {
 // without a name), as its script value.
 int view_child_value(lua_State* L) {
     PackedTableView* v = view_self(L);
-    const lua_Integer index = luaL_checkinteger(L, 3);
+    const int32_t index = lua_check_int32(L, 3);
     PackedTableRef base = v->table;
     if (!lua_isnoneornil(L, 2)) base = PackedTable::find_child(v->table, luaL_checkstring(L, 2));
-    PackedTable::convert_value(PackedTable::child_at(base, static_cast<int32_t>(index)), L);
+    PackedTable::convert_value(PackedTable::child_at(base, index), L);
     return 1;
 }
 

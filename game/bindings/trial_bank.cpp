@@ -335,12 +335,20 @@ LUA_REGISTER_CLASS(kBankSpec);
 // Configuration --------------------------------------------------------------------------------
 TrialConfig* config_self(lua_State* L) { return lua_self<TrialConfig>(L, g_trial_config_class); }
 
+// The recordings a search's trial worlds write into are freed only once no search holds the
+// configuration (its request accepted or judged last, or its finish_all).
+TrialConfig* unsearched_config(lua_State* L, const char* call) {
+    TrialConfig* c = config_self(L);
+    if (c->searched_by)
+        luaL_error(L, "TrialConfig: %s while a TrialSearch runs trials on its recordings (finish_all first)", call);
+    return c;
+}
 int config_init(lua_State* L) {
-    if (!config_self(L)->allocate_recordings()) return luaL_error(L, "TrialConfig: out of memory");
+    if (!unsearched_config(L, "init")->allocate_recordings()) return luaL_error(L, "TrialConfig: out of memory");
     return 0;
 }
 int config_release(lua_State* L) {
-    config_self(L)->free_recordings();
+    unsearched_config(L, "release")->free_recordings();
     return 0;
 }
 int config_add_parameter(lua_State* L) {
@@ -366,7 +374,7 @@ int config_is_running(lua_State* L) {
 }
 int config_reset(lua_State* L) {
     TrialConfig* c = config_self(L);
-    LuaBinding::release_ref(L, &c->setup_argument);
+    LuaBinding::keep_script_member(L, 1, &c->setup_argument, 0);
     c->release_parameters();
     c->result_id.value = 0;
     c->aim_point = {0, 0, 0, 0};

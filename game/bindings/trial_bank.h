@@ -62,6 +62,8 @@ struct alignas(16) TrialWindow {
 };
 static_assert(sizeof(TrialWindow) == 32);
 
+struct TrialSearch;
+
 struct alignas(16) TrialConfig {
     static constexpr int32_t kTrials = 25;
     static constexpr int32_t kParameters = 2;
@@ -87,6 +89,9 @@ struct alignas(16) TrialConfig {
     uint8_t refine;
     uint8_t refine_has_value;
     uint8_t in_progress;
+    // The search whose pending request holds the configuration (null: none). One search at a
+    // time runs trials on its recordings, in its own pool's blocks; they stay while it does.
+    TrialSearch* searched_by;
 
     void construct();
     // Appends a new recording per free place of the list (after freeing any it held); false when
@@ -101,7 +106,8 @@ static_assert(offsetof(TrialConfig, recordings) == 200 && offsetof(TrialConfig, 
               offsetof(TrialConfig, trial_mode) == 464 && offsetof(TrialConfig, setup_argument) == 468 &&
               offsetof(TrialConfig, result_id) == 472 && offsetof(TrialConfig, aim_point) == 480 &&
               offsetof(TrialConfig, window_a) == 496 && offsetof(TrialConfig, window_b) == 528 &&
-              offsetof(TrialConfig, refine) == 560 && offsetof(TrialConfig, in_progress) == 562);
+              offsetof(TrialConfig, refine) == 560 && offsetof(TrialConfig, in_progress) == 562 &&
+              offsetof(TrialConfig, searched_by) == 568);
 
 // Stores the tick as the world's end tick.
 inline void trial_world_set_end_tick(TrialWorld* world, int64_t tick) { world->set_end_tick(tick); }

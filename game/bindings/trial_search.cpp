@@ -7,6 +7,7 @@
 
 #include "geometry/tri_mesh.h"
 #include "script/binding/heap.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/member_kinds.h"
 #include "script/binding/stack_ref.h"
@@ -109,15 +110,19 @@ void TrialSearch::collect(const TrialRequest& request) {
     TrialConfig& c = *request.config;
     SimPoints& r = *request.result;
     const int32_t k = request.round;
+    // Every world of the configuration is this search's (the configuration is searched by one at
+    // a time) and goes back to its pool, the round's and any a change of the parameters during
+    // the search left outside it, so that none outlives the request in a block of this pool.
+    for (TrialWorld*& world : c.trials) {
+        if (!world) continue;
+        if (world->manager()) world->manager()->remove(world);
+        world->~TrialWorld();
+        return_block(world);
+        world = nullptr;
+    }
     const int32_t first = has_parameters(c) ? kTrialsPerRound * k : 0;
     const int32_t last = has_parameters(c) ? first + kTrialsPerRound - 1 : 0;
     for (int32_t g = first; g <= last && g < TrialConfig::kTrials; ++g) {
-        if (TrialWorld* world = c.trials[g]) {
-            if (world->manager()) world->manager()->remove(world);
-            world->~TrialWorld();
-            return_block(world);
-            c.trials[g] = nullptr;
-        }
         const int32_t s = slot_index(c, k, g);
         if (g >= c.recordings.count || s >= r.count) continue;
         const TrialRecording* rec = c.recordings.items[g];
@@ -190,9 +195,14 @@ void TrialSearch::interpolate(const TrialRequest& request) const {
 void TrialSearch::finish_all(lua_State* L) {
     for (int32_t i = 0; i < requests.count; ++i) {
         collect(requests.items[i]);
+        let_go(requests.items[i]);
         LuaBinding::release_ref(L, &requests.items[i].callback_ref);
     }
     requests.count = 0;
+}
+
+void TrialSearch::let_go(const TrialRequest& request) {
+    if (request.config->searched_by == this) request.config->searched_by = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -229,14 +239,14 @@ bool launch(lua_State* L, TrialSearch& search, int context_index, const TrialReq
     TrialRecording* recording = c.recordings.items[g];
     recording->reset(kTrialResetValue);
     if (!search.pool.first_free) return true;
-    LuaBinding::push_ref(L, search.setup_function);
+    LuaBinding::push_script_member(L, &search.setup_function);
     if (!lua_isfunction(L, -1)) {
         luaL_error(L, "TrialSearch: setup_function: function expected, got %s", luaL_typename(L, -1));
         return false;
     }
     lua_pushvalue(L, context_index);
-    LuaBinding::push_ref(L, c.setup_argument);
-    LuaBinding::push_ref(L, search.context_ref);
+    LuaBinding::push_script_member(L, &c.setup_argument);
+    LuaBinding::push_script_member(L, &search.context_ref);
     const SimPointsEntry& slot = request.result->entries[s];
     lua_createtable(L, 0, 2);
     for (int32_t v = 0; v < slot.item_count && v < 2; ++v) {
@@ -316,9 +326,8 @@ int search_start(lua_State* L) {
         return luaL_error(L, "TrialSearch: %d searches are pending already", TrialSearch::kRequestCapacity);
     const int32_t needed = has_parameters(*config) ? TrialConfig::kTrials : 1;
     if (config->recordings.count < needed) return luaL_error(L, "TrialSearch: the configuration has no recordings (init)");
-    for (int32_t i = 0; i < search->requests.count; ++i)
-        if (search->requests.items[i].config == config)
-            return luaL_error(L, "TrialSearch: the configuration is searched already");
+    // By this search or another: two would collect each other's worlds into their own pools.
+    if (config->searched_by) return luaL_error(L, "TrialSearch: the configuration is searched already");
     // A new search starts from an empty result record.
     result->reset();
     result->done = 0;
@@ -334,6 +343,7 @@ int search_start(lua_State* L) {
     lua_pushvalue(L, table);
     TrialRequest& request = search->requests.items[search->requests.count++];
     request = {config, result, luaL_ref(L, LUA_REGISTRYINDEX), 0};
+    config->searched_by = search;
     start_round(L, *search, 2, request, table);
     return 0;
 }
@@ -371,6 +381,7 @@ int search_update(lua_State* L) {
         TrialRequest& live = search->requests.items[at];
         if (accepted || live.round >= TrialSearch::kRounds - 1) {
             r.done = 1;
+            search->let_go(live);
             LuaBinding::release_ref(L, &live.callback_ref);
             std::memmove(&search->requests.items[at], &search->requests.items[at + 1],
                          sizeof(TrialRequest) * static_cast<size_t>(search->requests.count - at - 1));

@@ -81,6 +81,8 @@ struct TrialSearch {
     void collect(const TrialRequest& request);
     // Collects every pending request without calling callbacks and empties the list.
     void finish_all(lua_State* L);
+    // The request leaves the list: its configuration is no longer this search's.
+    void let_go(const TrialRequest& request);
     // Rebuilds the result record's interpolated values from its slots around the aim point.
     void interpolate(const TrialRequest& request) const;
 

@@ -119,7 +119,8 @@ struct MatchRecordList {
     // one is pending or without a store, else true once the request is queued. What became of it
     // arrives through the request, which poll_task ends: a refusal or a failed write is reported
     // by the store with the file's path and kept as last_save_result; a blob equal to the one
-    // last loaded is not written again and counts as saved.
+    // last loaded is not written again, and counts as saved, when the file written holds it
+    // already (saved as another file, or after its file was deleted, it is written).
     static constexpr uint32_t kMapImageBytes = 1312;
     bool save_blob(ByteBuffer& out) const;
     bool write_blob(UserFileUser* user, const UserFileDescriptor& file, UserFileBytes extra, int32_t unused,

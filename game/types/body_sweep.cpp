@@ -208,9 +208,9 @@ void push_entity(lua_State* L, EntityIndex e) {
 
 // Calls the stored callback with the contact; an error goes to the script host's reporter and
 // ends the program only when the reporter declines it.
-void call_contact_callback(int32_t callback, const BodySweepSystem::UpdateArgs& a, const SweepResult& r) {
+void call_contact_callback(const int32_t& callback, const BodySweepSystem::UpdateArgs& a, const SweepResult& r) {
     lua_State* L = a.L;
-    LuaBinding::push_ref(L, callback);
+    LuaBinding::push_script_member(L, &callback);
     if (!lua_isfunction(L, -1)) {
         const char* got = luaL_typename(L, -1);
         lua_pop(L, 1);
@@ -327,8 +327,8 @@ void sweep_members(LuaClassBuilder& b) {
 int sweep_set_callback(lua_State* L) {
     BodySweepSystem* s = sweep_self(L);
     luaL_checktype(L, 2, LUA_TFUNCTION);
-    if (s->callback != -1) LuaBinding::release_ref(L, &s->callback);
-    LuaBinding::store_ref(L, 2, &s->callback);
+    // Kept with the system, so that a callback that refers back to it is collected with it.
+    LuaBinding::keep_script_member(L, 1, &s->callback, 2);
     return 0;
 }
 

@@ -82,7 +82,7 @@ struct BodySweepSystem {
     BoundObjectRef aux_7, aux_8;
     CollisionWorld* collision_world;
     BodySweepSettings settings;
-    int32_t callback;  // registry reference of the contact callback; -1 = none
+    int32_t callback;  // the contact callback, a script-value member (keep_script_member); -1 = none
 
     void construct();
     void destruct();

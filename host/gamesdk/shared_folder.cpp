@@ -59,29 +59,12 @@ bool read_shared_file(const std::string& path, int64_t max_bytes, const char* wh
     return false;
 }
 
-namespace {
-
-// What stands at a path of the shared folder, for a note, or null for nothing there or a lone
-// regular file.
-const char* planted(const std::string& path) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return nullptr;
-    if (S_ISLNK(st.st_mode)) return "a symbolic link";
-    if (S_ISREG(st.st_mode)) return st.st_nlink > 1 ? "a second name of another file (a hard link)" : nullptr;
-    if (S_ISDIR(st.st_mode)) return "a folder";
-    if (S_ISFIFO(st.st_mode)) return "a FIFO";
-    if (S_ISSOCK(st.st_mode)) return "a socket";
-    return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device" : "something other than a file";
-}
-
-}  // namespace
-
 bool replace_shared_file(const std::string& path, const std::string& side, const std::string& text, const char* what) {
     const std::string named = "the " + std::string(what) + " ";
     struct stat st;
     if (lstat(side.c_str(), &st) == 0) {
         // Removing a link removes that name alone: the file it names keeps its bytes.
-        const char* kind = planted(side);
+        const char* kind = planted_kind(side.c_str());
         if (unlink(side.c_str()) != 0) {
             note_shared_folder_problem(named + path + "'s side file " + side + " is " + (kind ? kind : "a file") +
                                        " that cannot be removed; the " + what + " cannot be written");
@@ -109,7 +92,7 @@ bool replace_shared_file(const std::string& path, const std::string& side, const
     }
     file_close(file);
     // A rename replaces the name it moves over, whatever stands there: never what a link names.
-    const char* kind = ok ? planted(path) : nullptr;
+    const char* kind = ok ? planted_kind(path.c_str()) : nullptr;
     const bool moved = ok && std::rename(side.c_str(), path.c_str()) == 0;
     if (!moved) unlink(side.c_str());
     if (kind)

@@ -176,6 +176,33 @@ File* file_open(const char* path, FileAccess access, FileCreate create, int64_t 
     return f;
 }
 
+namespace {
+const char* planted_kind_of(const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) return "a symbolic link";
+    if (S_ISREG(st.st_mode)) return st.st_nlink > 1 ? "a second name of another file (a hard link)" : nullptr;
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device" : "something other than a file";
+}
+}  // namespace
+
+const char* planted_kind(const char* path) {
+    struct stat st;
+    return lstat(path, &st) == 0 ? planted_kind_of(st) : nullptr;
+}
+
+File* file_create_anew(const char* path, const char** stood) {
+    *stood = nullptr;
+    struct stat st;
+    if (lstat(path, &st) == 0) {
+        *stood = planted_kind_of(st);
+        // A folder is no leftover of a writer: it stays, and the open below refuses it by what it is.
+        if (!S_ISDIR(st.st_mode)) ::unlink(path);
+    }
+    return file_open(path, FileAccess::write, FileCreate::create_new);
+}
+
 OpenFailure last_open_failure() { return t_open_failure; }
 
 bool file_read_whole(const char* path, int64_t max_bytes, std::string* out) {

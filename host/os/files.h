@@ -41,6 +41,18 @@ enum class FileAccess { read, write };
 // standing there is written through.
 enum class FileCreate { create_always, open_existing, create_new };
 
+// What stands at a path where a writer makes a file of its own name, as a report names it: "a
+// symbolic link", "a second name of another file (a hard link)", "a folder", "a FIFO", "a socket",
+// "a device" or "something other than a file"; null for nothing there or a lone regular file (a
+// writer's leftover, or the file's old text).
+const char* planted_kind(const char* path);
+// Makes a new file for writing at a name the writer owns (a probe, a temporary renamed over its
+// target): what stands at the path, but a folder, is removed first (removing a link removes that
+// name alone: the file it names keeps its bytes), then the file is made as create_new makes it, so
+// nothing that stood there, or was put there since, is written through. `*stood` receives
+// planted_kind of what stood there. Null on failure, as file_open.
+File* file_create_anew(const char* path, const char** stood);
+
 // Null on failure (last_error set, last_open_failure says more). Files are opened without sharing
 // semantics of their own. Only a regular file is opened, for reading or writing: a folder, a
 // FIFO, a device or a socket in its place fails with kErrorBadFileType, and the open never waits

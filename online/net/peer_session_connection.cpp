@@ -683,10 +683,12 @@ void PeerSessionConnection::take_in_answered() {
     for (int32_t slot = 1; slot < kLinkSlots; ++slot) {
         if (!((unanswered_ >> slot) & 1u) || !is_connected(slot) || is_leaving(slot) || peers_[slot].heard == 0) continue;
         unanswered_ &= ~(1u << slot);
+        // A member whose going was heard is announced to nobody new: its departure went to the
+        // members of the moment, and the newcomer would keep it for good.
         int32_t others[kLinkSlots];
         int32_t n = 0;
         for (int32_t s = 0; s < kLinkSlots; ++s)
-            if (is_member(s) && s != local_slot_ && s != slot) others[n++] = s;
+            if (is_member(s) && !is_leaving(s) && s != local_slot_ && s != slot) others[n++] = s;
         announce(slot, others, n);
         for (int32_t i = 0; i < n; ++i) announce(others[i], &slot, 1);
         if (added_cb_) added_cb_(slot, added_user_);
@@ -802,8 +804,10 @@ void PeerSessionConnection::close() {
 
 int32_t PeerSessionConnection::member_count() { return __builtin_popcount(connected_ & ~unanswered_ & 0xFFu); }
 
+// A member whose going was heard (its slot leaving, its removal not yet told to the listeners) is
+// no member any more: the session layer would take in its name or wait on it for that while.
 const SessionMemberInfo* PeerSessionConnection::member_info(int32_t slot) {
-    if (!is_member(slot)) return nullptr;
+    if (!is_member(slot) || is_leaving(slot)) return nullptr;
     Member& m = members_[slot];
     std::memset(&m.info.id, 0, sizeof(m.info.id));
     std::memcpy(m.info.id.bytes, peers_[slot].address.identity, 32);

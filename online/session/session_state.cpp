@@ -16,6 +16,19 @@ namespace {
 
 int64_t now_microseconds() { return host::perf_counter() / (host::kPerfFrequency / 1000000); }
 
+// How a guest's host went, as its connection saw it.
+void write_host_departure(char* out, size_t size, MemberDeparture why, float peer_timeout) {
+    if (why == MemberDeparture::kSilent)
+        std::snprintf(out, size, "went silent (nothing heard for the peer time-out of %.0f s)",
+                      static_cast<double>(peer_timeout));
+    else if (why == MemberDeparture::kFailed)
+        std::snprintf(out, size, "could not be reached");
+    else if (why == MemberDeparture::kRemoved)
+        std::snprintf(out, size, "is out of reach (this member's connection closed)");
+    else
+        std::snprintf(out, size, "left");
+}
+
 }  // namespace
 
 int32_t PeerSlotList::find(const BoundedList<WatchedId, 8>& list, const uint8_t* id) {
@@ -135,6 +148,7 @@ void NetSessionState::handle_event(int32_t slot_id, const uint8_t* start_data, u
     release_channels();
     stream_->reset();
     session_ended_ = false;
+    host_gone_ = false;
 
     SessionConnection* conn = record ? record->connection() : nullptr;
     hub_.set_connection(conn);
@@ -239,10 +253,43 @@ void NetSessionState::refill(SessionConnection& conn) {
         conn.set_open(false, false, true);
         return;
     }
+    // A guest that comes (admitted, its welcome on its way) restarts the wait once its join is
+    // over. No guest for as long as a joiner waits for its session to fill: the session runs on
+    // with the members it has, as host and guests then agree, and takes no more joins.
+    if (hub_.any_join_expected()) refill_since_ = host_time_;
+    if (host_time_ - refill_since_ > refill_bound()) {
+        refilling_ = false;
+        conn.set_open(false, false, true);
+        const int32_t free = session_size_ - conn.member_count();
+        engine_report("online session: no guest came to the %d free place%s within %.0f s (%d join time-outs of "
+                      "%.0f s): the session runs on with %d of its %d members and takes no more joins",
+                      free, free == 1 ? "" : "s", refill_bound(), kJoinWaitTimeouts,
+                      static_cast<double>(join_timeout_), conn.member_count(), session_size_);
+        return;
+    }
     // A joiner is admitted a frame at a time, as the hosting admitted the first; one that never
     // answers holds no place, and the session closes to the others once it is full again.
     conn.set_open(true, true, false);
-    if (PendingJoinRequest* r = conn.next_pending_request()) conn.admit_request(r);
+    if (PendingJoinRequest* r = conn.next_pending_request()) {
+        conn.admit_request(r);
+        refill_since_ = host_time_;
+    }
+}
+
+double NetSessionState::refill_bound() const { return static_cast<double>(kJoinWaitTimeouts) * join_timeout_; }
+
+// The guest whose host went says so once, with why; it leaves at once (whatever it still owes the
+// host cannot be delivered) with the others' names and entries, and its member and matchmaking end
+// with the host-left result.
+void NetSessionState::leave_without_host() {
+    SessionConnection* conn = connection();
+    char how[96];
+    write_host_departure(how, sizeof how, host_departure_, conn ? conn->peer_timeout() : 0.0f);
+    engine_report_error("online session: the host (member %d, %s) %s: the session is over; the member leaves it",
+                        host_index_, host_name_, how);
+    session_failure_ = NetResult{kNetHostLeft, 0};
+    failure_waiting_ = true;
+    leave_slot(false);
 }
 
 bool NetSessionState::receive(double dt) {
@@ -309,13 +356,8 @@ void NetSessionState::give_up_join(JoinEnd why) {
         if (total != 0) std::snprintf(in, sizeof in, ", %u of the welcome's %u bytes in", received, total);
         switch (why) {
             case JoinEnd::kHostGone: {
-                const MemberDeparture gone = conn->departure_of(host);
                 char how[96];
-                if (gone == MemberDeparture::kSilent)
-                    std::snprintf(how, sizeof how, "went silent (nothing heard for the peer time-out of %.0f s)",
-                                  static_cast<double>(conn->peer_timeout()));
-                else
-                    std::snprintf(how, sizeof how, "%s", gone == MemberDeparture::kFailed ? "could not be reached" : "left");
+                write_host_departure(how, sizeof how, conn->departure_of(host), conn->peer_timeout());
                 engine_report_error("online session: the join gave up: the host %s before its welcome had come%s; the "
                                     "member leaves the session",
                                     how, in);
@@ -405,6 +447,7 @@ void NetSessionState::leave_slot(bool send_names) {
     session_ended_ = false;
     joining_ = false;
     refilling_ = false;
+    host_gone_ = false;
     if (slot_id_ != -1) {
         SessionConnection* conn = connection();
         if (conn) {
@@ -428,6 +471,15 @@ void NetSessionState::leave_slot(bool send_names) {
 // for it, another guest only its name (a guest hears the others through the host alone).
 void NetSessionState::on_member_removed(int32_t member_index) {
     if (joining_ || member_index < 0 || member_index > 7 || member_index == local_index_) return;
+    // Without its host a guest hears nobody and reaches nobody: the session is over for it, and the
+    // next update leaves it (not here, inside the connection's own step).
+    if (local_index_ >= 0 && local_index_ != host_index_ && member_index == host_index_ && !host_gone_) {
+        host_gone_ = true;
+        SessionConnection* c = connection();
+        host_departure_ = c ? c->departure_of(member_index) : MemberDeparture::kUnknown;
+        const PeerNameRecord* r = names_[member_index];
+        std::snprintf(host_name_, sizeof host_name_, "%s", r && r->name ? r->name->c_str() : "");
+    }
     // What the member sent before it left (the leave comes after its last messages were
     // acknowledged) is taken in first, before its going is said and its channel goes: its word
     // that its welcome came (so a member that met and left is not said to have failed its join),
@@ -481,9 +533,11 @@ void NetSessionState::reopen_slot() {
 }
 
 // On the host: a member whose join had not completed (its welcome on its way, or given up) is
-// said to have failed its join, with why; any member whose going leaves the host alone is said to
-// have gone, with why, and the host that it takes no more joins (a script that waits for joins
-// then knows to host again). One line for the one departure.
+// said to have failed its join, with why; a member that met and goes while the session still
+// waits for another member's join (its welcome on its way, or a place a failed join gave back) is
+// said to have gone, with why; any member whose going leaves the host alone is said to have gone,
+// with why, and the host that it takes no more joins (a script that waits for joins then knows to
+// host again). Either of the first two gives its place back. One line for the one departure.
 void NetSessionState::report_departure(int32_t member_index) {
     bool others = false;
     for (int32_t i = 0; i < 8; ++i) others = others || (i != local_index_ && i != member_index && names_[i]);
@@ -491,7 +545,9 @@ void NetSessionState::report_departure(int32_t member_index) {
     const bool gave_up = hub_.take_given_up_figures(member_index, &received, &total);
     const bool welcoming = hub_.join_expected(member_index);
     hub_.forget_join(member_index);
-    if (others && !gave_up && !welcoming) return;
+    // The session has not met all its members yet: a member going now leaves it short of them.
+    const bool forming = hub_.any_join_expected() || refilling_;
+    if (others && !gave_up && !welcoming && !forming) return;
     SessionConnection* conn = connection();
     const MemberDeparture why = conn ? conn->departure_of(member_index) : MemberDeparture::kUnknown;
     const char* name = names_[member_index]->name ? names_[member_index]->name->c_str() : "";
@@ -515,13 +571,19 @@ void NetSessionState::report_departure(int32_t member_index) {
     else
         std::snprintf(how, sizeof how, "left%s", welcoming ? " before its welcome had come: the join failed" : "");
     // A join that failed gives its place back, whatever other member joined: a host it leaves
-    // alone takes joins again as a new session, one with other members into that place.
+    // alone takes joins again as a new session, one with other members into that place. So does
+    // a member that goes before the others' joins completed.
     const bool failed_join = gave_up || welcoming;
+    const bool short_of_members = others && !failed_join;
     if (!others && failed_join) reopen_ = true;
-    if (others && failed_join) refilling_ = true;
-    const char* alone = failed_join ? "; its place is free again and the session takes joins again"
-                        : others    ? ""
-                                    : "; the host is alone in its session, which takes no more joins";
+    if (others && (failed_join || short_of_members)) {
+        if (!refilling_) refill_since_ = host_time_;
+        refilling_ = true;
+    }
+    const char* alone = failed_join        ? "; its place is free again and the session takes joins again"
+                        : short_of_members ? " while the session waited for its other members' joins; its place is "
+                                             "free again and the session takes joins again"
+                                           : "; the host is alone in its session, which takes no more joins";
     if (failed_join)
         engine_report_error("online session: member %d (%s) %s%s", member_index, name, how, alone);
     else
@@ -569,6 +631,7 @@ void NetSessionState::rebuild_mirror_lists() {
 void NetSessionState::update(double dt, int64_t& frame_time) {
     const float step = static_cast<float>(dt);
     host_time_ += dt;
+    if (host_gone_) leave_without_host();
     if (hub_.instrumented()) {
         hub_.begin_frame(frame_time);
         if (!session_ended_) {

@@ -166,12 +166,16 @@ private:
     double welcome_bound(int32_t member_index) const;
     // Leaves the session, keeping its connection and slot for the host to take joins again.
     void reopen_slot();
-    // On the host: the session takes joins into the places failed joins gave back while other
-    // members stay, until it has its members again.
+    // On the host: the session takes joins into the places failed joins (or members that went
+    // before every join completed) gave back while other members stay, until it has its members
+    // again or no guest came for refill_bound() seconds.
     void refill(SessionConnection& conn);
+    double refill_bound() const;
     // On the host: sends member `i` its welcome and tells every member the members' names.
     void welcome_member(SessionConnection& conn, int32_t i, const SessionMemberInfo& info);
     void report_departure(int32_t member_index);
+    // On a guest whose host the connection dropped: the session is over.
+    void leave_without_host();
     PeerChannel* take_channel(PeerChannel::Identity identity, int32_t member_index, int32_t registration_index);
     void give_back(PeerChannel*& channel);
     void release_name(int32_t index);
@@ -225,4 +229,9 @@ private:
     // back (other members staying) waits for a new member.
     int32_t session_size_ = 0;
     bool refilling_ = false;
+    double refill_since_ = 0.0;  // host_time_ when the refill began or last had a guest coming
+    // On a guest: its host went (how, and its name), to be said and left by the next update.
+    bool host_gone_ = false;
+    MemberDeparture host_departure_ = MemberDeparture::kUnknown;
+    char host_name_[128] = {};
 };

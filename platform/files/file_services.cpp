@@ -54,7 +54,8 @@ FolderFileSystemService* g_save_files = nullptr;
 std::string g_data_write_root;
 std::string g_save_root;
 
-// Creates the folder (and its parents) and proves that a file can be written in it.
+// Creates the folder (and its parents) and proves that a file can be written in it. The probe is
+// made anew, so a link left at its name is removed, never written through.
 bool prepare_writable_folder(const char* path, const char* what) {
     make_directories(path);
     if (host::path_kind(path) != host::PathKind::directory) {
@@ -63,7 +64,7 @@ bool prepare_writable_folder(const char* path, const char* what) {
     }
     char probe[PathString::kCapacity + 16];
     std::snprintf(probe, sizeof probe, "%s/.write-test", path);
-    host::File* f = host::file_open(probe, host::FileAccess::write, host::FileCreate::create_always);
+    host::File* f = open_own_file_anew(probe, what);
     uint32_t put = 0;
     const bool ok = f && host::file_write(f, "ok", 2, &put) && put == 2;
     const uint32_t error = host::last_error();

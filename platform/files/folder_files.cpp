@@ -103,6 +103,25 @@ FileNameCheck FolderFiles::check_write_name(const char* name) {
     }
 }
 
+host::File* open_own_file_anew(const char* path, const char* who) {
+    const char* stood = nullptr;
+    host::File* file = host::file_create_anew(path, &stood);
+    if (stood) {
+        const uint32_t error = host::last_error();  // kept for the caller's report of a failed open
+        engine_report_error("%s: '%s' was %s; it was removed, never written through, and the file made anew", who,
+                            path, stood);
+        host::set_last_error(error);
+    }
+    return file;
+}
+
+bool move_own_file_over(const char* temporary, const char* target, const char* who) {
+    const char* stood = host::planted_kind(target);
+    if (!host::file_move_replace(temporary, target)) return false;
+    if (stood) engine_report_error("%s: '%s' was %s; it was replaced, never written through", who, target, stood);
+    return true;
+}
+
 int32_t remove_files_ending_in(const std::string& folder, const char* suffix, int depth) {
     const size_t suffix_bytes = std::strlen(suffix);
     host::FindItem item;
@@ -295,7 +314,7 @@ bool FolderFiles::open_write(const char* name, Writing* out) const {
     if (!path_of(name, &out->target, false, true)) return false;
     if (!make_folders_for(out->target)) return false;
     out->temporary = out->target + kTemporarySuffix;
-    out->file = host::file_open(out->temporary.c_str(), host::FileAccess::write, host::FileCreate::create_always);
+    out->file = open_own_file_anew(out->temporary.c_str(), label());
     if (!out->file) {
         engine_report_error("%s: '%s' cannot be written (error %u)", label(), out->target.c_str(), host::last_error());
         return false;
@@ -315,7 +334,7 @@ bool FolderFiles::commit(Writing* w) const {
     const bool flushed = host::file_flush(w->file);
     host::file_close(w->file);
     w->file = nullptr;
-    if (!w->failed && flushed && host::file_move_replace(w->temporary.c_str(), w->target.c_str())) return true;
+    if (!w->failed && flushed && move_own_file_over(w->temporary.c_str(), w->target.c_str(), label())) return true;
     if (w->failed)
         engine_report_error("%s: writing '%s' failed: not every byte was written; the previous file is kept",
                             label(), w->target.c_str());

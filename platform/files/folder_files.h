@@ -65,6 +65,18 @@ inline constexpr size_t kLongestFileStepBytes = kLongestStepBytes - (sizeof kTem
 // writes left when the process ended during them.
 int32_t remove_files_ending_in(const std::string& folder, const char* suffix, int depth);
 
+// The files the engine makes under names of its own in the profile (a folder's write probe, a
+// write's temporary) are made anew, never opened through what stands at the name: a profile
+// restored from a backup or shared with another tool may hold a symbolic link or a second name of
+// another file (a hard link) there, and that file, outside the profile, would take the bytes.
+// Opens such a file for writing made anew (host::file_create_anew); what stood at the name but a
+// writer's leftover is reported once, by `who` and the path. Null on failure, as host::file_open.
+host::File* open_own_file_anew(const char* path, const char* who);
+// Moves a written temporary over its target (host::file_move_replace): the rename replaces what
+// stands at the target, never writing through it; a link or anything but a lone file replaced so
+// is reported once. False, with the error number set, when the move failed.
+bool move_own_file_over(const char* temporary, const char* target, const char* who);
+
 // The name as reports show it: control characters, DEL, backslashes and quotes escaped (\n, \t,
 // \xNN, \\, \'), at most `limit` bytes of it with "..." after a cut; null shows as empty.
 std::string printable_file_name(const char* name, size_t limit = 200);

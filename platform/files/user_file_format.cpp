@@ -17,6 +17,8 @@ constexpr char kProfileSubFolderFormat[] = "/%s";
 constexpr char kTempFormat[] = "%s.tmp";
 constexpr char kCompanionFormat[] = "%s.%08x";
 constexpr char kBackupFormat[] = "%s.bak";
+// Who the reports of a link found at the store's own file names name.
+constexpr char kStoreLabel[] = "user file store";
 
 void copy_names(UserFileDescriptor& to, const UserFileDescriptor& from) {
     std::memcpy(static_cast<void*>(&to), &from, sizeof to);
@@ -235,7 +237,7 @@ void make_directories(const char* path) {
 }
 
 uint64_t user_file_write_data(const char* temp_path, uint32_t format_tag, const void* payload, uint32_t n) {
-    host::File* f = host::file_open(temp_path, host::FileAccess::write, host::FileCreate::create_always);
+    host::File* f = open_own_file_anew(temp_path, kStoreLabel);
     if (!f) return user_file_error_code(host::last_error());
     uint32_t crc = user_file_crc32(payload, n);
     unsigned char header[8];
@@ -273,7 +275,7 @@ uint64_t user_file_write_info(const char* temp_path, const UserFileInfo& info) {
     if (!fits || used + 8 > sizeof record) return kUserFileInfoTooLarge;
     for (int i = 0; i < 8; ++i) record[used + i] = static_cast<unsigned char>(static_cast<uint64_t>(info.stamp) >> (8 * i));
     used += 8;
-    host::File* f = host::file_open(temp_path, host::FileAccess::write, host::FileCreate::create_always);
+    host::File* f = open_own_file_anew(temp_path, kStoreLabel);
     if (!f) return user_file_error_code(host::last_error());
     unsigned char header[8];
     append_u32(header, info.format_tag);
@@ -286,6 +288,26 @@ uint64_t user_file_write_info(const char* temp_path, const UserFileInfo& info) {
     }
     host::file_close(f);
     return ok ? 0 : code;
+}
+
+bool user_file_holds(const char* path, uint32_t format_tag, const void* payload, uint32_t n) {
+    host::File* f = host::file_open(path, host::FileAccess::read, host::FileCreate::open_existing, int64_t{n} + 8);
+    if (!f) return false;
+    unsigned char expected[8], header[8];
+    append_u32(expected, (format_tag & ~kUserFileMaskedBit) | kUserFileMaskedBit);
+    append_u32(expected + 4, user_file_crc32(payload, n) ^ kUserFileChecksumMask);
+    bool same = host::file_size(f) == int64_t{n} + 8 && read_exact(f, header, 8) && std::memcmp(header, expected, 8) == 0;
+    const unsigned char* p = static_cast<const unsigned char*>(payload);
+    unsigned char chunk[4096];
+    for (uint32_t at = 0; same && at < n;) {
+        const uint32_t part = n - at < sizeof chunk ? n - at : static_cast<uint32_t>(sizeof chunk);
+        same = read_exact(f, chunk, part);
+        for (uint32_t i = 0; same && i < part && at + i < kUserFileMaskedBytes; ++i) chunk[i] ^= kUserFileByteMask;
+        same = same && std::memcmp(chunk, p + at, part) == 0;
+        at += part;
+    }
+    host::file_close(f);
+    return same;
 }
 
 uint64_t user_file_commit(const char* final_path) {
@@ -303,7 +325,7 @@ uint64_t user_file_commit(const char* final_path) {
         }
         host::file_close(old);
     }
-    if (!host::file_move_replace(temp.data, final_path)) return user_file_error_code(host::last_error());
+    if (!move_own_file_over(temp.data, final_path, kStoreLabel)) return user_file_error_code(host::last_error());
     return 0;
 }
 

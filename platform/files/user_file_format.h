@@ -126,6 +126,10 @@ void make_directories(const char* path);
 uint64_t user_file_write_data(const char* temp_path, uint32_t format_tag, const void* payload, uint32_t n);
 // Writes an info file to temp_path (nothing when the record does not fit: kUserFileInfoTooLarge).
 uint64_t user_file_write_info(const char* temp_path, const UserFileInfo& info);
+// Whether the data file at `path` is what user_file_write_data would write there for the format
+// tag and payload, byte for byte: a write of them would change nothing. False when it is missing,
+// cannot be read or differs.
+bool user_file_holds(const char* path, uint32_t format_tag, const void* payload, uint32_t n);
 // Moves the temporary file of `final_path` over it; 0 or the code.
 uint64_t user_file_commit(const char* final_path);
 // Reads a data file into buffer (capacity bytes). 0 or the code; a file shorter than its 8-byte

@@ -120,7 +120,7 @@ bool UserFileJob::make_store_folder(PathString* out) {
 
 UserFileWriteJob::UserFileWriteJob(UserFileUser* user, UserFileStorageRoot* root, UserFileDispatcher* dispatcher,
                                    const UserFileDescriptor& d, UserFileBytes data, const UserFileBytes* previous,
-                                   bool copy)
+                                   bool copy, UserFilePrevious previous_is)
     : UserFileJob(user, root, dispatcher, &d, true) {
     data_.init();
     target_.init();
@@ -152,7 +152,8 @@ UserFileWriteJob::UserFileWriteJob(UserFileUser* user, UserFileStorageRoot* root
     }
     bool unchanged = previous && previous->size == data.size &&
                      (data.size == 0 || std::memcmp(previous->data, data.data, data.size) == 0);
-    if (g_user_files_disabled != 0 || unchanged) state_ = kAsyncSucceeded;
+    if (g_user_files_disabled != 0 || (unchanged && previous_is == UserFilePrevious::vouched)) state_ = kAsyncSucceeded;
+    unless_held_ = unchanged;
 }
 
 UserFileWriteJob::~UserFileWriteJob() {
@@ -170,6 +171,14 @@ void UserFileWriteJob::work() {
         return;
     }
     host::directory_create(entry.data);
+    // The bytes last loaded, unchanged: the file being written is looked at, and left untouched
+    // (its time too) when it holds them with its info file beside it.
+    if (unless_held_ && user_file_join(&data, entry, name_text(descriptor_.data_file_name), kUserFileExtension) &&
+        user_file_holds(data.data, descriptor_.format_tag, data_.data, data_.size) &&
+        (!descriptor_.write_info ||
+         (user_file_join(&info, entry, kUserFileInfoName, kUserFileExtension) &&
+          host::path_kind(info.data) == host::PathKind::file)))
+        return;
     if (descriptor_.write_info) {
         UserFileInfo record;
         record.fill_from(descriptor_);

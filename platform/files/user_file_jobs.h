@@ -39,6 +39,13 @@ struct UserFileBytes {
     uint32_t size;
 };
 
+// What the previous bytes handed to a write stand for. `vouched`: the bytes the file holds, as
+// its caller knows: a write of the same bytes finishes at once and writes nothing. `last_loaded`:
+// the bytes the caller last loaded, from whatever file: a write of the same bytes writes nothing
+// only when the file being written holds them already (its worker reads it), so a save under
+// another name than the one loaded, or after the file was deleted, writes the file.
+enum class UserFilePrevious : uint8_t { vouched, last_loaded };
+
 // Common part of the jobs that run a worker thread.
 class UserFileJob : public AsyncOperation {
 public:
@@ -92,7 +99,8 @@ private:
 class UserFileWriteJob : public UserFileJob {
 public:
     UserFileWriteJob(UserFileUser* user, UserFileStorageRoot* root, UserFileDispatcher* dispatcher,
-                     const UserFileDescriptor& d, UserFileBytes data, const UserFileBytes* previous, bool copy);
+                     const UserFileDescriptor& d, UserFileBytes data, const UserFileBytes* previous, bool copy,
+                     UserFilePrevious previous_is = UserFilePrevious::vouched);
     ~UserFileWriteJob() override;
     bool query() const override { return true; }  // a dropped write still lands
 
@@ -105,6 +113,7 @@ protected:
 private:
     ByteBuffer data_;
     PathString target_;  // the file being written, set by the worker
+    bool unless_held_ = false;  // the data are the bytes last loaded: written unless the file holds them
 };
 
 class UserFileReadJob : public UserFileJob {

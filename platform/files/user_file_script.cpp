@@ -464,7 +464,7 @@ int store_list(lua_State* L) {
     UserFileUser* user = check_user(L, 2);
     UserFileDescriptor* d = check_safe_descriptor(L, 3, true);
     luaL_checkinteger(L, 4);
-    lua_Integer capacity = luaL_checkinteger(L, 5);
+    const lua_Integer capacity = lua_check_integer(L, 5, 0, UINT32_MAX);
     bytes_arg(L, 6);
     SharedList* list = check_list(L, 7);
     UserFileRequestHandle* h = s->list_async(user, *d, static_cast<uint32_t>(capacity), &list->list);

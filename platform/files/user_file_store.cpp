@@ -67,9 +67,9 @@ UserFileRequestHandle* UserFileStore::queue(AsyncOperation* job, uint8_t no_canc
 
 UserFileRequestHandle* UserFileStore::write_async(UserFileUser* user, const UserFileDescriptor& d, UserFileBytes data,
                                                   const UserFileBytes* previous, UserFileBytes extra, bool copy,
-                                                  UserFileRoom room) {
+                                                  UserFileRoom room, UserFilePrevious previous_is) {
     (void)extra;  // accepted and not used
-    return queue(new UserFileWriteJob(user, root_, dispatcher_, d, data, previous, copy), 1, 1, 1, room);
+    return queue(new UserFileWriteJob(user, root_, dispatcher_, d, data, previous, copy, previous_is), 1, 1, 1, room);
 }
 
 UserFileRequestHandle* UserFileStore::read_async(UserFileUser* user, const UserFileDescriptor& d, void* destination,

@@ -73,9 +73,11 @@ public:
     // (16 requests share the queue; the engine's own have room of their own), the handle is
     // already failed with kUserFileQueueFull; a save refused so is reported, and counts as unheard
     // when no poll of its handle asks after it.
+    // `previous_is` says what the previous bytes stand for (UserFilePrevious).
     UserFileRequestHandle* write_async(UserFileUser* user, const UserFileDescriptor& d, UserFileBytes data,
                                        const UserFileBytes* previous, UserFileBytes extra, bool copy,
-                                       UserFileRoom room = UserFileRoom::shared);
+                                       UserFileRoom room = UserFileRoom::shared,
+                                       UserFilePrevious previous_is = UserFilePrevious::vouched);
     UserFileRequestHandle* read_async(UserFileUser* user, const UserFileDescriptor& d, void* destination,
                                       uint32_t destination_size, bool copy, UserFileRoom room = UserFileRoom::shared);
     UserFileRequestHandle* delete_async(UserFileUser* user, const UserFileDescriptor& d);

@@ -1,5 +1,6 @@
 #include "platform/input/scripted_input.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 
@@ -66,8 +67,10 @@ int get_player(lua_State* L) {
 }
 int set_player(lua_State* L) {
     ScriptedInput* in = self(L);
+    // Any negative number serves every player; one past 32 bits is no player's (2^31 cut to 32 bits
+    // read as every player's, 2^32 as player 0's).
     const lua_Integer n = luaL_checkinteger(L, 2);
-    in->player = n < 0 ? -1 : static_cast<int32_t>(n);
+    in->player = n < 0 ? -1 : static_cast<int32_t>(std::min<lua_Integer>(n, INT32_MAX));
     return 0;
 }
 

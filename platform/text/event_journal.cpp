@@ -11,6 +11,7 @@
 #include "host/os/files.h"
 #include "host/os/time.h"
 #include "host/thread/thread.h"
+#include "platform/files/folder_files.h"
 #include "platform/text/language.h"
 #include "platform/text/text_table.h"
 #include "platform/text/zero_blocks.h"
@@ -839,12 +840,12 @@ AsyncOperation* FolderJournalFileStore::write_async(void*, const JournalFileSpec
     if (!path_for(target, &path)) return new FinishedOperation(false);
     temp.init();
     temp.format("%s.tmp", path.data);
-    host::File* file = host::file_open(temp.data, host::FileAccess::write, host::FileCreate::create_always);
+    host::File* file = open_own_file_anew(temp.data, "event journal");
     if (!file) return new FinishedOperation(false);
     uint32_t put = 0;
     bool ok = host::file_write(file, data, size, &put) && put == size && host::file_flush(file);
     host::file_close(file);
-    ok = ok && host::file_move_replace(temp.data, path.data);
+    ok = ok && move_own_file_over(temp.data, path.data, "event journal");
     if (!ok) host::file_delete(temp.data);
     return new FinishedOperation(ok);
 }

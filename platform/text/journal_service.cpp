@@ -35,6 +35,7 @@ bool g_saved = false;
 bool g_save_tried = false;
 // The saved file is there but could not be read (no memory for it, larger than the journal, a read
 // error): the earlier runs may be in it, so it is left alone and this run's journal is not saved.
+// A read that failed where no file is has nothing to keep: the journal starts fresh.
 bool g_keep_saved_file = false;
 
 // One step of the journal; reports how the saved file was found when this step opens the run.
@@ -48,6 +49,11 @@ void journal_step() {
     if (was_started || !g_event_journal->started()) return;
     if (g_event_journal->run_counter() > 1) return;  // an earlier run's file was loaded
     const host::PathKind kind = host::path_kind(g_file_path);
+    // Nothing is at the path: there are no earlier runs to keep, whatever the read met first (a
+    // read that had no memory for its worker or its buffer fails before it opens the file).
+    const bool missing = kind == host::PathKind::none &&
+                         (static_cast<uint32_t>(read_result) == kUserFileCannotOpen ||
+                          host::open_failure_is_missing(host::OpenFailure{host::last_error()}));
     if (kind == host::PathKind::directory)
         engine_report_error("the saved journal '%s' is a folder, not a journal file: the journal starts fresh and "
                             "cannot be saved there",
@@ -55,7 +61,7 @@ void journal_step() {
     else if (read_ok || static_cast<uint32_t>(read_result) == kUserFileBadChecksum ||
              static_cast<uint32_t>(read_result) == kUserFileBadTag)
         engine_report_error("saved journal '%s' is damaged: the journal starts fresh", g_file_path);
-    else if (static_cast<uint32_t>(read_result) == kUserFileCannotOpen && kind == host::PathKind::none)
+    else if (missing)
         engine_report("no saved journal at '%s' yet: the journal starts fresh", g_file_path);
     else {
         g_keep_saved_file = true;

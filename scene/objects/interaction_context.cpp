@@ -15,6 +15,7 @@
 #include "scene/objects/interactive_object.h"
 #include "scene/objects/object_types.h"
 #include "scene/objects/part_styles.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/script_state.h"
 #include "render/render_device.h"
@@ -202,10 +203,10 @@ void InteractionContext::forget(const InteractiveObject* object) {
     if (zone_object == object) zone_object = nullptr;
 }
 
-void InteractionContext::call_handler(int32_t ref) {
+void InteractionContext::call_handler(const int32_t& handler) {
     lua_State* L = script_calling_state();
-    if (ref == -1 || !L) return;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    if (handler == -1 || !L) return;
+    LuaBinding::push_script_member(L, &handler);
     if (!lua_isfunction(L, -1)) luaL_error(L, "function expected as handler, got %s", luaL_typename(L, -1));
     lua_call(L, 0, 0);
 }

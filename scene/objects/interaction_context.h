@@ -113,7 +113,7 @@ public:
     uint8_t mode_second = 0;
     uint8_t painting_enabled = 1;
 
-    // Registry references of the script handlers (-1 none), released with the context. The
+    // The script handlers, script-value members (LuaBinding::keep_script_member; -1 none). The
     // fields lie in the first order; scripts see the members in the second.
 #define INTERACTION_HANDLER_FIELDS(X)                                                                     \
     X(on_clone) X(on_mode_first_toggled) X(on_selection_cleared) X(on_selected) X(on_mode_second_toggled) \
@@ -126,5 +126,5 @@ public:
 #undef INTERACTION_HANDLER_FIELD
     // Calls the referenced script function without arguments or results; none set calls nothing.
     // A value that is not a function raises the script type error.
-    static void call_handler(int32_t ref);
+    static void call_handler(const int32_t& handler);
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "script/binding/member_access.h"
+#include "script/binding/script_bound_object.h"
 
 namespace LuaBinding {
 namespace {
@@ -71,9 +72,93 @@ bool push_kept_table(lua_State* L, int owner, bool create) {
     return true;
 }
 
-// Keeps the value at value_index under the key on top of the stack (popped); nil drops.
-void keep_under_key_on_top(lua_State* L, int owner, int value_index) {
+// The registry's table of what memory no script value holds keeps (a reference whose chain of
+// owners ends in a reference without one: a record the engine keeps, or one its owner hands out
+// bare): values by the address of the field that stores them, for as long as the state lives or
+// until the field takes another. Strong, as the memory is the engine's.
+const char g_engine_held_key = 0;
+void push_engine_held(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&g_engine_held_key));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, const_cast<char*>(&g_engine_held_key));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Pushes the value whose bytes hold the object of the instance at `instance` and returns true:
+// the instance itself when its object is its own (its memory, or a block its collection frees) or
+// it is a table bound to an object; for a reference (a view into memory another value holds), the
+// first value up its chain of owners that is no reference. False, with nothing pushed, for a
+// reference whose chain ends in a reference without an owner, or for a value that is no instance.
+bool push_bytes_holder(lua_State* L, int instance) {
+    instance = lua_absindex_compat(L, instance);
+    const int top = lua_gettop(L);
+    lua_pushvalue(L, instance);
+    // A chain of views is short; the bound only guards against a cycle of views made by hand.
+    for (int depth = 0; depth < 256; ++depth) {
+        UserdataHeader* h = instance_header(L, -1);
+        if (!h) {
+            if (lua_type(L, -1) == LUA_TTABLE && bound_descriptor_of(L, -1)) break;
+            lua_settop(L, top);
+            return false;
+        }
+        if (!(h->descriptor_word & kReferenceFlag)) break;
+        push_kept_value(L, -1, kViewOwnerKey);
+        lua_remove(L, -2);
+        if (lua_isnil(L, -1)) {
+            lua_settop(L, top);
+            return false;
+        }
+    }
+    if (lua_gettop(L) != top + 1) lua_settop(L, top);
+    return lua_gettop(L) == top + 1;
+}
+
+// Whether what member offset `key` of the instance at `owner` keeps lies with another value: the
+// instance is a reference into memory another value (or the engine) holds. Such a value is kept by
+// the holder of the bytes under the member's address, so that every view of the same bytes finds
+// it (a view of a table's element, dropped and made again, reads what an earlier one stored).
+UserdataHeader* reference_member(lua_State* L, int owner, int32_t key) {
+    if (key < 0) return nullptr;
+    UserdataHeader* h = instance_header(L, owner);
+    return h && (h->descriptor_word & kReferenceFlag) && h->object ? h : nullptr;
+}
+
+// For a reference_member: pushes the table that keeps the member's values (the holder's kept
+// table, made when `create`; the engine's table for memory no value holds) and the member's
+// address as its key. False, with nothing pushed, when there is none and `create` is not set.
+bool push_member_slot(lua_State* L, int owner, UserdataHeader* h, int32_t key, bool create) {
+    void* address = static_cast<unsigned char*>(h->object) + key;
+    if (push_bytes_holder(L, owner)) {
+        const bool found = push_kept_table(L, lua_gettop(L), create);
+        lua_remove(L, found ? -2 : -1);
+        if (!found) return false;
+    } else {
+        push_engine_held(L);
+    }
+    lua_pushlightuserdata(L, address);
+    return true;
+}
+
+// Keeps the value at value_index under the key on top of the stack (popped); nil drops. With
+// `member_key` the key is a member offset (an integer).
+void keep_under_key_on_top(lua_State* L, int owner, int value_index, bool member_key = false) {
     const bool none = lua_isnoneornil(L, value_index);
+    if (member_key) {
+        const auto key = static_cast<int32_t>(lua_tointeger(L, -1));
+        if (UserdataHeader* h = reference_member(L, owner, key)) {
+            lua_pop(L, 1);
+            if (!push_member_slot(L, owner, h, key, !none)) return;
+            if (none) lua_pushnil(L);
+            else lua_pushvalue(L, value_index);
+            lua_rawset(L, -3);
+            lua_pop(L, 1);
+            return;
+        }
+    }
     if (!push_kept_table(L, owner, !none)) {
         lua_pop(L, 1);
         return;
@@ -99,9 +184,13 @@ bool kept_under_key(lua_State* L, int instance, int value_index, int key_index, 
     value_index = lua_absindex_compat(L, value_index);
     instance = lua_absindex_compat(L, instance);
     if (key_index) key_index = lua_absindex_compat(L, key_index);
-    if (!push_kept_table(L, instance, false)) return false;
-    if (key_index) lua_pushvalue(L, key_index);
-    else lua_pushinteger(L, offset);
+    if (UserdataHeader* h = key_index ? nullptr : reference_member(L, instance, offset)) {
+        if (!push_member_slot(L, instance, h, offset, false)) return false;
+    } else {
+        if (!push_kept_table(L, instance, false)) return false;
+        if (key_index) lua_pushvalue(L, key_index);
+        else lua_pushinteger(L, offset);
+    }
     lua_rawget(L, -2);
     const bool same = lua_rawequal(L, -1, value_index) != 0;
     lua_pop(L, 2);
@@ -114,7 +203,7 @@ void keep_with_owner(lua_State* L, int owner_index, int32_t key, int value_index
     owner_index = lua_absindex_compat(L, owner_index);
     value_index = lua_absindex_compat(L, value_index);
     lua_pushinteger(L, key);
-    keep_under_key_on_top(L, owner_index, value_index);
+    keep_under_key_on_top(L, owner_index, value_index, key >= 0);
     if (key == kViewOwnerKey && !lua_isnoneornil(L, value_index))
         if (UserdataHeader* h = instance_header(L, owner_index)) h->descriptor_word |= kViewFlag;
 }
@@ -169,6 +258,15 @@ bool push_own_table(lua_State* L, int instance, bool create) {
 
 void push_kept_value(lua_State* L, int owner_index, int32_t key) {
     owner_index = lua_absindex_compat(L, owner_index);
+    if (UserdataHeader* h = reference_member(L, owner_index, key)) {
+        if (!push_member_slot(L, owner_index, h, key, false)) {
+            lua_pushnil(L);
+            return;
+        }
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+        return;
+    }
     if (!push_kept_table(L, owner_index, false)) {
         lua_pushnil(L);
         return;
@@ -424,20 +522,26 @@ void keep_assigned_value(lua_State* L, int instance, int value_index, int key_in
     const int value = keep ? value_index : lua_gettop(L);
     if (key_index) lua_pushvalue(L, key_index);
     else lua_pushinteger(L, offset);
-    keep_under_key_on_top(L, instance, value);
+    keep_under_key_on_top(L, instance, value, key_index == 0);
     lua_pop(L, 1);
 }
 
 namespace {
 // The registry's table of values handed out for objects their owners free: weak values, keyed by
-// the object's address.
+// the object's address as a number (exact: an address has fewer than 53 bits). A number is pushed
+// without allocating, where a light userdata from an address range the state has not seen yet
+// grows the state's table of ranges: a detach, which destructors run from finalisers with
+// whatever memory is left, must not allocate.
 const char g_handed_out_key = 0;
 
 void push_handed_out_table(lua_State* L) { push_registry_table(L, &g_handed_out_key, "v"); }
+void push_handed_out_key(lua_State* L, const void* object) {
+    lua_pushnumber(L, static_cast<lua_Number>(reinterpret_cast<uintptr_t>(object)));
+}
 // Pushes what the table holds for the object (nil when nothing).
 void push_handed_out_entry(lua_State* L, const void* object) {
     push_handed_out_table(L);
-    lua_pushlightuserdata(L, const_cast<void*>(object));
+    push_handed_out_key(L, object);
     lua_rawget(L, -2);
     lua_remove(L, -2);
 }
@@ -462,7 +566,7 @@ int hand_out(lua_State* L, LuaClassDescriptor* d, const void* object, int owner_
     // removes the entry, so the new value is handed out as destroyed instead of pointing into
     // freed memory.
     push_handed_out_table(L);
-    lua_pushlightuserdata(L, const_cast<void*>(object));
+    push_handed_out_key(L, object);
     lua_pushboolean(L, 0);
     lua_rawset(L, -3);
     lua_pop(L, 1);
@@ -497,7 +601,7 @@ bool push_handed_out_value(lua_State* L, const void* object) {
 void set_handed_out(lua_State* L, const void* object, int value_index) {
     value_index = lua_absindex_compat(L, value_index);
     push_handed_out_table(L);
-    lua_pushlightuserdata(L, const_cast<void*>(object));
+    push_handed_out_key(L, object);
     lua_pushvalue(L, value_index);
     lua_rawset(L, -3);
     lua_pop(L, 1);
@@ -505,13 +609,25 @@ void set_handed_out(lua_State* L, const void* object, int value_index) {
 
 void detach_handed_out(lua_State* L, const void* object) {
     if (!object) return;
-    push_handed_out_entry(L, object);
+    // Destructors run this from finalisers, whatever memory is left: nothing here allocates or
+    // raises. The table is made at the bring-up (a state without it handed nothing out), and only
+    // a key the table has is cleared: setting an absent one, even to nil, may grow the table.
+    lua_pushlightuserdata(L, const_cast<char*>(&g_handed_out_key));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    push_handed_out_key(L, object);
+    lua_rawget(L, -2);
+    const bool held = !lua_isnil(L, -1);
     if (UserdataHeader* h = instance_header(L, -1); h && h->object == object) h->object = nullptr;
     lua_pop(L, 1);
-    push_handed_out_table(L);
-    lua_pushlightuserdata(L, const_cast<void*>(object));
-    lua_pushnil(L);
-    lua_rawset(L, -3);
+    if (held) {
+        push_handed_out_key(L, object);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
     lua_pop(L, 1);
 }
 
@@ -519,10 +635,84 @@ void detach_handed_out(const void* object) {
     if (lua_State* L = script_calling_state()) detach_handed_out(L, object);
 }
 
+namespace {
+// Pushes the own table that keeps the script-value members of the instance at `instance` (made
+// when `create`) and returns true; false, with nothing pushed, when there is none.
+bool push_member_own_table(lua_State* L, int instance, bool create) {
+    if (!push_bytes_holder(L, instance)) {
+        push_engine_held(L);
+        return true;
+    }
+    const int holder = lua_gettop(L);
+    ScriptBoundObject* object = bound_object_at(L, holder);
+    const bool found = object ? object->push_callback_table(L, holder, create) : push_own_table(L, holder, create);
+    lua_remove(L, holder);
+    return found;
+}
+// The registry's index of script-value members by field address, weak in its values: native code
+// that calls a member's handler finds it there without its holder, and the index keeps nothing.
+const char g_script_members_key = 0;
+void push_script_members(lua_State* L) { push_registry_table(L, &g_script_members_key, "v"); }
+}  // namespace
+
+void keep_in_holder(lua_State* L, int instance, const void* key, int value_index) {
+    instance = lua_absindex_compat(L, instance);
+    if (value_index != 0) value_index = lua_absindex_compat(L, value_index);
+    const bool none = value_index == 0 || lua_isnoneornil(L, value_index);
+    if (!push_member_own_table(L, instance, !none)) return;
+    lua_pushlightuserdata(L, const_cast<void*>(key));
+    if (none) lua_pushnil(L);
+    else lua_pushvalue(L, value_index);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+void push_from_holder(lua_State* L, int instance, const void* key) {
+    if (!push_member_own_table(L, instance, false)) {
+        lua_pushnil(L);
+        return;
+    }
+    lua_pushlightuserdata(L, const_cast<void*>(key));
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+}
+
+void keep_script_member(lua_State* L, int instance, int32_t* field, int value_index) {
+    if (value_index != 0) value_index = lua_absindex_compat(L, value_index);
+    // A registry reference the engine stored in the field goes with the value that replaces it.
+    if (*field >= 0) release_ref(L, field);
+    const bool none = value_index == 0 || lua_isnoneornil(L, value_index);
+    *field = -1;
+    keep_in_holder(L, instance, field, none ? 0 : value_index);
+    push_script_members(L);
+    lua_pushlightuserdata(L, field);
+    if (none) lua_pushnil(L);
+    else lua_pushvalue(L, value_index);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    if (!none) *field = kScriptMemberKept;
+}
+
+void push_script_member(lua_State* L, const int32_t* field) {
+    if (*field >= 0) {
+        push_ref(L, *field);
+        return;
+    }
+    if (*field != kScriptMemberKept) {
+        lua_pushnil(L);
+        return;
+    }
+    push_script_members(L);
+    lua_pushlightuserdata(L, const_cast<int32_t*>(field));
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+}
+
 void install_kept_tables(lua_State* L) {
     push_kept_values(L);
     push_handed_out_table(L);
-    lua_pop(L, 2);
+    push_script_members(L);
+    lua_pop(L, 3);
 }
 
 void charge_native_bytes(lua_State* L, uint64_t bytes) {

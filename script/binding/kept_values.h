@@ -201,6 +201,28 @@ void check_native_request(lua_State* L, int arg, uint64_t bytes);
 // that no hand-out makes them: the allocation would run a collector step, and the finalisers it
 // calls, in the middle of the hand-out).
 void install_kept_tables(lua_State* L);
+// Keeps the value at value_index (0, nil or none: drops what is kept there) with the value that
+// holds the bytes of the instance at `instance` (the instance itself, or for a view the value whose
+// memory it points into), in that value's own table (push_own_table) under `key`: the address of
+// the field that stores the value, or a pointer to or into it. A value that refers back to its
+// holder is collected with it. Memory no script value holds keeps its values in a table of the
+// state's.
+void keep_in_holder(lua_State* L, int instance, const void* key, int value_index);
+// Pushes what keep_in_holder keeps under `key` for the instance at `instance` (nil when nothing).
+void push_from_holder(lua_State* L, int instance, const void* key);
+// Script-value members: a field (an int32_t) that stands for any script value a script gives it
+// (a handler, a context, a value handed back to the script later). The value is kept in its
+// holder under the field's address (keep_in_holder; a framework object's own table is its callback
+// table), where the collector reaches it only through that holder. The field reads
+// kScriptMemberKept while one is kept, else -1 (a field the engine filled with a registry
+// reference of its own holds that, >= 0).
+constexpr int32_t kScriptMemberKept = -3;
+// Keeps the value at value_index (0, nil or none: drops what is kept) as member `field` of the
+// instance at `instance`, and sets the field.
+void keep_script_member(lua_State* L, int instance, int32_t* field, int value_index);
+// Pushes the value of member `field` (nil when none), found by the field's address: native code
+// that calls a handler needs no holder on the stack.
+void push_script_member(lua_State* L, const int32_t* field);
 // The binding core's own keep steps (see above).
 void keep_caller_with_reference(lua_State* L);
 // Called from a construct callback (the new instance is on top of the stack): the instance keeps

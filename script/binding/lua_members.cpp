@@ -377,12 +377,13 @@ int push_small_int_field(lua_State* L, const void* field) {
     else lua_pushnumber(L, b);
     return 1;
 }
+// The value lies with the instance (at 1), where a value that refers back to it is collected with it.
 int set_script_ref_field(lua_State* L, int arg, void* field) {
-    LuaBinding::assign_slot(L, arg, static_cast<int*>(field));
+    LuaBinding::keep_script_member(L, 1, static_cast<int32_t*>(field), arg);
     return 0;
 }
 int push_script_ref_field(lua_State* L, const void* field) {
-    LuaBinding::push_ref(L, *static_cast<const int*>(field));
+    LuaBinding::push_script_member(L, static_cast<const int32_t*>(field));
     return 1;
 }
 int push_name_arg_field(lua_State* L, const void* field) {

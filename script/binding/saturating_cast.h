@@ -18,6 +18,16 @@ constexpr I saturating_cast(F x) {
     return static_cast<I>(x);
 }
 
+// v as an integer of the narrower type I, held at I's bounds where it does not fit (a product or
+// sum taken in 64 bits and stored in 32).
+template <typename I, typename J>
+constexpr I saturating_narrow(J v) {
+    static_assert(std::is_integral_v<I> && std::is_integral_v<J> && std::is_signed_v<I> == std::is_signed_v<J>);
+    if (v > static_cast<J>(std::numeric_limits<I>::max())) return std::numeric_limits<I>::max();
+    if (v < static_cast<J>(std::numeric_limits<I>::min())) return std::numeric_limits<I>::min();
+    return static_cast<I>(v);
+}
+
 // a + b, held at INT64_MAX or INT64_MIN where the sum would pass it (a saturated time plus a
 // clock reading).
 constexpr int64_t saturating_add(int64_t a, int64_t b) {

@@ -22,6 +22,7 @@ void lua_sethookcountleft(lua_State* L, int left);
 }
 
 #include "host/os/files.h"
+#include "script/binding/engine_signals.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 #include "script/binding/kept_values.h"
@@ -1102,7 +1103,7 @@ constexpr int kChunkHookStep = 10000;
 volatile sig_atomic_t g_chunk_timer_armed = 0;
 volatile sig_atomic_t g_chunk_time_passed = 0;
 lua_State* volatile g_chunk_timer_state = nullptr;
-int chunk_deadline_signal() { return SIGRTMIN + 4; }
+int chunk_deadline_signal() { return engine_signal(EngineSignal::chunk_deadline); }
 
 void set_hook_as_script(lua_State* L, lua_Hook hook, int mask, int count);
 void chunk_bound_hook(lua_State* L, lua_Debug*);

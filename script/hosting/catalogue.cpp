@@ -223,11 +223,11 @@ int asset_candidates(lua_State* L) {
     StringTableAsset* a = self(L);
     const char* group_name = luaL_checkstring(L, 2);
     const auto* required = static_cast<const Bitset256*>(LuaBinding::to_native(L, &g_bitset256_class.descriptor, 3, nullptr));
-    const lua_Integer kind = luaL_checkinteger(L, 4);
+    const int32_t kind = lua_check_int32(L, 4);
     auto* cooldowns = static_cast<NameCooldownMap*>(LuaBinding::to_native(L, &g_name_cooldown_map_class.descriptor, 5, nullptr));
     const int64_t now = lua_check_int64(L, 6);
     const std::vector<CatalogCandidate> found =
-        a->collect_candidates(group_name, *required, static_cast<int32_t>(kind), *cooldowns, now);
+        a->collect_candidates(group_name, *required, kind, *cooldowns, now);
     if (found.empty()) return 0;
     lua_createtable(L, static_cast<int>(found.size()), 0);
     for (const CatalogCandidate& c : found) {

@@ -11,6 +11,7 @@
 #include "platform/services/file_system_service.h"
 #include "platform/text/text_table.h"
 #include "script/binding/heap.h"
+#include "script/binding/saturating_cast.h"
 #include "script/binding/stack_helpers.h"
 #include "script/binding/value_classes.h"
 
@@ -115,7 +116,7 @@ int64_t NameCooldownMap::remaining(const NameArg& name, int64_t now) {
     const int32_t i = map.find(name);
     if (i >= map.capacity) return 0;
     const int64_t deadline = reinterpret_cast<CooldownEntry*>(map.slot(i))->deadline;
-    if (now < deadline) return deadline - now;
+    if (now < deadline) return saturating_sub(deadline, now);
     map.erase_at(i);
     return 0;
 }

@@ -191,7 +191,7 @@ int call_each(lua_State* L, int32_t ParamSlotView::*handler) {
     for (int32_t i = 0; i < kParamSlotCount; ++i) {
         ParamSlotTable* t = walked_table(L, v);
         const int top = lua_gettop(L);
-        LuaBinding::push_ref(L, v->*handler);
+        LuaBinding::push_script_member(L, &(v->*handler));
         luaL_checktype(L, top + 1, LUA_TFUNCTION);
         lua_pushvalue(L, top + 1);
         push_slot(L, &t->slots[i]);

@@ -48,7 +48,7 @@ static_assert(sizeof(ParamSlotTable) == 6840);
 
 struct ParamSlotView {
     ParamSlotTable* table;  // not owned
-    int32_t handler_a;      // registry references, -1 = none
+    int32_t handler_a;      // script-value members (keep_script_member), -1 = none
     int32_t handler_b;
     int32_t handler_c;  // kept for scripts
     int32_t pad;

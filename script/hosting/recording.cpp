@@ -496,8 +496,13 @@ int pair_set(lua_State* L) {
 int pair_get(lua_State* L) {
     auto* pair = lua_self<TrackPair>(L, g_track_pair_class);
     const int32_t slot = slot_arg(L, 2);
+    if (!pair->tracks[slot]) {
+        lua_pushnil(L);
+        return 1;
+    }
     if (push_kept_track(L, 1, slot)) return 1;
-    return LuaBinding::push_object(L, &g_frame_track_class.descriptor, pair->tracks[slot]);
+    // A track no kept value reaches (bytes copied in from elsewhere) may have been collected.
+    return luaL_error(L, "TrackPair: its FrameTrack has been destroyed");
 }
 constexpr LuaMethod kPairMethods[] = {{"set", lua_writes<pair_set>}, {"get", pair_get}};
 const LuaClassSpec kPairSpec = lua_constructible_value_class<TrackPair>(
@@ -555,7 +560,7 @@ const LuaClassSpec kTrackSpec{.name = "FrameTrack",
                               .properties = kTrackProperties};
 LUA_REGISTER_CLASS(kTrackSpec);
 
-// RecordingStamp: a tick and an owner value (kept as a registry reference).
+// RecordingStamp: a tick and an owner value (a script-value member).
 struct RecordingStamp {
     int64_t tick = 0;
     int32_t owner_ref = -1;

@@ -31,7 +31,7 @@ struct BandedCounts {
     SlotArray18 slots;
     // count = min(count + n, 4), the sum taken in 8 bits first.
     void add(int32_t slot, int32_t n) {
-        const uint8_t sum = static_cast<uint8_t>(slots.slots[slot] + n);
+        const uint8_t sum = static_cast<uint8_t>(slots.slots[slot] + static_cast<uint32_t>(n));
         slots.slots[slot] = sum < kSlotCountMax ? sum : kSlotCountMax;
     }
     void set(int32_t slot, int32_t v) { slots.slots[slot] = static_cast<uint8_t>(v); }

@@ -154,4 +154,36 @@ host:shutdown()
     }
 }
 
+// A pair class's `get`, `pairs` and the iterator `pairs` gives read their own element class: a
+// pair of a sibling class (the same base, another element class) is refused naming the class
+// expected. (FlagBytePair's elements are 8 bytes smaller: `get` read past the object.) The
+// class's own pairs read as before, and the run goes on.
+TEST_F(BoundArgumentsRun, APairClassReadsOnlyItsOwnPairs) {
+    write_file(dir_ + "/pairs.lua", R"(
+local own, sibling = Float2ValueAPair(1, 2), FlagBytePair()
+local step = own:pairs()
+local calls = {
+  {'get', function() return Float2ValueAPair.get(sibling, 2) end},
+  {'pairs', function() return Float2ValueAPair.pairs(sibling) end},
+  {'step', function() return step(sibling, 1) end},
+}
+for _, call in ipairs(calls) do print(call[1] .. ': ' .. tostring(select(2, pcall(call[2])))) end
+local sum = 0
+for i, v in pairs(own) do sum = sum + i * v.x end
+print('own: ' .. own:get(2).y .. ' ' .. sum)
+function on_frame(frame) if frame == 3 then print('survived') end end
+)");
+    const EngineRun r = run({"--frames", "3", "--profile", dir_ + "/profile", dir_ + "/pairs.lua"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "get: bad argument #1 to 'get' (Float2ValueAPair expected, got FlagBytePair)");
+    for (const char* call : {"pairs", "step"}) {
+        const size_t at = r.out.find(std::string(call) + ": bad argument #1 to ");
+        ASSERT_NE(at, std::string::npos) << call << "\n" << r.out;
+        EXPECT_HAS(r.out.substr(at, r.out.find('\n', at) - at), "(Float2ValueAPair expected, got FlagBytePair)");
+    }
+    EXPECT_HAS(r.out, "own: 2 3");
+    EXPECT_HAS(r.out, "survived");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 }  // namespace

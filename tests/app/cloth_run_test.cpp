@@ -147,6 +147,13 @@ TEST_F(ClothRun, ACharacterFileThatRunsForEverFillsTheHeapOrRaisesIsStoppedRepor
          "local function dive() local ok, e = coroutine.resume(coroutine.create(dive)) if not ok then error(e, 0) end end "
          "dive()",
          "coroutines nested past a bound of 200"},
+        // A data chunk has the table and coroutine libraries: sort comparators nested 2000 deep in
+        // each of 50 coroutines, past the room kept at the native stack's end (which ended the first rig frame).
+        {"nests sorts deep in coroutines",
+         "local function level(k) local depth = 0 local function cmp(a, b) depth = depth + 1 "
+         "if depth < 2000 then table.sort({1, 2}, cmp) elseif depth == 2000 and k < 50 then "
+         "coroutine.wrap(level)(k + 1) end return a < b end table.sort({1, 2}, cmp) end level(1)",
+         "stack overflow"},
     };
     write_file(dir_ + "/rig.lua", std::string(kClothPrelude) + R"(
 function on_frame(frame)

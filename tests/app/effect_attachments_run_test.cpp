@@ -144,4 +144,91 @@ TEST_F(EffectAttachmentsRun, UnusableDefinitionsAreReportedOnceWithTheirFile) {
     expect_shutdown(r, kCleanShutdown);
 }
 
+// A script's own joint map holds a copy of a set's joint: the entry its `get`, `find`, `items`
+// and walk hand out, the entry's `effects` list and an item of it all read as destroyed once the
+// map is cleared, frames later and after the freed entries' memory was taken again, as an item
+// of a set's own list does once that list is cleared; the set and the host go on to a clean end.
+TEST_F(EffectAttachmentsRun, WhatAJointMapHandedOutReadsAsDestroyedAfterItsClear) {
+    const EngineRun r = run_script(std::string(kPlacedPose) + R"(
+local set, mine, views, cleared
+function on_frame(frame, dt)
+  if not set then
+    local pose = placed_pose()
+    if not pose then return end
+    set = host:load_skeleton(pose, 'character')
+    set:trigger(host, 'celebrate', Int64Value(0))
+    mine = JointEffectsMap()
+    mine:assign('neck', set:joints():get('neck_top'))
+    views = {get = mine:get('neck'), find = mine:find('neck'), items = mine.items.neck}
+    for _, joint in mine:iterate() do views.iterate = joint end
+    views.list = views.get.effects
+    views.item = views.list:get(1)
+    local own = set:joints():get('neck_top').effects
+    views.own_item = own:get(1)
+    print('before: ' .. views.find.effects.count .. ' ' .. views.list.count .. ' ' .. views.item.lifetime .. ' ' ..
+          views.own_item.lifetime)
+    mine:clear()
+    own:clear()
+    print('cleared: ' .. mine.count .. ' ' .. own.count)
+    cleared = frame
+    return
+  end
+  host:update(dt)
+  -- Entries made and dropped: the freed entries' memory is taken again.
+  for i = 1, 300 do
+    local m = JointEffectsMap()
+    m:assign('j' .. i, set:joints():get('root'))
+  end
+  collectgarbage()
+  if frame == cleared + 3 then
+    local reads = {
+      {'get', function() return views.get.effects.count end},
+      {'find', function() return views.find.effects.count end},
+      {'items', function() return views.items.effects.count end},
+      {'iterate', function() return views.iterate.effects.count end},
+      {'list', function() return views.list.count end},
+      {'item', function() return views.item.lifetime end},
+      {'own item', function() return views.own_item.lifetime end},
+    }
+    for _, read in ipairs(reads) do
+      local ok, e = pcall(read[2])
+      print(read[1] .. ': ' .. tostring(ok) .. ' ' .. tostring(e))
+    end
+    print('set joints ' .. set:joints().count)
+    print('survived')
+    stop()
+  end
+end
+)",
+                                   "20");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "before: 1 1 3 3");
+    EXPECT_HAS(r.out, "cleared: 0 0");
+    // Each read's printed line: the call failed with the destroyed class's message.
+    const auto line_of = [&r](const std::string& read) {
+        const size_t at = r.out.find("\n" + read + ": ");
+        return at == std::string::npos ? std::string() : r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+    };
+    const struct {
+        const char* read;
+        const char* message;
+    } reads[] = {
+        {"get", "JointEffects: object has been destroyed"},
+        {"find", "JointEffects: object has been destroyed"},
+        {"items", "JointEffects: object has been destroyed"},
+        {"iterate", "JointEffects: object has been destroyed"},
+        {"list", "(AttachedEffectList has been destroyed)"},
+        {"item", "AttachedEffect: object has been destroyed"},
+        {"own item", "AttachedEffect: object has been destroyed"},
+    };
+    for (const auto& read : reads) {
+        const std::string line = line_of(read.read);
+        EXPECT_EQ(line.rfind(std::string(read.read) + ": false ", 0), 0u) << read.read << "\n" << r.out;
+        EXPECT_HAS(line, read.message);
+    }
+    EXPECT_HAS(r.out, "set joints 2");
+    EXPECT_HAS(r.out, "survived");
+    expect_shutdown(r, kCleanShutdown | kNoErrors);
+}
+
 }  // namespace

@@ -107,6 +107,54 @@ struct Bytes {
     }
 };
 
+// The message feed's entries are the feed's: one taken before its clear_entries, or before its
+// next load (which builds its tables again), reads as destroyed in the frames after it, while the
+// entries loaded since read as themselves; the run ends in the clean shutdown.
+TEST_F(EngineObjectsRun, AFeedEntryReadsAsDestroyedOnceTheFeedClearsOrLoadsItsEntries) {
+    for (const char* folder : {"/profile", "/profile/data", "/profile/data/tables"})
+        mkdir((dir_ + folder).c_str(), 0755);
+    Bytes entries;
+    entries.put<int32_t>(2);
+    for (uint16_t id : {10, 11})
+        entries.put<uint16_t>(id).text("short", 20).text("the long name", 30).put<uint32_t>(77);
+    write_file(dir_ + "/profile/data/tables/feed_entries_0.bin", entries.b);
+    const EngineRun r = run_frames(R"(
+local feed = engine.message_feed
+feed:load(engine.file_devices)
+local taken = {}
+local function read(entry)
+  local ok, text = pcall(function() return entry.id .. ' ' .. entry.long_name end)
+  return ok and text or (text:gsub('^.-:%d+: ', ''))
+end
+function on_frame(frame)
+  if frame == 1 then
+    taken.first, taken.listed = feed:entry_at(1), feed.entries[2]
+    print('taken', read(taken.first), read(taken.listed))
+  elseif frame == 2 then
+    feed:clear_entries()
+  elseif frame == 3 then
+    print('cleared', read(taken.first), read(taken.listed), feed:entry_count())
+    feed:load(engine.file_devices)
+    taken.loaded = feed:entry_at(2)
+  elseif frame == 4 then
+    feed:load(engine.file_devices)
+  elseif frame == 5 then
+    print('loaded again', read(taken.loaded), read(feed:entry_at(2)))
+  elseif frame == 8 then
+    print('survived')
+    engine.stop()
+  end
+end
+)",
+                                   "10");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "taken\t10 the long name\t11 the long name");
+    EXPECT_HAS(r.out, "cleared\tNamedEntry: object has been destroyed\tNamedEntry: object has been destroyed\t0");
+    EXPECT_HAS(r.out, "loaded again\tNamedEntry: object has been destroyed\t11 the long name");
+    EXPECT_HAS(r.out, "survived");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 // The data's listing table and tuning record are read at boot; a script-made region file request
 // reads the data's region file through the engine's file read service. Without the files the
 // table is empty, the record all zeros and the request holds no group.

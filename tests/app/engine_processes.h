@@ -118,6 +118,17 @@ inline std::string loopback_member_settings(bool host, uint16_t host_port, const
     return lines;
 }
 
+// The settings that make an engine meet others over `transport`: none for sockets (the default),
+// else the platform's, naming the folder <folder>/<transport> (made here) that every engine of the
+// test shares.
+inline std::string session_transport_settings(const std::string& folder, const std::string& transport) {
+    if (transport == "sockets") return "";
+    const std::string shared = folder + "/" + transport;
+    mkdir(shared.c_str(), 0755);
+    const char* key = transport == "peer_platform" ? "online.peer_folder" : "online.task_folder";
+    return "online.transport = " + transport + "\n" + key + " = " + shared + "\n";
+}
+
 // Starts an engine on a profile of its own, folder/<name>, whose settings file holds `settings`:
 // `--frames 100000 --profile <profile>` and then `words` (the script and its arguments).
 inline EngineProcess spawn_with_profile(const std::string& folder, const std::string& name, const std::string& settings,

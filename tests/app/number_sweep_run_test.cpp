@@ -1,9 +1,12 @@
 // The engine running the drop sweep's number pass (tools/drop_sweep.lua ... numbers) over every
 // bound class: each constructor, static function and method is called with the arguments it asks
-// for, each number among them replaced by NaN, the infinities, 2^63 and -2^64 in turn. Every call
-// must end in a script error or a defined result: in the build with the undefined-behaviour
-// checker a float-to-integer conversion that is undefined for such a number ends the run. The
-// classes go in ranges of names, one engine run each.
+// for, each number among them replaced by NaN, the infinities, 2^63 and -2^64 in turn, and by the
+// ends of the 64-bit and 32-bit ranges (-2^63, 2^31 - 1, 2^31, -2^31, -2^31 - 1), an instance that
+// took one running its other calls after; number members and properties are set to the extremes
+// and to 2 and -1, and interface nodes drawn. Every call must end in a script error or a defined
+// result: in the build with the undefined-behaviour checker a conversion or sum that is undefined
+// for such a number ends the run, and a room the memory budget refuses only after a call kept it
+// ends it with the budget's error. The classes go in ranges of names, one engine run each.
 #include <cstdio>
 #include <string>
 #include <vector>

@@ -848,8 +848,9 @@ function on_frame(frame) if frame == 3 then print('survived') end end
 // little from run to run with the address layout: the job workers are one per spare processor,
 // and a site that runs out is met only inside a band a few MiB wide): every limit ends either
 // with a clean shutdown or with a report and status 1 (one start's "out of memory in the start
-// of ..." or "... failed to start", or a saved journal the system had no memory to read, kept as
-// it was), never with a fatal error, an uncaught exception or a signal. The sweep goes on past
+// of ..." or "... failed to start", a saved journal the system had no memory to read, kept as
+// it was, or a journal with no memory for its save), never with a fatal error, an uncaught
+// exception or a signal. The sweep goes on past
 // the first clean boot, where runs that fail later in the boot still come between clean ones.
 // Limits below the first at which the engine runs at all are passed over: too low for the kernel
 // to map the program (the exec fails and the process dies of SIGSEGV before any output) or for
@@ -859,6 +860,9 @@ TEST_F(AddressLimitRun, TheBootUnderAnyAddressLimitEndsWithAReportOrRunsCleanly)
     // The system's "not enough memory" as a user-file result.
     const std::string journal_not_read =
         "saved journal '" + profile_ + "/saves/game/events/events.usf' cannot be read (result 0x80070008)";
+    // A journal that found no file to read, and then no memory for its save.
+    const std::string journal_not_saved =
+        "the journal could not be saved to '" + profile_ + "/saves/game/events/events.usf' (result 0x80070008)";
     constexpr int kCleanRuns = 12;
     int reports = 0, clean = 0;
     bool engine_ran = false;
@@ -881,13 +885,52 @@ TEST_F(AddressLimitRun, TheBootUnderAnyAddressLimitEndsWithAReportOrRunsCleanly)
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         const bool reported = r.err.find("engine: out of memory in the start of ") != std::string::npos ||
                               r.err.find(" failed to start: stopping") != std::string::npos ||
-                              r.err.find(journal_not_read) != std::string::npos;
+                              r.err.find(journal_not_read) != std::string::npos ||
+                              r.err.find(journal_not_saved) != std::string::npos;
         EXPECT_TRUE(reported) << r.err;
         EXPECT_HAS(r.err, "stopped after an error");
         ++reports;
     }
     EXPECT_GE(reports, 3) << "the sweep began above what the boot needs";
     EXPECT_EQ(clean, kCleanRuns) << "no limit up to 2 GiB let the boot run";
+}
+
+// A script that fills the address space with strings in its first frame, in a fresh profile: the
+// journal's read of its saved file then has no memory for its worker or its buffer and fails
+// before it opens the file. That was taken for a saved journal that cannot be read (kept, and
+// this run's journal not saved over it) though no file was there, and the run's journal was lost.
+// Nothing is there to keep: the journal starts fresh and is saved. The frame loop may stop on a
+// frame step of its own that has no memory left (a report and status 1); the journal is saved
+// all the same.
+TEST_F(AddressLimitRun, AJournalReadThatHadNoMemoryWhereNoFileIsStartsFreshAndIsSaved) {
+    write_file(dir_ + "/fill.lua", R"lua(
+local kept = {}
+function on_frame(frame)
+  if frame == 1 then
+    local ok, message = pcall(function() local i = 0 while true do i = i + 1 kept[i] = ('x'):rep(4096) .. i end end)
+    print('filled: ' .. tostring(message))
+  end
+  if frame == 3 then print('survived') engine.stop() end
+end
+)lua");
+    const std::string journal = profile_ + "/saves/game/events/events.usf";
+    for (const int mb : {333, 777, 1555}) {
+        SCOPED_TRACE(std::to_string(mb) + " MiB");
+        std::system(("rm -rf '" + profile_ + "/saves'").c_str());
+        const EngineRun r = finish(start({"--frames", "10", "--profile", profile_, dir_ + "/fill.lua"}, kEngineExecutable,
+                                         limited(RLIMIT_AS, rlim_t{static_cast<rlim_t>(mb)} << 20)));
+        EXPECT_HAS(r.out, "filled: not enough memory");
+        EXPECT_LACKS(r.err, "cannot be read");
+        EXPECT_LACKS(r.err, "not saved");
+        EXPECT_HAS(r.out, "no saved journal at '" + journal + "' yet: the journal starts fresh");
+        EXPECT_HAS(r.out, "journal saved: 1 runs");
+        EXPECT_TRUE(exists(journal));
+        if (r.status != 0) {
+            EXPECT_EQ(r.status, 1) << r.out << r.err;
+            EXPECT_HAS(r.err, "in frame 1: the frame loop stops");
+        }
+        EXPECT_LACKS(r.err, "fatal error");
+    }
 }
 
 }  // namespace

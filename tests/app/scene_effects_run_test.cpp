@@ -75,6 +75,45 @@ TEST_F(SceneRun, AnEffectFileIsPlayedAndDrawnOverSeveralFrames) {
     EXPECT_SHUTDOWN(r, kDevicesReleased | kNoErrors);
 }
 
+// A slot played from start frame 30 once its effect has loaded (frame 1) shows at its first draw
+// (frame 2) the sprite after 30 one-frame steps and that frame's update: aged 29 (its first step
+// does not age it), 2.9 along x, and 0.1 further each frame after, as a play started 29 frames
+// earlier would be drawn.
+TEST_F(SceneRun, AnEffectPlayedFromAStartFrameIsDrawnThatManyFramesOn) {
+    write_data("resources/spark.effect", drifting_spark());
+    std::vector<std::string> frames;
+    const EngineRun r = run_captured(
+        "local host = EffectHost()\n"
+        "host:create(engine.services, engine.render_device, engine.data_file_system, nil, engine.resources,\n"
+        "            engine.resources, nil, 0, 0, 0)\n"
+        "host:request_effect('spark')\n"
+        "local slot\n"
+        "function on_frame(frame, dt)\n"
+        "  host:update(1 / 60)\n"
+        "  if not slot and host:effect('spark') then\n"
+        "    slot = host:acquire_slot('spark')\n"
+        "    slot:set_position(Float4ValueA(0, 1, 0, 0))\n"
+        "    slot:play_from(30)\n"
+        "  end\n"
+        "  host:draw(engine.command_list, engine.scene_camera, engine.render_device.back_buffer, 0, nil, nil)\n"
+        "end\n"
+        "function on_stop() slot:release() host:shutdown() host = nil slot = nil collectgarbage() end\n",
+        "6", &frames);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(frames.size(), 6u) << r.out;
+    EXPECT_TRUE(effect_draws(frames[0]).empty()) << frames[0];
+    for (size_t f = 1; f < frames.size(); ++f) {
+        const std::vector<std::string> draws = effect_draws(frames[f]);
+        ASSERT_EQ(draws.size(), 1u) << "frame " << f + 1 << "\n" << frames[f];
+        float v[3] = {};
+        ASSERT_EQ(std::sscanf(draws[0].c_str(), "%f %f %f", &v[0], &v[1], &v[2]), 3) << draws[0];
+        // The quad's first corner, half a unit beside and below the sprite (0.5, 0.5 at the start).
+        EXPECT_NEAR(v[0], 0.1f * static_cast<float>(28 + f) + 0.5f, 1e-4f) << "frame " << f + 1;
+        EXPECT_NEAR(v[1], 0.5f, 1e-4f) << "frame " << f + 1;
+    }
+    EXPECT_SHUTDOWN(r, kDevicesReleased | kNoErrors);
+}
+
 // The effect's colour texture is the engine's named texture of its path (the folder "Texture" read
 // as "textures", the extension cut, lower-cased), the DDS file of that name in the data: each
 // frame's effect draw reads it in its pixel stage. A texture file that cannot be used is reported

@@ -163,4 +163,31 @@ end
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
+// The scene's own model released under a started skinned prop: the model's buffer goes, so the
+// frames after it skin nothing into it and draw nothing (one frame's three vertices and one draw
+// came before), and the run ends in the clean shutdown.
+TEST_F(ScenePropsRun, TheScenesModelReleasedUnderASkinnedPropSkinsNothingAfter) {
+    write_data("models/skinned.mdl", skinned_triangle_model());
+    const EngineRun r = run_script(R"lua(
+local model, assets = engine.scene_model, engine.assets
+local list = ScenePropList()
+list:load(EntityPlacementSet(), {{name = 'models/skinned.mdl'}}, {}, nil, nil, engine.scene_host, model, assets, '')
+list:start(Int64Value(0), {}, model)
+function on_frame(frame)
+  if frame == 2 then model:release() end
+  if frame == 6 then
+    list:release(model, assets)
+    print('survived')
+    engine.stop()
+  end
+end
+)lua",
+                                   "10");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "survived");
+    EXPECT_HAS(r.out, "3-D scene        stopping             0 models, 0 render objects, 5 frames");
+    EXPECT_HAS(r.out, "0 draws in the last, 1 in all; 0 models left out; 3 vertices skinned");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
 }  // namespace

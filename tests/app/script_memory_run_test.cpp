@@ -229,6 +229,106 @@ function on_frame(frame) if frame == 3 then print('survived') end end
     EXPECT_SHUTDOWN(r, kCleanShutdown);
 }
 
+// Script callbacks nested through library functions take a frame of the native stack per level,
+// in whichever coroutine they are made (each coroutine has a script stack of its own, and all
+// share the one native stack): a call into the script past the room kept at the native stack's
+// end is the script error "stack overflow", as a plain recursion past the script stack's bound is.
+// The nesting unwinds, a shallow nesting works again and the frames run on. (Each row ended the
+// engine with SIGSEGV.)
+TEST_F(EngineProgram, NativeReentriesNestedPastTheNativeStacksRoomAreAScriptError) {
+    write_file(dir_ + "/nest.lua", R"lua(
+-- `reenter(inner)` enters the script once through a native call that calls `inner`;
+-- `per_level` such entries nest in each of `levels` coroutines, each wrapped inside the last.
+local function nested(reenter, per_level, levels)
+  local function level(k)
+    local depth = 0
+    local function inner()
+      depth = depth + 1
+      if depth < per_level then reenter(inner)
+      elseif depth == per_level and k < levels then coroutine.wrap(level)(k + 1) end
+    end
+    reenter(inner)
+  end
+  level(1)
+end
+local function by_gsub(f) string.gsub('a', 'a', function() f() end) end
+local function by_sort(f) table.sort({1, 2}, function(a, b) f() return a < b end) end
+local function by_tostring(f) print(setmetatable({}, {__tostring = function() f() return '' end})) end
+local rows = {
+  {'gsub replacements 1000 deep', by_gsub, 1000, 1},
+  {'sort comparators 2000 deep in 50 coroutines', by_sort, 2000, 50},
+  {'sort comparators 500 deep in 199 coroutines', by_sort, 500, 199},
+  {'print tostrings 2000 deep in 50 coroutines', by_tostring, 2000, 50},
+}
+for _, row in ipairs(rows) do
+  local ok, message = pcall(nested, row[2], row[3], row[4])
+  -- The message without the places each coroutine's level put before it.
+  print(('%s: %s, %s'):format(row[1], tostring(ok), (tostring(message):gsub('^.*: ', ''))))
+end
+print('shallow: ' .. tostring(pcall(nested, by_gsub, 20, 3)))
+function on_frame(frame) if frame == 3 then print('survived') end end
+)lua");
+    const EngineRun r = run({"--frames", "3", "--profile", dir_ + "/profile", dir_ + "/nest.lua"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* row : {"gsub replacements 1000 deep", "sort comparators 2000 deep in 50 coroutines",
+                            "sort comparators 500 deep in 199 coroutines", "print tostrings 2000 deep in 50 coroutines"})
+        EXPECT_HAS(r.out, std::string(row) + ": false, stack overflow\n");
+    EXPECT_HAS(r.out, "shallow: true");
+    EXPECT_HAS(r.out, "survived");
+    EXPECT_SHUTDOWN(r, kCleanShutdown);
+}
+
+// A native destructor that a finaliser runs takes nothing from the script heap, however full it
+// is: the heap is filled to its last bytes with the objects' tables of kept and handed-out values
+// large and almost full, the objects are dropped and collected. Each row's destructor once set a
+// key those tables did not have (a graph's never handed-out nodes, a controller's empty slots),
+// which grew the table: the graph's ended the engine with std::terminate, the controller's
+// finaliser raised "not enough memory" out of the collection.
+TEST_F(EngineProgram, DestructorsThatFinalisersRunTakeNothingFromAFullHeap) {
+    const std::string profile = dir_ + "/profile";
+    mkdir(profile.c_str(), 0755);
+    write_file(profile + "/settings.cfg", "script.memory_mb = 16\n");
+    const struct {
+        const char* what;
+        const char* keep;  // many live values, so that the table the destructors touch is large
+        const char* make;  // one object of those dropped
+        int dropped;
+    } rows[] = {
+        {"setup graphs",
+         "local g = SetupGraph() keep[0] = g for i = 1, 20000 do g:add_item(SetupItem()) end "
+         "for i = 1, 20000 do keep[i] = g:item_at(i - 1) end",
+         "local g = SetupGraph() for k = 1, 200 do g:add_item(SetupItem()) end return g", 100},
+        {"slot pair controllers",
+         "local target = SetupItem() for i = 1, 30000 do local c = SlotPairController() c.aux_a = target keep[i] = c end",
+         "return SlotPairController()", 2000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        write_file(dir_ + "/full.lua", std::string("local keep = {}\n") + row.keep + "\nlocal function make() " + row.make +
+                                           " end\nlocal dropped = {}\nfor i = 1, " + std::to_string(row.dropped) +
+                                           R"lua( do dropped[i] = make() end
+collectgarbage()
+-- The heap filled: a growing list first, then a chain of the smallest tables.
+local hoard, chain = {}, nil
+local function fill_list() while true do hoard[#hoard + 1] = {} end end
+local function fill_chain() while true do chain = {chain} end end
+pcall(fill_list)
+pcall(fill_chain)
+for i = 1, #dropped do dropped[i] = false end
+local collected, message = pcall(collectgarbage)
+hoard, chain = nil, nil
+collectgarbage()
+print(('collected: %s %s'):format(tostring(collected), tostring(message)))
+function on_frame(frame) if frame == 3 then print('survived') end end
+)lua");
+        const EngineRun r = run({"--frames", "3", "--profile", profile, dir_ + "/full.lua"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_HAS(r.out, "collected: true 0");
+        EXPECT_HAS(r.out, "survived");
+        EXPECT_SHUTDOWN(r, kCleanShutdown);
+    }
+}
+
 // A count hook alone, whose count is larger than the instructions between two scheduled
 // collections: the count goes on across each collection's hook rather than starting again, so the
 // hook is reached (about 40,000 instructions of garbage making, a collection every few thousand).

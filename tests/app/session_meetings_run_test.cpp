@@ -130,13 +130,7 @@ protected:
         EXPECT_HAS(e.output(), "clean shutdown");
     }
     // The settings of a transport: sockets, or a platform's in a folder of the test.
-    std::string transport_settings(const std::string& transport) {
-        if (transport == "sockets") return "";
-        const std::string folder = dir_ + "/" + transport;
-        mkdir(folder.c_str(), 0755);
-        const char* key = transport == "peer_platform" ? "online.peer_folder" : "online.task_folder";
-        return "online.transport = " + transport + "\n" + key + " = " + folder + "\n";
-    }
+    std::string transport_settings(const std::string& transport) { return session_transport_settings(dir_, transport); }
     std::string script_;
     uint16_t host_port_ = 0;
 };

@@ -14,17 +14,20 @@
 namespace {
 
 // Every engine runs it: arg[1] is the member's role in its lines (host, or the guest's name),
-// arg[2] its plan, arg[3] and arg[4] how many texts it names and how long each is. Once it is in
+// arg[2] its plan, arg[3] and arg[4] how many texts it names and how long each is, arg[5] the file
+// whose coming the watch plan waits for. Once it is in
 // the session with another member it names its texts in one frame ("<side> <k> x...", the side
 // being host or guest) and reports when it holds all of the other side's under their own text;
 // then the guest names a late text and the host answers it with one of its own once it holds the
 // guest's. Plans: burst (a guest leaves once it holds the host's late text), leave (a guest
 // leaves once every guest says, in the name table, that it sees three members named), stay (a
-// guest leaves once a member's name went).
-// Each member reports the names and entries it sees come and go; the host stops once the guests
-// it saw have all gone.
+// guest leaves once a member's name went), hasty (a guest leaves once it is in), watch (a guest
+// stops receiving once it is joining, until the file arg[5] is there; it says whose names it holds
+// 240 frames after it is in, then goes).
+// Each member reports the names and entries it sees come and go (and a name gone for 60 frames);
+// the host stops once the guests it saw have all gone.
 constexpr const char* kNamesScript = R"LUA(
-local role, plan, count, length = arg[1], arg[2], tonumber(arg[3]), tonumber(arg[4])
+local role, plan, count, length, go = arg[1], arg[2], tonumber(arg[3]), tonumber(arg[4]), arg[5]
 local session, member = engine.online.session, engine.online.member
 local hub = session:hub()
 session:set_link_option(60)
@@ -36,14 +39,20 @@ local function text_of(owner, k)
 end
 member:start()
 say("start", "matchmaking started")
-local left, named, entries_seen, most, attached_frames, holds = false, {}, {}, 0, 0, 0
+local left, named, entries_seen, most, attached_frames, unnamed_frames = false, {}, {}, 0, 0, {}
 function on_frame(frame, dt)
-    -- The watch plan holds its first frames of a join for two seconds each, so that the host's
-    -- welcome and what follows it (another member's going) wait together.
-    if plan == "watch" and session:is_joining() and holds < 3 then
-        holds = holds + 1
-        local until_time = os.time() + 2
-        while os.time() < until_time do end
+    -- The watch plan takes nothing in while it joins until the test says, so that the host's
+    -- welcome and what follows it (another member's going) reach it together.
+    if plan == "watch" and session:is_joining() and not said.paused then
+        session:set_receive_paused(true)
+        say("paused", "stops receiving while it joins")
+    end
+    if said.paused and not said.resumed then
+        local file = io.open(go, "r")
+        if not file then return end
+        file:close()
+        session:set_receive_paused(false)
+        say("resumed", "receives again")
     end
     local attached = session:is_attached() and not session:is_joining()
     if not attached and left then
@@ -64,6 +73,8 @@ function on_frame(frame, dt)
             say("name" .. i, "member " .. i .. " is " .. n)
         elseif named[i] then
             say("unnamed" .. i, "member " .. i .. " is no longer named")
+            unnamed_frames[i] = (unnamed_frames[i] or 0) + 1
+            if unnamed_frames[i] == 60 then say("gone" .. i, "member " .. i .. " unnamed for 60 frames") end
         end
     end
     if members > most then most = members end
@@ -146,10 +157,10 @@ protected:
     }
     // One engine with its own profile: the host listens on host_port_, a guest asks it to join.
     EngineProcess start(const std::string& role, const std::string& player, const std::string& plan, int count,
-                        int length, const std::string& shared) {
+                        int length, const std::string& shared, const std::string& go = "-") {
         const bool host = role == "host";
         EngineProcess e = spawn_with_profile(dir_, role, shared + loopback_member_settings(host, host_port_, player),
-                                             {script_, role, plan, std::to_string(count), std::to_string(length)});
+                                             {script_, role, plan, std::to_string(count), std::to_string(length), go});
         if (host) {
             EXPECT_TRUE(wait_for_text(e, "host: matchmaking started")) << e.output() << read_file(e.err);
         }
@@ -247,24 +258,33 @@ TEST_F(SessionNames, AGuestThatLeavesIsNoLongerNamedOnTheOtherGuest) {
     }
 }
 
-// A guest that leaves the moment it is in the session goes before the other guest, which holds
-// its first frames of the join, has taken in the names the host sent as the session started:
-// that guest then holds no name for it (it kept the departed member's name for the rest of the
-// run when the departure came first).
+// A guest that leaves the moment it is in the session goes before the other guest, which takes
+// nothing in while it joins until the host dropped the first, has taken in the names the host sent
+// as the session started: that guest then never names it (it kept the departed member's name for
+// the rest of the run when the departure came first). The test once read the other guest's names a
+// fixed 240 frames after it was in, which a slow machine's leave could outlast: the leaving guest
+// was still in the session then, and its name with it.
 TEST_F(SessionNames, AGuestThatLeavesAtOnceLeavesNoNameOnTheOtherGuest) {
-    const std::string shared = "online.session_members = 3\n";
+    // The host waits for Cat's answer to its welcome, and Cat for its welcome, far past the test.
+    const std::string shared = "online.session_members = 3\nonline.join_timeout = 300\n";
+    const std::string go = dir_ + "/go";
     EngineProcess host = start("host", "Amy", "stay", 0, 0, shared);
     EngineProcess bob = start("bob", "Bob", "hasty", 0, 0, shared);
-    EngineProcess cat = start("cat", "Cat", "watch", 0, 0, shared);
+    EngineProcess cat = start("cat", "Cat", "watch", 0, 0, shared, go);
     ASSERT_TRUE(wait_for_text(bob, "bob: left the session")) << bob.output() << cat.output() << host.output();
     const std::string seen = bob.output();
     const size_t at = seen.find("bob: in the session as member ") + std::string("bob: in the session as member ").size();
     const std::string index = seen.substr(at, 1);
+    // The host dropped Bob 60 of its frames ago: its word of it to Cat has left its link.
+    ASSERT_TRUE(wait_for_text(host, "host: member " + index + " unnamed for 60 frames")) << host.output();
+    EXPECT_HAS(cat.output(), "cat: stops receiving while it joins");
+    write_file(go, "go");
     ASSERT_TRUE(wait_for_text(cat, "cat: holds the names of members ")) << cat.output() << host.output();
     const std::string watched = cat.output().substr(cat.output().find("cat: holds the names of members "));
     const std::string line = watched.substr(0, watched.find('\n'));
     EXPECT_LACKS(line, "[" + index + "]");  // Bob's
     EXPECT_EQ(std::count(line.begin(), line.end(), '['), 2) << line;  // the host's and its own
+    EXPECT_LACKS(cat.output(), "cat: member " + index + " is Bob");
     ASSERT_TRUE(wait_for_text(cat, "cat: left the session")) << cat.output();
     ASSERT_TRUE(wait_for_text(host, "host: the guests left")) << host.output();
     for (EngineProcess* e : {&host, &bob, &cat}) {

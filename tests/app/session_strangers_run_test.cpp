@@ -129,8 +129,7 @@ protected:
     std::string transport_settings(bool peer) {
         if (!peer) return "";
         peer_folder_ = dir_ + "/peer_platform";
-        mkdir(peer_folder_.c_str(), 0755);
-        return "online.transport = peer_platform\nonline.peer_folder = " + peer_folder_ + "\n";
+        return session_transport_settings(dir_, "peer_platform");
     }
     // The members the peer folder's only lobby lists, as its file has them.
     std::vector<sdk::Identity> lobby_members() const {

@@ -6,12 +6,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "host/testing/http_server.h"
+#include "script/binding/engine_signals.h"
 #include "tests/app/engine_program.h"
 
 namespace {
@@ -579,6 +582,43 @@ TEST_F(EngineProgram, AReaderThatLeavesTheOutputPipeEndsNothing) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_TRUE(exists(profile + "/saves/game/events/events.usf")) << read_file(dir_ + "/stderr.txt");
+}
+
+// The take-over's second hold holds the frame loop's thread wherever it is, also once a data chunk
+// ran: every run runs the struct kinds file as one at its bring-up, and the chunk's deadline timer
+// took the second hold's signal, its handler (which returns) in the hold's place for the whole
+// process, so a thread that the first hold did not reach went on beside the saves and stops. Here
+// the thread gets the second hold's signal in a loop of the script's that takes no lock (it is
+// there once its mark is renamed into place); the stop signal then finds it held: the watchdog
+// saves and stops without the script, and nothing of the script runs after the hold.
+TEST_F(EngineProgram, TheSecondHoldHoldsTheFrameThreadAfterADataChunkRan) {
+    write_stop_case(dir_, "function on_frame(frame)\n"
+                          "  if frame < 3 then return end\n"
+                          "  local f = io.open(folder .. '/in_loop.new', 'w') f:close()\n"
+                          "  os.rename(folder .. '/in_loop.new', folder .. '/in_loop')\n"
+                          "  local n = 0\n"
+                          "  while true do n = n + 1 end\n"
+                          "end\n");
+    const std::string profile = dir_ + "/profile";
+    const pid_t pid = start({"--frames", "1000000", "--profile", profile, dir_ + "/case.lua", dir_});
+    ASSERT_GT(pid, 0);
+    const bool in_loop = wait_for_file(dir_ + "/in_loop", pid);
+    // The frame loop's thread is the engine's first, whose id is the process's.
+    if (in_loop) syscall(SYS_tgkill, pid, pid, engine_signal(EngineSignal::hold_at_once));
+    kill(pid, in_loop ? SIGTERM : SIGKILL);
+    bool timed_out = false;
+    const EngineRun r = finish_within(pid, 60, &timed_out);
+    ASSERT_TRUE(in_loop) << r.out << r.err;
+    EXPECT_FALSE(timed_out) << r.out << r.err;
+    EXPECT_HAS(r.out, "struct registry  running              2 struct kinds");
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.out << r.err;
+    EXPECT_HAS(r.err, "the script did not return within 1 s of SIGTERM");
+    EXPECT_LACKS(r.err, "could not be held");
+    EXPECT_HAS(r.out, "journal saved: 1 runs");
+    EXPECT_HAS(r.out, "shutdown done without the script's state");
+    // Held in its loop: the interrupt never ran, nor did on_stop.
+    EXPECT_LACKS(r.out + r.err, "interrupted");
+    EXPECT_FALSE(exists(dir_ + "/stopped"));
 }
 
 }  // namespace

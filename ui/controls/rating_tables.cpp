@@ -78,9 +78,9 @@ int load_tables(lua_State* L) {
 }
 int scaled_rating(lua_State* L) {
     const int32_t rating = check_rating_arg(L, 1);
-    const lua_Integer amount = luaL_checkinteger(L, 2);
+    const int32_t amount = lua_check_int32(L, 2);
     const int32_t level = check_int_range(L, 3, 0, kRatingLevels - 1, "level outside 0..3");
-    lua_pushnumber(L, rating_scaled(rating, static_cast<int32_t>(amount), level));
+    lua_pushnumber(L, rating_scaled(rating, amount, level));
     return 1;
 }
 int progress_step(lua_State* L) {

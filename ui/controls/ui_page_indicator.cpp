@@ -82,7 +82,7 @@ float UiPageIndicator::frame_length() {
     const float bw = (r.right - r.left) * kAtlas;
     float metrics[2] = {0, 0};
     context->icon_metrics(metrics, icon);
-    return bw * box_scale * static_cast<float>(box_count) + static_cast<float>(box_count - 1) * box_spacing +
+    return bw * box_scale * static_cast<float>(box_count) + (static_cast<float>(box_count) - 1.0f) * box_spacing +
            metrics[0] * kIconSpan + 2.0f * gap;
 }
 
@@ -168,7 +168,7 @@ int pi_set_text(lua_State* L) {
 }
 int pi_set_count(lua_State* L) {
     UiPageIndicator* p = pi_self(L);
-    p->set_count(lua_check_int32(L, 2));
+    p->set_count(lua_check_int32(L, 2, 0, kUiPageIndicatorMaxBoxes));
     return 0;
 }
 int pi_measure(lua_State* L) {
@@ -192,7 +192,7 @@ void page_members(LuaClassBuilder& b) {
 
 void construct_page(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    const int32_t count = lua_check_int32(L, first + 1);
+    const int32_t count = lua_check_int32(L, first + 1, 0, kUiPageIndicatorMaxBoxes);
     (new (object) UiPageIndicator(env, count))->adopt_script_reference();
 }
 

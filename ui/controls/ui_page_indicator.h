@@ -6,6 +6,9 @@
 #include "script/binding/name_handle.h"
 #include "ui/core/ui_node.h"
 
+// The most boxes a script may give an indicator (as many as a step indicator takes).
+constexpr int32_t kUiPageIndicatorMaxBoxes = 4096;
+
 class UiPageIndicator : public UiNode {
 public:
     static constexpr int32_t kBoxSprite = 633;
@@ -26,7 +29,8 @@ public:
     }
     // Looks the key up and keeps the text; invalidates.
     void set_text(const char* key);
-    // Stored without a redraw.
+    // Stored without a redraw. Scripts give 0 to kUiPageIndicatorMaxBoxes: each box is a quad of
+    // every draw.
     void set_count(int32_t count) { box_count = count; }
     void measure();
     float height_basis() { return fixed_height > 0.0f ? fixed_height : height(); }

@@ -285,19 +285,20 @@ UiSpanTile* UiSpanTileGrid::find_tile(int32_t r, int32_t c) {
     return nullptr;
 }
 
+// A script sets the lower bounds to any int32: the counts stay within the lattice.
 int32_t UiSpanTileGrid::rows() {
-    int32_t n = min_rows;
+    int32_t n = std::min(min_rows, kUiSpanGridLattice);
     for (int32_t i = 0; i < tile_count; ++i) n = std::max(n, tiles[i].row + tiles[i].row_span);
     for (int32_t i = 0; i < back_tile_count; ++i) n = std::max(n, back_tiles[i].row + back_tiles[i].row_span);
-    return n;
+    return std::min(n, kUiSpanGridLattice);
 }
 
 int32_t UiSpanTileGrid::columns() {
-    int32_t n = min_columns;
+    int32_t n = std::min(min_columns, kUiSpanGridLattice);
     for (int32_t i = 0; i < tile_count; ++i) n = std::max(n, tiles[i].column + tiles[i].column_span);
     for (int32_t i = 0; i < back_tile_count; ++i)
         n = std::max(n, back_tiles[i].column + back_tiles[i].column_span);
-    return n;
+    return std::min(n, kUiSpanGridLattice);
 }
 
 float UiSpanTileGrid::width() {

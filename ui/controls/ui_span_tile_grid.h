@@ -12,6 +12,11 @@
 class PlayerService;
 class UiSpanTileGrid;
 
+// The lattice a grid's cells lie in: a tile's row and column are taken from -65536 to 65535 and its
+// spans from -65536 to 65536, and a grid counts at most 65536 rows and columns (as the pointer finds
+// cells), so no sum of them passes the int32 range and no walk over them passes the lattice.
+constexpr int32_t kUiSpanGridLattice = 65536;
+
 // One tile: not a node; the grid keeps it in a fixed list and draws it.
 struct UiSpanTile {
     NameHandle** tags = nullptr;  // each one reference

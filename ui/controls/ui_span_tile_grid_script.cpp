@@ -22,7 +22,10 @@ UiSpanTile* tile_self(lua_State* L) {
 
 int tile_set_cell(lua_State* L) {
     UiSpanTile* t = tile_self(L);
-    const int32_t row = lua_check_int32(L, 2), column = lua_check_int32(L, 3), rs = lua_check_int32(L, 4), cs = lua_check_int32(L, 5);
+    // Positions and spans within the grid's lattice (a cell past it is no cell of the grid).
+    constexpr int32_t kLattice = kUiSpanGridLattice;
+    const int32_t row = lua_check_int32(L, 2, 1 - kLattice, kLattice), column = lua_check_int32(L, 3, 1 - kLattice, kLattice);
+    const int32_t rs = lua_check_int32(L, 4, -kLattice, kLattice), cs = lua_check_int32(L, 5, -kLattice, kLattice);
     t->row = row - 1;
     t->column = column - 1;
     t->row_span = rs;
@@ -113,8 +116,8 @@ int grid_get_selection(lua_State* L) {
 
 int grid_select(lua_State* L) {
     UiSpanTileGrid* g = grid_self(L);
-    const int32_t r = lua_check_int32(L, 2), c = lua_check_int32(L, 3);
-    lua_pushboolean(L, g->select(r - 1, c - 1, lua_toboolean(L, 4) != 0));
+    const int32_t r = lua_check_position(L, 2), c = lua_check_position(L, 3);
+    lua_pushboolean(L, g->select(r, c, lua_toboolean(L, 4) != 0));
     return 1;
 }
 

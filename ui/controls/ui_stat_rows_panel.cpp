@@ -13,6 +13,7 @@
 #include "ui/core/ui_constants.h"
 #include "ui/core/ui_context.h"
 #include "ui/widgets/ui_scroll_list.h"
+#include "ui/widgets/ui_widget_constants.h"
 #include "vector/draw_list_2d.h"
 
 LuaBoundClass g_ui_stat_rows_panel_class;
@@ -134,7 +135,7 @@ void UiStatRowsPanel::draw_rows(DrawBuffer* buffer, ScissorStack* scissor, UiCon
     if (page_index < 0 || page_index >= kStatRowPages) return;
     if (mode != 1) {
         draw_list->clip_enabled = 1;
-        for (int32_t k = 0; k < 4; ++k) draw_list->clip[k] = static_cast<int32_t>(clip_rect[k]);
+        for (int32_t k = 0; k < 4; ++k) draw_list->clip[k] = ui_trunc_int(clip_rect[k]);
     }
     const float a = world_alpha();
     const float w = width - kStatRowMargin;

@@ -282,14 +282,16 @@ int node_remove_child(lua_State* L) {
 
 int node_reserve_tweens(lua_State* L) {
     UiNode* node = node_self(L);
-    const lua_Integer n = luaL_checkinteger(L, 2);
-    if (n > 0x100000) return luaL_error(L, "reserve_tweens: %d tweens is more than a node can hold", static_cast<int>(n));
+    // The count is checked as the script gave it, before it is narrowed: a count past 32 bits would
+    // otherwise wrap into a huge room that the budget then refuses only after the node took it.
+    const int32_t n = lua_check_int32(L, 2);
+    if (n > 0x100000) return luaL_error(L, "reserve_tweens: %d tweens is more than a node can hold", n);
     // Room that cannot be had, even after a full collection has given back what dropped values
     // held, is a script error.
-    if (node->reserve_tweens(static_cast<int32_t>(n))) return 0;
+    if (node->reserve_tweens(n)) return 0;
     lua_gc(L, LUA_GCCOLLECT, 0);
-    if (node->reserve_tweens(static_cast<int32_t>(n))) return 0;
-    return luaL_error(L, "UiNode: not enough memory for %d tweens", static_cast<int>(n));
+    if (node->reserve_tweens(n)) return 0;
+    return luaL_error(L, "UiNode: not enough memory for %d tweens", n);
 }
 
 int node_set_anchor(lua_State* L) {

@@ -7,6 +7,7 @@
 
 #include "script/binding/engine_services.h"
 #include "script/binding/named_resource_service.h"
+#include "script/binding/saturating_cast.h"
 #include "ui/controls/text_batch_entry.h"
 #include "ui/core/ui_context.h"
 #include "ui/core/ui_node.h"
@@ -169,7 +170,7 @@ std::string UiContext::wrap_text(const char* text, int32_t slot, float size_fact
         size_t n = source.size();
         // Cut at a code-point boundary so the result stays well-formed UTF-8.
         if (n > 3) {
-            n = static_cast<size_t>(std::trunc(width / whole * static_cast<float>(n)));
+            n = saturating_cast<size_t>(width / whole * static_cast<float>(n));  // NaN (a NaN size) cuts all
             while (n > 0 && n < source.size() && (static_cast<uint8_t>(source[n]) & 0xC0) == 0x80) --n;
         }
         return source.substr(0, n) + kCutMark;
@@ -262,7 +263,8 @@ void UiContext::draw_text(const UiTargetSize* target, DrawList2D* list, const ch
     UiFontSlot* s = font_slot(slot);
     if (!s) return;
     Colour32 run = colour;
-    run.a = static_cast<uint8_t>(static_cast<float>(colour.a) * alpha);
+    // A script sets the alpha (an opacity of 2, -1 or NaN): the byte saturates, NaN giving 0.
+    run.a = saturating_cast<uint8_t>(static_cast<float>(colour.a) * alpha);
     const float tw = texel_width(target), th = texel_height(target);
     const bool has_bar = std::strchr(text, '|') != nullptr;
     const std::string whole = text;

@@ -47,6 +47,8 @@ constexpr Colour32 kSlotTextColourSelected{255, 255, 255, 255};
 constexpr Colour32 kBarFillColour{90, 200, 90, 255};
 constexpr int32_t kChoiceBox = 23;
 constexpr int32_t kPlaceholderBox = 19;
+// The most empty cells the picker draws for a page without choices.
+constexpr int64_t kPlaceholderCells = 4096;
 
 // The text of a fixed-size definition field (not always zero-terminated).
 std::string field_text(const char* chars, size_t n) { return std::string(chars, strnlen(chars, n)); }
@@ -316,7 +318,9 @@ void UiAttributePicker::draw_content(UiContext* ctx, ScissorStack* scissor, Draw
         if (placeholders_pending && columns_field > 0) {
             const float x0 = absolute_x();
             float x = x0, y = absolute_y();
-            for (int32_t i = 0; i < visible_rows * columns_field; ++i) {
+            // A page of empty cells, at most kPlaceholderCells of them (a script sets the rows).
+            const int64_t cells = std::min<int64_t>(int64_t{visible_rows} * columns_field, kPlaceholderCells);
+            for (int32_t i = 0; i < cells; ++i) {
                 UiSkin::draw_box(kPlaceholderBox, draw_list, *ctx, Colour32{255, 255, 255, 255}, x, y, w - 10.0f,
                                    h - 10.0f, A, 0.0f, 3);
                 x += w;
@@ -409,9 +413,11 @@ struct PanelMethods {
         lua_pushboolean(L, p->select_attribute(lua_check_int32(L, 2)));
         return 1;
     }
+    // An index that names no slot (nor -1, none) is refused: the lists' moves and reads count
+    // from the selected slot.
     static int select_index(lua_State* L) {
         Panel* p = self(L);
-        lua_pushboolean(L, p->select(lua_check_int32(L, 2)));
+        lua_pushboolean(L, p->select(lua_check_int32(L, 2, -1, p->item_count() - 1)));
         return 1;
     }
     static int selected_index(lua_State* L) {

@@ -3,6 +3,7 @@
 // options say what a list leaves out), the cell fitting width, and the column list, whose rows are
 // four display texts navigated as a grid of `column_count` items per line and sorted by a
 // day/month/year date in the column with id 0.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -84,7 +85,10 @@ public:
 
     int32_t item_count() override { return static_cast<int32_t>(rows.size()); }
     bool select(int32_t index) override;
-    int32_t column_count() override { return columns_per_line; }
+    // The list view walks its columns by this count (a cursor's search, a scroll): a script's count
+    // past kMaxLineItems is taken as that many.
+    static constexpr int32_t kMaxLineItems = 4096;
+    int32_t column_count() override { return std::min(columns_per_line, kMaxLineItems); }
     void sort_rows() override;
     void draw_content(UiContext* context, ScissorStack* scissor, DrawBuffer* buffer) override;
     void dispose() override;

@@ -99,7 +99,7 @@ void UiEntryList::finish_load() {
 bool UiEntryList::move_rows(int32_t delta) {
     const int32_t n = item_count(), v = visible_rows;
     if (n <= 0) return false;
-    const UiGridRange r = selected < 0 || v <= 0 ? UiGridRange{} : UiGridRange{first_row, std::min(n, first_row + v)};
+    const UiGridRange r = selected < 0 || v <= 0 ? UiGridRange{} : UiGridRange{first_row, static_cast<int32_t>(std::min<int64_t>(n, int64_t{first_row} + v))};
     // From the page edge in the direction of the move.
     const int32_t e = std::clamp(delta > 0 ? r.end - 1 : r.first, 0, n - 1);
     selected = e;

@@ -27,7 +27,7 @@ bool UiGridList::select(int32_t index) {
         first_row = r - r % v;
     } else if (r == 0) {
         first_row = 0;
-    } else if (r >= first_row + v) {
+    } else if (r >= int64_t{first_row} + v) {
         first_row = r - v + 1;
     } else if (r < first_row) {
         first_row = r;
@@ -86,14 +86,15 @@ bool UiGridList::move_slots(int32_t delta, bool within_row) {
         const int64_t t = static_cast<int64_t>(s) + static_cast<int64_t>(delta) * c;
         target = t >= n ? 0 : (t < 0 ? n - 1 : static_cast<int32_t>(t));
     } else {
-        const int32_t moved = s + delta;
-        const int32_t start = moved - moved % c;
-        int32_t previous = s;
+        // In 64 bits: the selection and the delta are any int32 a script gives.
+        const int64_t moved = int64_t{s} + delta;
+        const int64_t start = moved - moved % c;
+        int64_t previous = s;
         bool found = false;
         for (int32_t step = 0; step < 9 && !found; ++step) {
-            const int32_t t = start + (delta + c + previous) % c;
+            const int64_t t = start + (delta + c + previous) % c;
             if (t >= 0 && t < n) {
-                target = t;
+                target = static_cast<int32_t>(t);
                 found = true;
             }
             previous = t;
@@ -133,7 +134,7 @@ int32_t UiGridList::on_pointer(lua_State* L, const PointerEventState* event) {
     if (hit_test(event->x, event->y)) {
         if (event->value != 0) {
             set_centre_selection(false);
-            move_rows(visible_rows * event->value);
+            move_rows(static_cast<int32_t>(std::clamp<int64_t>(int64_t{visible_rows} * event->value, INT32_MIN, INT32_MAX)));
             return 0;
         }
         // The index is checked before the list is asked whether it may be selected.

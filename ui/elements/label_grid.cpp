@@ -241,10 +241,9 @@ void UiTextTileGrid::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuf
         if (t.picture) {
             if (t.picture->is_loaded()) {
                 // Turned with the node about the picture's centre.
-                if (DrawElement2D* e = draw_list->append_element()) {
+                if (DrawElement2D* e = draw_list->append_element(t.picture->texture_resource())) {
                     e->set_rotated_quad(x + (w - p) * 0.5f, y + kTilePictureTop, p, p, world_rotation(), 0.0f, 0.0f,
                                         1.0f, 1.0f, 255, 255, 255, ui_trunc_byte(A * 255.0f), 0.5f, 0.5f);
-                    e->texture = t.picture->texture_resource();
                     e->alpha = 255;
                     e->blend = 0;
                     e->draw_flags = 0;

@@ -101,7 +101,7 @@ bool UiPictureList::select(int32_t index) {
     if (tiles_per_row >= 1 && selected >= 0) {
         const int32_t row = selected / tiles_per_row, v = std::max(1, visible_rows);
         if (row < first_row) first_row = row;
-        else if (row >= first_row + v) first_row = row - v + 1;
+        else if (row >= int64_t{first_row} + v) first_row = row - v + 1;
     } else {
         first_row = 0;
     }
@@ -132,7 +132,7 @@ void UiPictureList::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuff
         if (e.picture) {
             draw_list->add_quad(e.picture->texture_resource(), x, y, tw - kTileMargin, th * kTilePictureScale,
                                 UvRect{0, 0, 1, 1}, 0, 0.0f,
-                                Colour32{255, 255, 255, static_cast<uint8_t>(std::trunc(std::clamp(alpha, 0.0f, 1.0f) * 255.0f))},
+                                Colour32{255, 255, 255, ui_trunc_byte(alpha * 255.0f)},
                                 1.0f,
                                 e.available ? 0 : 1, 0, 0.5f, 0.5f);
         }

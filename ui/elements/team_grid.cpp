@@ -304,7 +304,8 @@ void UiTeamGrid::fill_from_id_list(const TeamPlayerDatabase* db, const void* con
 
 void UiTeamGrid::fill_placeholders() {
     release_rows();
-    const int32_t n = std::min(kTeamGridCapacity, std::max(0, cells_per_row) * std::max(0, grid_rows));
+    const int32_t n = static_cast<int32_t>(
+        std::min<int64_t>(kTeamGridCapacity, int64_t{std::max(0, cells_per_row)} * std::max(0, grid_rows)));
     for (int32_t i = 0; i < n; ++i) {
         rows.emplace_back();
         ColumnRecord16& r = rows.back();
@@ -360,13 +361,14 @@ bool UiTeamGrid::select(int32_t index) {
     const bool changed = UiScrollList::select(index);
     const int32_t c = item_count(), k = cells_per_row;
     if (index >= 0 && c > 0 && k > 0) {
-        const int32_t v = visible_row_count();
+        // In 64 bits, held to the int32 range: a script sets the visible rows to any int32.
+        const int64_t v = visible_row_count();
         const int32_t last = (c - 1) / k;
         const int32_t r = index / k;
         if (r == 0) first_visible_row = 0;
-        else if (r >= v + first_visible_row) first_visible_row = r + 1 - v;
+        else if (r >= v + first_visible_row) first_visible_row = static_cast<int32_t>(std::min<int64_t>(r + 1 - v, INT32_MAX));
         else if (r < first_visible_row) first_visible_row = r;
-        if (scroll_bar) scroll_bar->set_range(first_visible_row, last - v + 2, 1, false);
+        if (scroll_bar) scroll_bar->set_range(first_visible_row, static_cast<int32_t>(std::clamp<int64_t>(last - v + 2, INT32_MIN, INT32_MAX)), 1, false);
     } else {
         first_visible_row = 0;
     }
@@ -459,21 +461,22 @@ float UiTeamGrid::column_width(int32_t) {
 }
 
 bool UiTeamGrid::move(int32_t delta, bool linear) {
-    const int32_t c = item_count(), s = selected;
+    // In 64 bits: the selection, the delta and the cells per row are any int32 a script gives.
+    const int64_t c = item_count(), s = selected;
     if (c <= 0) return select(0);
-    int32_t target;
+    int64_t target;
     if (linear) {
         target = s + delta;
         if (target >= c) target = 0;
         else if (target < 0) target = c - 1;
     } else {
-        const int32_t k = std::max(1, cells_per_row);
-        const int32_t grid = (c - 1 + k) / k;
+        const int64_t k = std::max(1, cells_per_row);
+        const int64_t grid = (c - 1 + k) / k;
         target = s + delta * k;
         if (target >= c) target = (s / k + 1 == grid) ? 0 : c - 1;
         else if (target < 0) target = std::min(target + k * grid, c - 1);
     }
-    return select(target);
+    return select(static_cast<int32_t>(std::clamp<int64_t>(target, INT32_MIN, INT32_MAX)));
 }
 
 bool UiTeamGrid::move_columns(int32_t delta) {
@@ -551,9 +554,12 @@ void UiTeamGrid::update(float dt) {
         return;
     }
     const int32_t k = cells_per_row, v = visible_row_count(), c = item_count();
-    const int32_t first = first_visible_row * k;
-    const int32_t end = selected < 0 ? first : std::min(c, first + k * v);
-    for (int32_t i = first; i < end; ++i) {
+    // The visible cells counted in 64 bits (a script sets the cells per row and the visible rows)
+    // and read only where rows are.
+    const int64_t first = int64_t{first_visible_row} * k;
+    const int32_t begin = static_cast<int32_t>(std::clamp<int64_t>(first, 0, c));
+    const int32_t end = selected < 0 ? begin : static_cast<int32_t>(std::clamp<int64_t>(first + int64_t{k} * v, begin, c));
+    for (int32_t i = begin; i < end; ++i) {
         ColumnRecord16& r = rows[static_cast<size_t>(i)];
         if (!r.team) continue;
         const uint8_t u = availability_of(*r.team) ? 0 : 1;
@@ -564,7 +570,7 @@ void UiTeamGrid::update(float dt) {
     }
     if (!textures_dirty) return;
     if (renderer)
-        for (int32_t i = first; i < end; ++i) {
+        for (int32_t i = begin; i < end; ++i) {
             ColumnRecord16& r = rows[static_cast<size_t>(i)];
             if (!r.team) continue;
             NamedResourceHandle* alt = renderer->render_badge(r.badge, scene, kBadgeObjectNameAlt, kBadgeWidth, kBadgeHeight);
@@ -593,13 +599,14 @@ void UiTeamGrid::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer*
     const float w = pitch - 2.0f * cell_padding, hh = h - 2.0f * cell_padding;
     const float alpha = world_alpha();
     const float line = ctx->text_block_height("A", kCellFont, world_scale());
-    const int32_t first = first_visible_row * k;
-    const int32_t end = selected < 0 ? first : std::min(c, first + k * v);
+    // Cells counted in 64 bits, as the update counts them; rows read only where they are.
+    const int64_t first = int64_t{first_visible_row} * k, room = int64_t{k} * v;
+    const int64_t end = selected < 0 ? first : std::min<int64_t>(c, first + room);
     const UiStyleVariant& styles = style_variant;
     texture_pending = 0;
-    for (int32_t i = first; i < end; ++i) {
+    for (int32_t i = static_cast<int32_t>(std::clamp<int64_t>(first, 0, c)); i < end; ++i) {
         const ColumnRecord16& r = rows[static_cast<size_t>(i)];
-        const int32_t slot = i - first;
+        const int64_t slot = i - first;
         const float x = x0 + static_cast<float>(slot % k) * pitch + cell_padding;
         const float y = y0 + static_cast<float>(slot / k) * h + cell_padding;
         const bool sel = i == selected && highlight_selected;
@@ -643,8 +650,8 @@ void UiTeamGrid::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer*
         // Every cell, loaded or not, ends with the shared overlay frame.
         ui_draw_skin_piece(kCellOverlayPiece, draw_list, *ctx, kUiSkinColour, x, y, w, hh, alpha, 0.0f, kCellOverlayMode);
     }
-    const int32_t slot = end - first;
-    if (trailing_texture && (end == c || selected < 0) && slot < k * v) {
+    const int64_t slot = end - first;
+    if (trailing_texture && (end == c || selected < 0) && slot < room) {
         // The trailing tile takes the cell after the last team tile while that cell is on
         // screen; its picture shows once it has loaded.
         const float x = x0 + static_cast<float>(slot % k) * pitch + cell_padding;

@@ -176,7 +176,7 @@ public:
         ColumnRecord16* r = row_at(index);
         return r ? r->team_id() : 0;
     }
-    int32_t visible_cell_count() { return cells_per_row * visible_row_count(); }
+    int64_t visible_cell_count() { return int64_t{cells_per_row} * visible_row_count(); }
 
     // --- fills (rows past the 544th are refused; a team that resolves to nothing adds no row)
     // False when no row was added.
@@ -228,7 +228,7 @@ public:
     // the first to the last row). No move without columns. True when the selection changed.
     bool move_columns(int32_t delta);
     bool move_rows(int32_t delta);
-    bool select_next() { return select(selected + 1); }
+    bool select_next() { return selected < INT32_MAX && select(selected + 1); }
     bool select_team(int32_t id);
     int32_t mark_selected();
     int32_t clear_marks();

@@ -268,7 +268,12 @@ struct RowArrayTraits : PositionForgivingArray {
     static int32_t count(const View& a) { return static_cast<int32_t>(a.size()); }
     // A row is a position of the array, which append, insert and clear move or end.
     static void push(lua_State* L, const View& a, int32_t i) { LuaBinding::push_element_view(L, g_column_record16_class, a, i); }
-    static Element take(lua_State* L, int arg) { return row_arg(L, arg); }
+    // A row copied in brings its team: what holds the rows keeps the team's owner.
+    static Element take(lua_State* L, const View&, int arg) {
+        const ColumnRecord16* row = row_arg(L, arg);
+        add_row_team_owner(L, 1, row->team);
+        return row;
+    }
     static bool insert(View& a, int32_t i, Element row) {
         if (a.size() >= static_cast<size_t>(kTeamGridCapacity)) return false;
         const ColumnRecord16 copy(*row);  // the source may be a row of this array
@@ -305,6 +310,22 @@ int push_pointer_member(lua_State* L, const void* field) {
     if (LuaBinding::push_kept_member(L, field, &C.descriptor, *static_cast<void* const*>(field))) return 1;
     return LuaBinding::push_object(L, &C.descriptor, *static_cast<void* const*>(field));
 }
+// The override team: the source keeps the record's owner (a career) under the member, and a
+// read that is not the value assigned keeps that owner too.
+int set_override_team(lua_State* L, int arg, void* field) {
+    set_pointer_member<g_team_record_class>(L, arg, field);
+    keep_team_owner(L, 1, field, *static_cast<const TeamRecord* const*>(field));
+    return 0;
+}
+int push_override_team(lua_State* L, const void* field) {
+    const auto* team = *static_cast<const TeamRecord* const*>(field);
+    if (!team) {
+        lua_pushnil(L);
+        return 1;
+    }
+    if (LuaBinding::push_kept_member(L, field, &g_team_record_class.descriptor, team)) return 1;
+    return LuaBinding::push_object(L, &g_team_record_class.descriptor, team, push_team_record_owner(L, 1, team));
+}
 int set_optional(lua_State* L, int arg, void* field) {
     auto* f = static_cast<OptionalInt32*>(field);
     f->present = lua_isnoneornil(L, arg) ? 0 : 1;
@@ -322,8 +343,7 @@ void source_members(LuaClassBuilder& b) {
                  push_pointer_member<g_team_player_database_class>)
         .add_member("filter", &TeamGridSource::filter, set_pointer_member<g_team_filter_class>,
                     push_pointer_member<g_team_filter_class>)
-        .add_member("override_team", &TeamGridSource::override_team, set_pointer_member<g_team_record_class>,
-                    push_pointer_member<g_team_record_class>)
+        .add_member("override_team", &TeamGridSource::override_team, set_override_team, push_override_team)
         .add_member("preferred", &TeamGridSource::preferred, set_optional, push_optional)
         .field("stats_entry", &TeamGridSource::stats_entry);
 }
@@ -357,9 +377,11 @@ int grid_selected_row(lua_State* L) {
     return LuaBinding::push_element_view(L, g_column_record16_class, g->rows, g->selected);
 }
 // add_team(source, id): true when a row was added (false: no such team, or the grid is full).
+// The grid keeps the owners of its rows' teams (a source's override team may be a career's).
 int grid_add_team(lua_State* L) {
     UiTeamGrid* g = grid(L);
     lua_pushboolean(L, g->add_team(team_grid_source_arg(L, 2), lua_check_int32(L, 3)));
+    keep_row_team_owners(L, 1, g->rows);
     return 1;
 }
 int grid_fill_placeholders(lua_State* L) {
@@ -369,6 +391,7 @@ int grid_fill_placeholders(lua_State* L) {
 int grid_fill_from_ids(lua_State* L) {
     UiTeamGrid* g = grid(L);
     g->fill_from_ids(team_grid_source_arg(L, 2), lua_check_int32(L, 3), lua_check_int32(L, 4));
+    keep_row_team_owners(L, 1, g->rows);
     return 0;
 }
 int grid_fill_matching(lua_State* L) {
@@ -442,7 +465,6 @@ int grid_fill_from_database_b(lua_State* L) {
     return 1;
 }
 // fill_from_list(environment, scene or nil, array of TeamRecord)
-constexpr int32_t kListTeamsKey = LuaBinding::kOwnKeys - 1;
 int grid_fill_from_list(lua_State* L) {
     UiTeamGrid* g = grid(L);
     env_arg(L, 2);
@@ -450,17 +472,15 @@ int grid_fill_from_list(lua_State* L) {
     luaL_checktype(L, 4, LUA_TTABLE);
     std::vector<const TeamRecord*> teams;
     const auto n = static_cast<int32_t>(lua_objlen(L, 4));
-    // The rows point at the teams (a career's records among them): the grid keeps their values,
-    // in a table of its own, until its next fill from a list.
-    lua_createtable(L, n, 0);
-    const int kept = lua_gettop(L);
     for (int32_t i = 1; i <= n; ++i) {
         lua_rawgeti(L, 4, i);
         teams.push_back(static_cast<const TeamRecord*>(LuaBinding::to_native(L, &g_team_record_class.descriptor, -1, nullptr)));
-        lua_rawseti(L, kept, i);
+        lua_pop(L, 1);
     }
+    // The rows point at the teams (a career's records among them, whatever view they came
+    // through): the grid keeps their owners until its rows are filled again.
     g->fill_from_list(scene, teams);
-    LuaBinding::keep_with_owner(L, 1, kListTeamsKey, kept);
+    keep_row_team_owners(L, 1, g->rows);
     keep_scene(L, g, scene, 3);
     return 0;
 }

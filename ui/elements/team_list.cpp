@@ -105,9 +105,8 @@ bool UiTeamList::select_team(int32_t id) {
 
 bool UiTeamList::move(int32_t delta) {
     const int32_t c = item_count();
-    int32_t target = selected + delta;
-    if (target >= c) target = 0;
-    else if (target < 0) target = c - 1;
+    const int64_t moved = int64_t{selected} + delta;  // any int32 selection and delta
+    const int32_t target = moved >= c ? 0 : (moved < 0 ? c - 1 : static_cast<int32_t>(moved));
     return select(target);
 }
 
@@ -115,12 +114,13 @@ bool UiTeamList::contains_any(const TeamIdList& ids) const { return team_rows_co
 
 bool UiTeamList::select(int32_t index) {
     const bool changed = UiScrollList::select(index);
-    const int32_t c = item_count(), v = visible_row_count();
+    const int32_t c = item_count();
+    const int64_t v = visible_row_count();  // a script sets it to any int32
     if (index >= 0 && c > 0) {
         if (index == 0) first_visible_row = 0;
-        else if (index >= first_visible_row + v) first_visible_row = index + 1 - v;
+        else if (index >= first_visible_row + v) first_visible_row = static_cast<int32_t>(std::min<int64_t>(index + 1 - v, INT32_MAX));
         else if (index < first_visible_row) first_visible_row = index;
-        if (scroll_bar) scroll_bar->set_range(first_visible_row, c - v + 1, 1, false);
+        if (scroll_bar) scroll_bar->set_range(first_visible_row, static_cast<int32_t>(std::clamp<int64_t>(c - v + 1, INT32_MIN, INT32_MAX)), 1, false);
     } else {
         first_visible_row = 0;
     }
@@ -132,7 +132,7 @@ void UiTeamList::update(float dt) {
     UiListView::update(dt);
     if (game_state) highlight_state = game_state->highlight_state;
     if (selected < 0 || !availability) return;
-    const int32_t end = std::min(first_visible_row + visible_row_count(), item_count());
+    const int32_t end = static_cast<int32_t>(std::min<int64_t>(int64_t{first_visible_row} + visible_row_count(), item_count()));
     for (int32_t i = std::max(0, first_visible_row); i < end; ++i) {
         TeamListRow& r = rows[static_cast<size_t>(i)];
         if (!r.team) continue;

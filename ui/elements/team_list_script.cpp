@@ -29,9 +29,16 @@ int row_team_id(lua_State* L) {
     lua_pushinteger(L, lua_self<TeamListRow>(L, g_team_list_row_class)->team_id());
     return 1;
 }
-int row_team(lua_State* L) {
-    return LuaBinding::push_object(L, &g_team_record_class.descriptor, lua_self<TeamListRow>(L, g_team_list_row_class)->team);
+// A row's team, and the list's selected team, keep the record's owner (a career) rather than the
+// row or the list, whose next fill may let that owner go.
+int push_row_team(lua_State* L, const TeamRecord* team) {
+    if (!team) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaBinding::push_object(L, &g_team_record_class.descriptor, team, push_team_record_owner(L, 1, team));
 }
+int row_team(lua_State* L) { return push_row_team(L, lua_self<TeamListRow>(L, g_team_list_row_class)->team); }
 constexpr LuaProperty kRowProperties[] = {{"team_id", row_team_id, nullptr}, {"team", row_team, nullptr}};
 LuaBoundClass* const kRowPrerequisites[] = {&g_team_record_class};
 const LuaClassSpec kRowSpec{.name = "TeamListRow",
@@ -57,7 +64,12 @@ struct RowArrayTraits : PositionForgivingArray {
     static int32_t count(const View& a) { return static_cast<int32_t>(a.size()); }
     // A row is a position of the array, which append, insert and clear move or end.
     static void push(lua_State* L, const View& a, int32_t i) { LuaBinding::push_element_view(L, g_team_list_row_class, a, i); }
-    static Element take(lua_State* L, int arg) { return row_arg(L, arg); }
+    // A row copied in brings its team: what holds the rows keeps the team's owner.
+    static Element take(lua_State* L, const View&, int arg) {
+        const TeamListRow* row = row_arg(L, arg);
+        add_row_team_owner(L, 1, row->team);
+        return row;
+    }
     static void insert(View& a, int32_t i, Element row) {
         const TeamListRow copy(*row);  // the source may be a row of this array; `locked` starts false
         a.insert(a.begin() + i, copy);
@@ -96,14 +108,17 @@ int list_selected_row(lua_State* L) {
     UiTeamList* l = list(L);
     return LuaBinding::push_element_view(L, g_team_list_row_class, l->rows, l->selected);
 }
+// The list keeps the owners of its rows' teams (a source's override team may be a career's).
 int list_add_team(lua_State* L) {
     UiTeamList* l = list(L);
     lua_pushboolean(L, l->add_team(team_grid_source_arg(L, 2), lua_check_int32(L, 3)));
+    keep_row_team_owners(L, 1, l->rows);
     return 1;
 }
 int list_fill_from_ids(lua_State* L) {
     UiTeamList* l = list(L);
     l->fill_from_ids(team_grid_source_arg(L, 2), lua_check_int32(L, 3), lua_check_int32(L, 4));
+    keep_row_team_owners(L, 1, l->rows);
     return 0;
 }
 int list_fill_matching(lua_State* L) {
@@ -152,9 +167,7 @@ int list_sort(lua_State* L) {
     list(L)->sort_rows();
     return 0;
 }
-int list_selected_team(lua_State* L) {
-    return LuaBinding::push_object(L, &g_team_record_class.descriptor, list(L)->selected_team());
-}
+int list_selected_team(lua_State* L) { return push_row_team(L, list(L)->selected_team()); }
 int list_visible_cell_count(lua_State* L) {
     lua_pushinteger(L, list(L)->visible_row_count());
     return 1;

@@ -84,7 +84,7 @@ int32_t stats_verdict_band(int32_t s) {
 UiLevelBar::UiLevelBar(UiEnvironment* environment, int32_t lvl, float left, float whole)
     : UiNode(environment, 128, 1024), level(lvl), remaining(left), span(whole) {
     own_tweens.init();
-    next_level = lvl == kLevelMax ? kLevelMax : lvl + 1;
+    next_level = lvl == kLevelMax ? kLevelMax : static_cast<int32_t>(std::min<int64_t>(int64_t{lvl} + 1, INT32_MAX));
     auto* service = environment ? static_cast<NamedResourceService*>(environment->find(kEnvTextureService)) : nullptr;
     if (service) texture = service->acquire(kLevelBarTextureName);
 }

@@ -96,7 +96,7 @@ void UiVersusPanel::move_selection(lua_State* L, int32_t delta) {
         no_selection = 0;
         selected_index = delta < 0 ? 0 : n - 1;
     } else {
-        selected_index = ((selected_index + n + delta) % n + n) % n;
+        selected_index = static_cast<int32_t>(((int64_t{selected_index} + n + delta) % n + n) % n);
     }
     call(L, on_change, 0);
 }

@@ -1,5 +1,6 @@
 #include "ui/viewmodels/root_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -362,7 +363,8 @@ void ViewModelRoot::show_record_choices(int32_t a, int32_t b, int32_t c) {
 }
 
 void ViewModelRoot::show_detail_codes(bool p, int32_t q, int32_t r, bool s, bool t, bool u) {
-    int32_t code = q + (p ? 0 : 4);
+    // A script's code past 2^31 - 5 stays the largest code rather than wrapping.
+    int32_t code = static_cast<int32_t>(std::min<int64_t>(int64_t{q} + (p ? 0 : 4), INT32_MAX));
     if (code == 5) code = 1;
     else if (code == 6) code = 2;
     if (s && p) code = 11;
@@ -438,7 +440,9 @@ void ViewModelRoot::add_slot_item(int32_t a, int32_t b, int32_t, int32_t kind) {
     const uint8_t k = static_cast<uint8_t>(kind);
     if (k == 1 || k == 2) {
         const char* text = ViewModelList::kKindTexts[k - 1];
-        if (a - b > 0) item = fw_new<CountedTextSlotItem>(a - b, text, false);
+        // The difference of two script integers, taken in 64 bits and held to the count's range.
+        const int64_t count = int64_t{a} - b;
+        if (count > 0) item = fw_new<CountedTextSlotItem>(static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)), text, false);
         else item = fw_new<TextSlotItem>(text, false);
     } else if (k == 3 || k == 4) {
         const char* text = ViewModelList::kKindTexts[k - 1];

@@ -84,7 +84,7 @@ float UiCarousel::width() {
     const float w = UiNode::width();
     if (w > 0.0f) return w;
     return std::floor(normal_scale * cell_width) * static_cast<float>(visible_count) +
-           static_cast<float>(visible_count - 1) * item_gap;
+           (static_cast<float>(visible_count) - 1.0f) * item_gap;
 }
 
 void UiCarousel::update(float dt) {
@@ -137,7 +137,12 @@ void UiCarousel::select(int32_t index) {
 }
 
 bool UiCarousel::move_selection(int32_t delta) {
-    select(selected + delta);
+    // Any index stands for the item it wraps to; a sum past the int32 range is wrapped into the
+    // list first (to 0 without items), so the item shown is the one the whole sum names.
+    const int64_t target = int64_t{selected} + delta;
+    const int64_t n = count();
+    if (target >= INT32_MIN && target <= INT32_MAX) select(static_cast<int32_t>(target));
+    else select(n > 0 ? static_cast<int32_t>((target % n + n) % n) : 0);
     invalidate();
     return true;
 }
@@ -307,7 +312,7 @@ int c_item_at(lua_State* L) {
     return 1;
 }
 int c_get_selected(lua_State* L) {
-    lua_pushinteger(L, carousel(L)->selected + 1);
+    lua_pushinteger(L, int64_t{carousel(L)->selected} + 1);
     return 1;
 }
 int c_set_selected(lua_State* L) {

@@ -183,11 +183,10 @@ void UiDial::build(UiContext* ctx) {
         UvRect r = uv(n);
         if (flip & 1) std::swap(r.u0, r.u1);
         if (flip & 2) std::swap(r.v0, r.v1);
-        DrawElement2D* e = draw_list->append_element();
+        DrawElement2D* e = draw_list->append_element(atlas);
         if (!e) return;
         e->set_rotated_quad(x, y, w, h, angle, r.u0, r.v0, r.u1, r.v1, colour.r, colour.g, colour.b,
-                            static_cast<uint8_t>(std::clamp(a, 0.0f, 1.0f) * 255.0f), 0.5f, 0.5f);
-        e->texture = atlas;
+                            ui_trunc_byte(a * 255.0f), 0.5f, 0.5f);
         e->alpha = colour.a;
         e->blend = 0;
         e->draw_flags = 0;
@@ -213,10 +212,10 @@ void UiDial::build(UiContext* ctx) {
         const float w = sw(kDialFill), h = sh(kDialFill);
         fill_list->add_quad(atlas, CX - 0.5f * w, CY - 0.5f * h, w, h, uv(kDialFill), 0, 0.0f, fill_colour,
                             A * fill_alpha, 0, 0, 0.5f, 0.5f);
-        fill_list->clip[0] = static_cast<int32_t>(CX - 0.5f * w);
-        fill_list->clip[1] = static_cast<int32_t>(mode == 9 ? CY + 0.5f * h - fill_level * h + 1.0f : CY - 0.5f * h - 1.0f);
-        fill_list->clip[2] = static_cast<int32_t>(w + 1.0f);
-        fill_list->clip[3] = static_cast<int32_t>((h + kUiEdgeOverlap) * fill_level + 1.0f);
+        fill_list->clip[0] = ui_trunc_int(CX - 0.5f * w);
+        fill_list->clip[1] = ui_trunc_int(mode == 9 ? CY + 0.5f * h - fill_level * h + 1.0f : CY - 0.5f * h - 1.0f);
+        fill_list->clip[2] = ui_trunc_int(w + 1.0f);
+        fill_list->clip[3] = ui_trunc_int((h + kUiEdgeOverlap) * fill_level + 1.0f);
         fill_list->clip_enabled = 1;
     }
     const float fs = S * hub_scale * kDialLabelSize;

@@ -116,8 +116,9 @@ UiGridItem* cell_self(lua_State* L) {
 // set_cell(row, column, row span, column span): row and column 1-based.
 int cell_set_cell(lua_State* L) {
     UiGridItem* c = cell_self(L);
-    c->row = static_cast<uint32_t>(luaL_checkinteger(L, 2) - 1);
-    c->column = static_cast<uint32_t>(luaL_checkinteger(L, 3) - 1);
+    // The low 32 bits of position - 1, taken in unsigned arithmetic (no script integer wraps).
+    c->row = static_cast<uint32_t>(luaL_checkinteger(L, 2)) - 1u;
+    c->column = static_cast<uint32_t>(luaL_checkinteger(L, 3)) - 1u;
     c->row_span = static_cast<uint32_t>(luaL_checkinteger(L, 4));
     c->column_span = static_cast<uint32_t>(luaL_checkinteger(L, 5));
     return 0;

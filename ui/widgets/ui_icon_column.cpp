@@ -139,10 +139,9 @@ void UiIconColumn::draw_entry(UiContext* ctx, const UiIconEntry& e, float x, flo
     if (e.icon) {
         const float m = cell_height * kEntryIconMargin, side = cell_height - 2.0f * m;
         // Tinted, turned with the node about the icon's centre.
-        if (DrawElement2D* q = draw_list->append_element()) {
+        if (DrawElement2D* q = draw_list->append_element(e.icon->texture_resource())) {
             q->set_rotated_quad(x + m, y + m, side, side, world_rotation(), 0.0f, 0.0f, 1.0f, 1.0f, tint.r, tint.g, tint.b,
                                 ui_trunc_byte(static_cast<float>(tint.a) * alpha), 0.5f, 0.5f);
-            q->texture = e.icon->texture_resource();
             q->alpha = 255;
             q->blend = 0;
             q->draw_flags = 0;
@@ -188,7 +187,7 @@ int32_t UiIconColumn::on_pointer(lua_State* L, const PointerEventState* event) {
     const float pitch = row_spacing + cell_height;
     if (pitch <= 0.0f) return 0;
     const float d = event->y - absolute_y();
-    const int32_t g = d <= pitch ? 0 : static_cast<int32_t>(std::ceil(d / pitch)) - 1;
+    const int32_t g = !(d > pitch) ? 0 : ui_trunc_int(std::ceil(d / pitch)) - 1;
     if (g >= count()) return 0;
     const bool locked = entries[static_cast<size_t>(g)]->locked != 0;
     bool hover, action;

@@ -422,8 +422,9 @@ int image_get_image(lua_State* L) {
 int image_frames_width(lua_State* L) {
     UiImageFile* m = image_self(L);
     const lua_Integer first = luaL_checkinteger(L, 2), last = luaL_checkinteger(L, 3);
-    const auto clamp = [](lua_Integer v) { return static_cast<int32_t>(std::clamp<lua_Integer>(v, -1, 1 << 30)); };
-    lua_pushnumber(L, m->frames_width(clamp(first - 1), clamp(last - 1)));
+    // Clamped before the 1-based position becomes an index, so no script integer wraps.
+    const auto index = [](lua_Integer v) { return static_cast<int32_t>(std::clamp<lua_Integer>(v, 0, 1 << 30)) - 1; };
+    lua_pushnumber(L, m->frames_width(index(first), index(last)));
     return 1;
 }
 // UiImageFile.create(env, name, {x, y, w, h}, parent, width ratio, height ratio, [mirror])

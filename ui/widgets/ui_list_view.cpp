@@ -157,20 +157,18 @@ bool UiListView::move_column_cursor(int32_t delta) {
     const uint8_t saved_selectable = cursor_column_selectable;
     // Each round reaches one column; without a selectable one the search ends after n rounds.
     for (int32_t round = 0; round < n; ++round) {
-        int32_t c = cursor_column + delta;
-        if ((c < 0 || c >= n) && !wrap_columns) {
+        // The step is taken in 64 bits: the cursor and the delta are any int32 a script gives.
+        const int64_t step = int64_t{cursor_column} + delta;
+        if ((step < 0 || step >= n) && !wrap_columns) {
             cursor_column = saved_cursor;
             first_scrolled_column = saved_first;
             cursor_column_selectable = saved_selectable;
             return false;
         }
-        if (c < 0) {
-            c += n;
-            scroll_columns_to(c);
-        } else if (c >= n) {
-            c -= n;
-            first_scrolled_column = home_column;
-        }
+        // A wrap lands inside the columns however many lengths the step passes the end by.
+        const int32_t c = static_cast<int32_t>((step % n + n) % n);
+        if (step < 0) scroll_columns_to(c);
+        else if (step >= n) first_scrolled_column = home_column;
         if (c >= last_visible_column) scroll_columns_to(c == n - 1 ? c : c + 1);
         if (c <= first_scrolled_column && c != home_column) first_scrolled_column = c - 1;
         cursor_column_selectable = is_column_selectable(c) ? 1 : 0;
@@ -244,11 +242,10 @@ void UiListView::draw_item_cells(UiTargetSize* target, UiContext* ctx, float x, 
         else if (icon_texture_b && cell_icon_b(row, l.id)) icon = icon_texture_b;
         if (icon) {
             const float side = h1 * kCellIconScale;
-            DrawElement2D* e = draw_list->append_element();
+            DrawElement2D* e = draw_list->append_element(icon->texture_resource());
             if (!e) continue;
             e->set_rotated_quad(vx + value_width, vy, side, side, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 255, 255, 255,
                                 ui_trunc_byte(a * 255.0f), 0.5f, 0.5f);
-            e->texture = icon->texture_resource();
             e->alpha = 255;
             e->blend = 0;
             e->draw_flags = 0;

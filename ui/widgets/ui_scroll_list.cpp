@@ -77,8 +77,10 @@ bool UiScrollList::move_selection(int32_t delta) {
     if (selected < 0) return false;
     const int32_t count = item_count();
     const int32_t last = count - 1;
-    int32_t target = selected + delta;
-    if (target < 0 || target > last) {
+    // Summed in 64 bits: select keeps any index a script gave, and the delta is one too.
+    const int64_t moved = int64_t{selected} + delta;
+    int32_t target = moved >= 0 && moved <= last ? static_cast<int32_t>(moved) : -1;
+    if (target < 0) {
         if (wrap) target = selected == last ? 0 : (selected == 0 ? last : selected);
         else target = selected;
     }
@@ -89,9 +91,9 @@ bool UiScrollList::move_selection(int32_t delta) {
             found = true;
             break;
         }
-        const int32_t next = target + step;
+        const int64_t next = int64_t{target} + step;
         if (next >= 0 && next <= last) {
-            target = next;
+            target = static_cast<int32_t>(next);
         } else if (wrap) {
             target = target == last ? 0 : (target == 0 ? last : target);
         } else {
@@ -135,8 +137,8 @@ void UiScrollList::set_centre_selection(bool on) {
     if ((centre_selection != 0) == on) return;
     centre_selection = on ? 1 : 0;
     if (!on) {
-        const int32_t vis = visible_row_count();
-        first_visible = std::clamp(selected - vis / 2, 0, std::max(item_count() - vis, 0));
+        const int64_t vis = visible_row_count();  // any int32 a script gives, as the selection
+        first_visible = static_cast<int32_t>(std::clamp<int64_t>(selected - vis / 2, 0, std::max<int64_t>(item_count() - vis, 0)));
     }
     scroll_key = -2;
     invalidate();
@@ -337,7 +339,8 @@ int32_t UiScrollList::on_pointer(lua_State* L, const PointerEventState* event) {
     }
     if (scroll_bar && event->flag2 && scroll_bar->hit_test(event->x, event->y)) {
         set_centre_selection(false);
-        scroll_rows(scroll_bar->page_direction(event->y) * visible_row_count());
+        const int64_t rows = int64_t{scroll_bar->page_direction(event->y)} * visible_row_count();
+        scroll_rows(static_cast<int32_t>(std::clamp<int64_t>(rows, INT32_MIN, INT32_MAX)));
     }
     return 0;
 }
@@ -423,7 +426,7 @@ int list_item_count(lua_State* L) {
 }
 
 int get_selected(lua_State* L) {
-    lua_pushinteger(L, list_self(L)->selected + 1);
+    lua_pushinteger(L, int64_t{list_self(L)->selected} + 1);
     return 1;
 }
 

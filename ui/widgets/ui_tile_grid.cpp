@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "script/binding/saturating_cast.h"
 #include "ui/core/ui_context.h"
 #include "ui/widgets/ui_item_list.h"
 #include "ui/widgets/ui_scroll_list.h"
@@ -20,11 +21,16 @@ constexpr UvRect kFullUv{0.0f, 0.0f, 1.0f, 1.0f};
 constexpr Colour32 kTileColour{255, 255, 255, 255};
 constexpr int32_t kConfirmIcon = 56;
 
-// The number of whole steps that `d` strictly exceeds (0 for d within the first step).
+// The number of whole steps that `d` strictly exceeds (0 for d within the first step, or NaN),
+// held to the int32 range (a script sets the cell sizes).
 int32_t steps_exceeded(float d, float step) {
-    if (d <= step) return 0;
-    return static_cast<int32_t>(std::ceil(d / step)) - 1;
+    if (!(d > step)) return 0;
+    return saturating_cast<int32_t>(std::ceil(d / step)) - 1;
 }
+
+// Counts and positions are reckoned in 64 bits and held to the int32 range: a script sets the
+// columns, the rows and the selection to any int32, and their sums and products pass it.
+int32_t held(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -60,27 +66,29 @@ void UiTileGrid::dispose() {
 }
 
 float UiTileGrid::width() {
-    return static_cast<float>(columns - 1) * column_gap + static_cast<float>(columns) * cell_width;
+    return (static_cast<float>(columns) - 1.0f) * column_gap + static_cast<float>(columns) * cell_width;
 }
-float UiTileGrid::height() { return static_cast<float>(rows - 1) * row_gap + static_cast<float>(rows) * cell_height; }
+float UiTileGrid::height() { return (static_cast<float>(rows) - 1.0f) * row_gap + static_cast<float>(rows) * cell_height; }
 
 int32_t UiTileGrid::total_rows() const {
-    return columns >= 1 ? (tile_count() + columns - 1) / columns : 0;
+    return columns >= 1 ? held((int64_t{tile_count()} + columns - 1) / columns) : 0;
 }
 
 int32_t UiTileGrid::last_page_start() const {
     if (!has_pages()) return 0;
-    const int32_t t = total_rows();
-    return (t + rows - 1) / rows * rows - rows;  // -rows without tiles
+    const int64_t t = total_rows();
+    return held((t + rows - 1) / rows * rows - rows);  // -rows without tiles
 }
 
 int32_t UiTileGrid::last_cursor(int32_t first) const {
-    return std::min(tile_count() - columns * first - 1, columns * rows - 1);
+    return held(std::min(int64_t{tile_count()} - int64_t{columns} * first - 1, int64_t{columns} * rows - 1));
 }
 
 int32_t UiTileGrid::rows_on_page(int32_t first) const {
-    return first == last_page_start() ? total_rows() - first : rows;
+    return first == last_page_start() ? held(int64_t{total_rows()} - first) : rows;
 }
+
+int32_t UiTileGrid::selected_index() const { return held(int64_t{columns} * first_row + cursor); }
 
 void UiTileGrid::set_frame_textures(const char* const names[8]) {
     for (int32_t i = 0; i < 8; ++i) {
@@ -137,16 +145,16 @@ bool UiTileGrid::move_rows(int32_t direction) {
         if (r > 0) {
             k -= c;
         } else {
-            const int32_t f = first_row == 0 ? last : std::max(first_row - rows, 0);
-            k = std::min((rows_on_page(f) - 1) * c + k, last_cursor(f));
+            const int32_t f = first_row == 0 ? last : held(std::max<int64_t>(int64_t{first_row} - rows, 0));
+            k = held(std::min<int64_t>((int64_t{rows_on_page(f)} - 1) * c + k, last_cursor(f)));
             first_row = f;
         }
-    } else if (r == rows_on_page(first_row) - 1) {
-        const int32_t f = first_row == last ? 0 : std::min(first_row + rows, last);
+    } else if (r == int64_t{rows_on_page(first_row)} - 1) {
+        const int32_t f = first_row == last ? 0 : held(std::min<int64_t>(int64_t{first_row} + rows, last));
         k = std::min(k - r * c, last_cursor(f));
         first_row = f;
     } else {
-        k = std::min(k + c, last_cursor(first_row));
+        k = held(std::min<int64_t>(int64_t{k} + c, last_cursor(first_row)));
     }
     cursor = k;
     const bool changed = first_row != before_f || cursor != before_k;
@@ -161,14 +169,14 @@ bool UiTileGrid::move_columns(int32_t direction) {
         if (cursor > 0) {
             --cursor;
         } else {
-            first_row = first_row == 0 ? last : first_row - rows;
+            first_row = first_row == 0 ? last : held(int64_t{first_row} - rows);
             cursor = last_cursor(first_row);
         }
     } else if (cursor == last_cursor(first_row)) {
-        first_row = first_row == last ? 0 : std::min(first_row + rows, last);
+        first_row = first_row == last ? 0 : held(std::min<int64_t>(int64_t{first_row} + rows, last));
         cursor = 0;
     } else {
-        ++cursor;
+        cursor = held(int64_t{cursor} + 1);
     }
     invalidate();
     return true;
@@ -182,10 +190,16 @@ bool UiTileGrid::set_page(int32_t first) {
     return first_row != before_f || cursor != before_k;
 }
 
-bool UiTileGrid::page_back() { return set_page(std::max(first_row - rows, 0)); }
-bool UiTileGrid::page_forward() { return set_page(std::min(first_row + rows, last_page_start())); }
-bool UiTileGrid::page_back_wrap() { return set_page(first_row - rows < 0 ? last_page_start() : first_row - rows); }
-bool UiTileGrid::page_forward_wrap() { return set_page(first_row + rows <= last_page_start() ? first_row + rows : 0); }
+bool UiTileGrid::page_back() { return set_page(held(std::max<int64_t>(int64_t{first_row} - rows, 0))); }
+bool UiTileGrid::page_forward() { return set_page(held(std::min<int64_t>(int64_t{first_row} + rows, last_page_start()))); }
+bool UiTileGrid::page_back_wrap() {
+    const int64_t back = int64_t{first_row} - rows;
+    return set_page(back < 0 ? last_page_start() : held(back));
+}
+bool UiTileGrid::page_forward_wrap() {
+    const int64_t forward = int64_t{first_row} + rows;
+    return set_page(forward <= last_page_start() ? held(forward) : 0);
+}
 
 void UiTileGrid::set_marked(int32_t index) {
     marked = index;
@@ -194,12 +208,13 @@ void UiTileGrid::set_marked(int32_t index) {
 
 void UiTileGrid::select(int32_t index) {
     first_row = 0;
-    if (!has_pages() || index < columns * rows) {
+    const int64_t page = int64_t{columns} * rows;
+    if (!has_pages() || index < page) {
         cursor = index;
         return;
     }
-    first_row = index / (columns * rows) * rows;  // the page whose tiles hold the index
-    cursor = index - columns * first_row;
+    first_row = held(index / page * rows);  // the page whose tiles hold the index
+    cursor = held(index - int64_t{columns} * first_row);
 }
 
 void UiTileGrid::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer* buffer) {
@@ -210,9 +225,12 @@ void UiTileGrid::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer*
         const int32_t n = tile_count();
         float y = absolute_y();
         for (int32_t i = 0; has_pages() && i < rows; ++i) {
+            // Rows past the last tile hold none: the rows of a page a script made huge end here.
+            const int64_t row_start = int64_t{columns} * (int64_t{i} + first_row);
+            if (row_start >= n) break;
             float x = x0;
             for (int32_t j = 0; j < columns; ++j) {
-                const int32_t t = std::max(j + columns * (i + first_row), 0);
+                const int32_t t = held(std::max<int64_t>(j + row_start, 0));
                 if (t >= n) break;
                 const bool is_cursor = t == selected_index();
                 const UiTileFrame& f = is_cursor ? highlight_frame : normal_frame;
@@ -247,7 +265,7 @@ int32_t UiTileGrid::on_pointer(lua_State* L, const PointerEventState* event) {
     if (!has_pages() || !hit_test(event->x, event->y)) return 0;
     if (event->value != 0) {
         if (!(event->value > 0 ? page_forward_wrap() : page_back_wrap())) return 0;
-        ui_push_pointer_report(L, true, selected_index() + 1, true);
+        ui_push_pointer_report(L, true, held(int64_t{selected_index()} + 1), true);
         return 1;
     }
     const float row_step = row_gap + cell_height, column_step = column_gap + cell_width;
@@ -255,13 +273,14 @@ int32_t UiTileGrid::on_pointer(lua_State* L, const PointerEventState* event) {
     const int32_t row = steps_exceeded(event->y - absolute_y(), row_step);
     const int32_t column = steps_exceeded(event->x - absolute_x(), column_step);
     if (column >= columns) return 0;
-    const int32_t e = row * columns + column;
-    if (e > last_cursor(first_row)) return 0;
+    const int64_t cell = int64_t{row} * columns + column;
+    if (cell > last_cursor(first_row)) return 0;
+    const int32_t e = static_cast<int32_t>(cell);
     const bool pressed = input_mode == 0 ? event->flag0 : input_mode == 1 ? event->flag1 : input_mode == 2 && event->flag2;
     const int32_t before = cursor;
     if (e == cursor && !pressed) return 0;
     if (e != cursor && pressed) cursor = e;
-    ui_push_pointer_report(L, true, columns * first_row + e + 1, pressed);
+    ui_push_pointer_report(L, true, held(int64_t{columns} * first_row + e + 1), pressed);
     lua_pushboolean(L, e != before);
     lua_setfield(L, -2, "hover");
     return 1;
@@ -315,7 +334,7 @@ int tg_set_marked(lua_State* L) {
     return 0;
 }
 int tg_get_selected(lua_State* L) {
-    lua_pushinteger(L, grid(L)->selected_index() + 1);
+    lua_pushinteger(L, int64_t{grid(L)->selected_index()} + 1);
     return 1;
 }
 int tg_set_selected(lua_State* L) {

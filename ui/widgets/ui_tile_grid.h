@@ -47,7 +47,7 @@ public:
     bool page_back_wrap();
     bool page_forward_wrap();
     void set_marked(int32_t index);
-    int32_t selected_index() const { return columns * first_row + cursor; }
+    int32_t selected_index() const;
     void select(int32_t index);
     bool can_page_back() const { return first_row > 0; }
     bool can_page_forward() const { return first_row < last_page_start(); }

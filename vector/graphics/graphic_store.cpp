@@ -462,10 +462,12 @@ bool GraphicStore::save(UserFileUser* user, const UserFileDescriptor& file, User
     }
     ByteBuffer blob;
     if (!build_blob(blob)) return false;
+    // The last blob loaded came from whatever file the script read: an unchanged store is written
+    // unless the file being written holds it (a save under another name, or after a delete).
     const UserFileBytes previous{blob_copy.data, blob_copy.size};
     pending_write =
         files->write_async(user, file, UserFileBytes{blob.data, blob.size}, blob_copy.data ? &previous : nullptr, extra,
-                           true);
+                           true, UserFileRoom::shared, UserFilePrevious::last_loaded);
     blob.release();
     return pending_write != nullptr;
 }

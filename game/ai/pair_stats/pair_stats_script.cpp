@@ -118,9 +118,9 @@ int setting_within_limits(lua_State* L) {
     PairStats* s = self(L);
     const LimitOverride* ov = override_at(L, 2);
     const MatchRules& rules = rules_at(L, 3);
-    const lua_Integer index = luaL_checkinteger(L, 4) - 1;
-    lua_pushboolean(L, index >= 0 && index < s->field_settings.count &&
-                           field_choice::setting_within_limits(*s, static_cast<int32_t>(index), ov, rules));
+    const lua_Integer position = luaL_checkinteger(L, 4);
+    lua_pushboolean(L, position >= 1 && position <= s->field_settings.count &&
+                           field_choice::setting_within_limits(*s, static_cast<int32_t>(position - 1), ov, rules));
     return 1;
 }
 int load_field_settings(lua_State* L) {

@@ -1,6 +1,6 @@
 // The object reference set's script class: one getter and one setter per reference, each
-// converting through the referenced class. The set keeps each script value it stores, and its
-// getters hand that same value back (never a copy, and never a push that moves the object's
+// converting through the referenced class. The set (or what holds its bytes) keeps each script
+// value it stores, and its getters hand that same value back (never a copy, and never a push that moves the object's
 // contents, as a byte buffer's does).
 #include "game/ai/script/object_ref_set.h"
 
@@ -24,33 +24,34 @@ namespace {
 
 ObjectRefSet* self(lua_State* L) { return lua_self<ObjectRefSet>(L, g_object_ref_set_class); }
 
-// The key under which the set keeps the script value stored in reference I.
-constexpr int32_t ref_key(int I) { return LuaBinding::kOwnKeys - I; }
-
+// A reference's stored value is kept under the reference's field (keep_argument): by the set's
+// own value, or for a set that lies in another value's memory (a table's element, a record's field)
+// by the value that holds those bytes, so that every view of the set finds it.
 template <int I, LuaBoundClass& C>
 int get_ref(lua_State* L) {
+    ObjectRefSet* s = self(L);
     void* object = nullptr;
-    if (!self(L)->get(I, &object)) {
+    if (!s->get(I, &object)) {
         lua_pushnil(L);
         return 1;
     }
-    // The value the script stored; an object stored natively, a reference to it (which keeps
-    // the set alive).
-    if (LuaBinding::push_kept_reference(L, ref_key(I), &C.descriptor, object)) return 1;
-    return LuaBinding::push_object(L, &C.descriptor, object);
+    // The value the script stored, itself. A pointer no kept value reaches (bytes copied in from
+    // elsewhere, whose value may since have been collected) is never pushed.
+    if (LuaBinding::push_kept_member(L, &s->objects[I], &C.descriptor, object)) return 1;
+    return luaL_error(L, "ObjectRefSet: its %s has been destroyed", C.descriptor.registered_name);
 }
 template <int I, LuaBoundClass& C>
 int set_ref(lua_State* L) {
     ObjectRefSet* s = self(L);
     if (lua_isnoneornil(L, 2)) {
         s->set(I, nullptr, false);
-        LuaBinding::keep_with_owner(L, 1, ref_key(I), 2);
+        LuaBinding::keep_argument(L, 2, &s->objects[I]);
         return 0;
     }
     // A value of another class raises the class's type error before anything is stored.
     void* object = C.descriptor.to_native(L, &C.descriptor, 2, nullptr);
     s->set(I, object, object != nullptr);
-    LuaBinding::keep_with_owner(L, 1, ref_key(I), 2);
+    LuaBinding::keep_argument(L, 2, &s->objects[I]);
     return 0;
 }
 #define OBJECT_REF_PROPERTY(index, name, bound) {name, get_ref<index, bound>, set_ref<index, bound>}

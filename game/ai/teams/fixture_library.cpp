@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/ai/team_player_database_script.h"
 #include "game/ai/teams/date_text.h"
 #include "game/ai/teams/fixture.h"
 #include "game/ai/teams/fixture_library.h"
@@ -193,6 +194,10 @@ int pick_teams(lua_State* L) {
     auto* source = arg<TeamSource>(L, g_team_source_class, 2);
     auto* fixture = arg<Fixture>(L, g_fixture_class, 3);
     Fixture::pick_default_teams(*services, *source, *fixture);
+    // The teams may be the season's, a career's records: the fixture keeps their owners, as its
+    // members' assignment does.
+    keep_team_owner(L, 3, &fixture->first_team, fixture->first_team);
+    keep_team_owner(L, 3, &fixture->second_team, fixture->second_team);
     return 0;
 }
 

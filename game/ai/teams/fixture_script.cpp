@@ -3,11 +3,11 @@
 #include <cstring>
 #include <new>
 
+#include "game/ai/team_player_database_script.h"
 #include "game/ai/teams/fixture.h"
 #include "game/data/defs/script_args.h"
 #include "script/binding/lua_class.h"
 
-extern LuaBoundClass g_team_record_class;
 extern LuaBoundClass g_season_state_class;
 extern LuaBoundClass g_season_match_class;
 
@@ -18,21 +18,24 @@ namespace {
 
 bool given(lua_State* L, int arg) { return lua_type(L, arg) > LUA_TNIL; }
 
-// A team member: a TeamRecord reference, nil when none; nil clears it.
+// A team member: a TeamRecord reference, nil when none; nil clears it. The fixture keeps the
+// record's owner (a career) under the member.
 int set_team(lua_State* L, int arg, void* field) {
     auto** team = static_cast<const TeamRecord**>(field);
     *team = given(L, arg)
                 ? static_cast<const TeamRecord*>(LuaBinding::to_native(L, &g_team_record_class.descriptor, arg, nullptr))
                 : nullptr;
+    keep_team_owner(L, 1, field, *team);
     return 0;
 }
+// The team read keeps the record's owner, not the fixture, whose member may be set again.
 int push_team(lua_State* L, const void* field) {
     const TeamRecord* team = *static_cast<const TeamRecord* const*>(field);
     if (!team) {
         lua_pushnil(L);
         return 1;
     }
-    return LuaBinding::push_object(L, &g_team_record_class.descriptor, team);
+    return LuaBinding::push_object(L, &g_team_record_class.descriptor, team, push_team_record_owner(L, 1, team));
 }
 
 // An optional object of class C: a pointer followed by its present byte; nil clears it.

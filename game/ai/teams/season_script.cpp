@@ -4,11 +4,11 @@
 #include <new>
 
 #include "game/ai/career_database.h"
+#include "game/ai/team_player_database_script.h"
 #include "game/ai/teams/season.h"
 #include "game/records/time_of_day.h"
 #include "script/binding/lua_class.h"
 
-extern LuaBoundClass g_team_record_class;
 LuaBoundClass g_season_state_class;
 LuaBoundClass g_season_match_class;
 extern LuaBoundClass g_packed_date_class;
@@ -36,12 +36,14 @@ int set_form(lua_State* L) {
     record->form[index - 1] = static_cast<uint8_t>(value);
     return 0;
 }
-// season:add_team(team): appends a team record; its index is the count before.
+// season:add_team(team): appends a team record; its index is the count before. The season keeps
+// the record's owner (a career) while it lives.
 int add_team(lua_State* L) {
     SeasonState* s = self(L);
     auto* team = static_cast<const TeamRecord*>(LuaBinding::to_native(L, &g_team_record_class.descriptor, 2, nullptr));
     if (s->count >= SeasonState::kCapacity) return luaL_error(L, "season holds no more teams");
     s->teams[s->count++] = team;
+    add_team_owner(L, 1, team);
     return 0;
 }
 

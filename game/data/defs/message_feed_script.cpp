@@ -51,23 +51,27 @@ void entry_ex_members(LuaClassBuilder& b) {
         .field_readonly("extra_3", &NamedEntryEx::extra_3);
 }
 
-int push_entry(lua_State* L, const NamedEntry* e) {
-    if (!e) {
-        lua_pushnil(L);
-        return 1;
-    }
-    return LuaBinding::push_object(L, &g_named_entry_class.descriptor, e);
+// An entry is handed out as one value, which reads as destroyed once the feed's clear_entries or
+// next load destroys it or moves the tables that hold it.
+int push_entry(lua_State* L, const NamedEntry* e) { return LuaBinding::push_handed_out(L, g_named_entry_class, e); }
+void detach_entries(lua_State* L, const MessageFeed& f) {
+    for (int32_t i = 0; i < f.entry_list.count; ++i) LuaBinding::detach_handed_out(L, f.entry_list.slots[i]);
 }
 
 // ---- MessageFeed --------------------------------------------------------------------------------
 MessageFeed* feed_self(lua_State* L) { return lua_self<MessageFeed>(L, g_message_feed_class); }
 
 int feed_load(lua_State* L) {
-    feed_self(L)->load(check_device_map(L, 2));
+    MessageFeed* f = feed_self(L);
+    const NameHashMap* devices = check_device_map(L, 2);
+    detach_entries(L, *f);
+    f->load(devices);
     return 0;
 }
 int feed_clear_entries(lua_State* L) {
-    feed_self(L)->clear_entries();
+    MessageFeed* f = feed_self(L);
+    detach_entries(L, *f);
+    f->clear_entries();
     return 0;
 }
 int feed_message_text(lua_State* L) {

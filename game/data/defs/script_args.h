@@ -10,7 +10,10 @@
 inline int32_t check_enum_arg(lua_State* L, int arg, LuaBoundClass& bound, int32_t limit, const char* what) {
     int32_t v;
     if (lua_type(L, arg) == LUA_TNUMBER) {
-        v = static_cast<int32_t>(lua_tointeger(L, arg));
+        // Checked as the number it is before it is narrowed: 2^32 is no kind 0, NaN none at all.
+        const lua_Number n = lua_tonumber(L, arg);
+        if (!(n > -1.0 && n < limit)) luaL_argerror(L, arg, what);
+        v = static_cast<int32_t>(n);
     } else {
         v = *static_cast<const uint8_t*>(LuaBinding::to_native(L, &bound.descriptor, arg, nullptr));
     }

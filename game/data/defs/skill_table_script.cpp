@@ -45,8 +45,8 @@ int effect(lua_State* L) {
 }
 int pick_level(lua_State* L) {
     const int32_t kind = check_player_kind_arg(L, 1);
-    const int32_t n = lua_check_int32(L, 2);
-    return LuaBinding::push_enum_value(L, &g_skill_class_b_enum.descriptor, g_skill_table.pick_level(kind, n - 1));
+    const int32_t n = lua_check_position(L, 2);
+    return LuaBinding::push_enum_value(L, &g_skill_class_b_enum.descriptor, g_skill_table.pick_level(kind, n));
 }
 
 int extra(lua_State* L) {

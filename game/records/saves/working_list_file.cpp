@@ -118,9 +118,11 @@ bool MatchRecordList::write_blob(UserFileUser* user, const UserFileDescriptor& f
     ByteBuffer blob;
     blob.init();
     if (!save_blob(blob)) return false;
+    // The bytes last loaded came from whatever file the script read: an unchanged list is written
+    // unless the file being written holds them (a save under another name, or after a delete).
     const UserFileBytes previous{buffer, static_cast<uint32_t>(buffer_size)};
     pending_task = store->write_async(user, file, UserFileBytes{blob.data, blob.size}, buffer ? &previous : nullptr,
-                                      extra, true);
+                                      extra, true, UserFileRoom::shared, UserFilePrevious::last_loaded);
     blob.release();
     return pending_task != nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include "game/data/defs/match_session.h"
 #include "game/types/slots/slot_pair_controller.h"
+#include "script/binding/kept_values.h"
 #include "script/binding/member_kinds.h"
 #include "script/binding/value_classes.h"
 #include "script/hosting/component_table_script.h"
@@ -136,58 +137,29 @@ int m_step(lua_State* L) {
     return 0;
 }
 // The four handed-on references (aux_a to aux_d) take an object of any bound class: the slot holds
-// its native pointer, and the script value is kept in a registry table under the slot's address,
-// so that the member gives back the value it was set to and the object outlives the reference.
+// its native pointer, and the script value is kept with the controller (or what holds its bytes)
+// under the slot's address, so that the member gives back the value it was set to, the object
+// outlives the reference, and a value that refers back to the controller is collected with it.
 // nil clears a slot. A slot the engine filled without a script value reads nil.
-const char kHandedOnKey = 0;
-void push_handed_on_table(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&kHandedOnKey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_isnil(L, -1)) return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushlightuserdata(L, const_cast<char*>(&kHandedOnKey));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-}
 int set_handed_on(lua_State* L, int arg, void* field) {
     if (arg < 0 && arg > LUA_REGISTRYINDEX) arg = lua_gettop(L) + arg + 1;
     void* object = lua_any_bound_arg(L, arg, true);
     std::memcpy(field, &object, sizeof object);
-    push_handed_on_table(L);
-    lua_pushlightuserdata(L, field);
-    if (object) lua_pushvalue(L, arg);
-    else lua_pushnil(L);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
+    LuaBinding::keep_in_holder(L, 1, field, object ? arg : 0);
     return 0;
 }
 int push_handed_on(lua_State* L, const void* field) {
-    push_handed_on_table(L);
-    lua_pushlightuserdata(L, const_cast<void*>(field));
-    lua_rawget(L, -2);
-    lua_remove(L, -2);
+    LuaBinding::push_from_holder(L, 1, field);
     return 1;
-}
-void destruct_controller(LuaClassDescriptor*, void* object) {
-    lua_State* L = script_calling_state();
-    if (!L) return;
-    auto* c = static_cast<SlotPairController*>(object);
-    push_handed_on_table(L);
-    for (void** slot : {&c->aux_a, &c->aux_b, &c->aux_c, &c->aux_d}) {
-        lua_pushlightuserdata(L, slot);
-        lua_pushnil(L);
-        lua_rawset(L, -3);
-    }
-    lua_pop(L, 1);
 }
 
 // The references as members.
 void controller_members(LuaClassBuilder& b) {
-    b.add_member("aux_a", &SlotPairController::aux_a, set_handed_on, push_handed_on)
-        .add_member("aux_b", &SlotPairController::aux_b, set_handed_on, push_handed_on)
-        .add_member("aux_c", &SlotPairController::aux_c, set_handed_on, push_handed_on)
-        .add_member("aux_d", &SlotPairController::aux_d, set_handed_on, push_handed_on);
+    // Plain members: the binding core keeps nothing of their own (set_handed_on keeps the value).
+    b.add_plain_member("aux_a", &SlotPairController::aux_a, set_handed_on, push_handed_on)
+        .add_plain_member("aux_b", &SlotPairController::aux_b, set_handed_on, push_handed_on)
+        .add_plain_member("aux_c", &SlotPairController::aux_c, set_handed_on, push_handed_on)
+        .add_plain_member("aux_d", &SlotPairController::aux_d, set_handed_on, push_handed_on);
     add_object_pointer_field<g_participant_lists_class>(b, offsetof(SlotPairController, participants), "participants");
     add_object_pointer_field<g_match_context_class>(b, offsetof(SlotPairController, context), "context");
     add_table_member<g_component_table_class>(b, "entity_records", offsetof(SlotPairController, entity_records));
@@ -212,7 +184,7 @@ const LuaClassSpec kControllerSpec{.name = "SlotPairController",
                                    .size_of = lua_size_of<SlotPairController>,
                                    .construct = [](lua_State*, LuaClassDescriptor*, void* o, uintptr_t,
                                                    int) { new (o) SlotPairController(); },
-                                   .destruct = destruct_controller,
+                                   .destruct = lua_destruct<SlotPairController>,
                                    .methods = kControllerMethods,
                                    .members = controller_members,
                                    .prerequisites = kControllerPrerequisites,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "script/binding/kept_values.h"
+#include "script/binding/saturating_cast.h"
 #include "script/binding/value_classes.h"
 #include "script/hosting/component_table_script.h"
 
@@ -37,7 +38,7 @@ NamedValueLookup named_value_lookup(const LuaClassDescriptor* d) {
 }
 
 float Stopwatch::take(int64_t now_us) {
-    if (start_us >= 0) accumulated_us += now_us - start_us;
+    if (start_us >= 0) accumulated_us = saturating_add(accumulated_us, saturating_sub(now_us, start_us));
     const double seconds = static_cast<double>(accumulated_us) * 1e-6;
     start_us = -1;
     accumulated_us = 0;
@@ -81,7 +82,7 @@ void ZoneTimerSystem::update(uint8_t kind, const ZoneTimerContexts& contexts, in
         if (distance > radius && !watch->running()) {
             watch->start_us = now_us;
         } else if (distance <= radius && watch->running()) {
-            watch->accumulated_us += now_us - watch->start_us;
+            watch->accumulated_us = saturating_add(watch->accumulated_us, saturating_sub(now_us, watch->start_us));
             watch->start_us = -1;
         }
     }

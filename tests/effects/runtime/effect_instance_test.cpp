@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "effects/data/effect_model.h"
 #include "effects/data/effect_node.h"
 #include "tests/effects/runtime/effect_runtime_fixture.h"
 
@@ -98,6 +99,58 @@ TEST_F(EffectInstanceTest, PoolRefusesTheLastSlot) {
     EXPECT_EQ(manager->take_pool_slot(), nullptr);
 }
 
+// With the pool full (another play takes what a play's one lasting instance leaves), that
+// instance's child, due every frame from frame 1, is refused each time. Given a time far ahead,
+// every generation due up to it is lost at once (those at times 1 to T + 1 for its next step),
+// the next is due a frame on, and once the pool has room the child is generated again; where the
+// generations run out first, or past 2^24 where a frame no longer moves the time, none are left.
+TEST_F(EffectInstanceTest, GenerationsAFullPoolRefusesUpToATimeFarAheadAreLostAtOnce) {
+    const struct {
+        const char* label;
+        int32_t max_generation;
+        float time;
+        int32_t counted;
+        float next;  // the next due time, when any is left
+        bool generated_again;
+    } rows[] = {
+        {"time 1e5", INT32_MAX, 1e5f, 100001, 100002.0f, true},
+        {"time 1e5, 5,000 generations", 5000, 1e5f, 5000, 0.0f, false},
+        {"time 1e30", INT32_MAX, 1e30f, INT32_MAX, 0.0f, false},
+    };
+    NodeDesc many = plain_node(kEffectNodeNoDraw, 1000000);
+    many.common.max_generation = 3000;
+    EffectData* filler = effect(plain_file({many}));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        NodeDesc lasting = plain_node(kEffectNodeNoDraw, 1);
+        lasting.common.remove_on_life_end = 0;
+        NodeDesc child = plain_node(kEffectNodeNoDraw, 1);
+        child.common.max_generation = row.max_generation;
+        child.common.generation_interval = {1.0f, 1.0f};
+        child.common.generation_offset = {1.0f, 1.0f};
+        lasting.children.push_back(child);
+        EffectData* e = effect(plain_file({lasting}));
+        const int32_t h = manager->play(e, {0, 0, 0});
+        const int32_t full = manager->play(filler, {0, 0, 0});
+        manager->update(1.0f);
+        ASSERT_EQ(manager->get_free_instance_count(), 1);
+        ASSERT_EQ(manager->instance_count(h), 2);
+        manager->set_time(h, row.time, 1.0f);
+        manager->update(1.0f);
+        const std::vector<EffectInstance*> parent = instances_of(manager, h, 0);
+        ASSERT_EQ(parent.size(), 1u);
+        EXPECT_EQ(parent[0]->generated_counts[0], row.counted);
+        if (row.counted < row.max_generation) {
+            EXPECT_EQ(parent[0]->next_generation_times[0], row.next);
+        }
+        manager->remove(full);
+        for (int i = 0; i < 5; ++i) manager->update(1.0f);
+        EXPECT_EQ(manager->instance_count(h) > 2, row.generated_again);
+        manager->remove(h);
+        for (int i = 0; i < 3; ++i) manager->update(1.0f);
+    }
+}
+
 TEST_F(EffectInstanceTest, DeadInstancesTakeTwoCleanUpsToRelease) {
     // Life 3: the child dies in the update where its age first exceeds 3.
     EffectData* e = effect(plain_file({plain_node(kEffectNodeNoDraw, 3)}));
@@ -172,6 +225,52 @@ TEST_F(EffectInstanceTest, LineFromAPointAndModelWithoutFacesKeepTheIdentity) {
         const EffectMat43& m = live[0]->generation_matrix;
         for (int r = 0; r < 4; ++r)
             for (int k = 0; k < 3; ++k) EXPECT_EQ(m.m[r][k], r == k ? 1.0f : 0.0f) << index << r << k;
+    }
+}
+
+// A model location takes its points from what the model loader says its entry offers: the vertex
+// of the generation index (sampling 1) times the magnification. A loader whose entries offer none
+// (the engine's, over scene resources) leaves the identity, whatever its entries hold.
+TEST_F(EffectInstanceTest, AModelLocationTakesThePointsItsLoaderOffers) {
+    struct SurfaceLoader final : EffectModelLoaderInterface {
+        const EffectModel* model = nullptr;
+        uint8_t entry[64] = {0xFF};  // not a model: read only through surface()
+        void* load(const char*) override { return entry; }
+        void unload(void*) override {}
+        const EffectModel* surface(const void* resource) const override { return resource == entry ? model : nullptr; }
+    };
+    EffectModelVertex vertices[2] = {};
+    vertices[0].position = {1, 2, 3};
+    vertices[1].position = {4, 5, 6};
+    const int32_t faces[3] = {0, 1, 1};
+    const EffectModelFrame frames[] = {{vertices, 2, faces, 1}};
+    const EffectModel model{frames, 1};
+    for (const bool offers : {true, false}) {
+        SCOPED_TRACE(offers ? "points offered" : "none offered");
+        SurfaceLoader loader;
+        loader.model = offers ? &model : nullptr;
+        manager->get_setting()->model_loader = &loader;
+        NodeDesc n = plain_node(kEffectNodeNoDraw, 100);
+        n.common.max_generation = 2;
+        n.common.generation_interval = {1.0f, 1.0f};
+        n.location_kind = 2;
+        n.location_model = {0, 1};
+        FileDesc f = plain_file({n});
+        f.lists[4] = {u"model/rock.mdl"};
+        f.magnification = 2.0f;
+        EffectData* e = make_effect(f, manager);
+        const int32_t h = manager->play(e, {0, 0, 0});
+        for (int k = 0; k < 3; ++k) manager->update(1.0f);
+        const std::vector<EffectInstance*> live = instances_of(manager, h, 0);
+        ASSERT_EQ(live.size(), 2u);
+        const float expected[2][3] = {{2, 4, 6}, {8, 10, 12}};
+        for (size_t i = 0; i < 2; ++i)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(live[i]->generation_matrix.m[3][k], offers ? expected[i][k] : 0.0f) << i << " " << k;
+        manager->remove_all();
+        for (int k = 0; k < 3; ++k) manager->update(1.0f);
+        e->release();
+        manager->get_setting()->model_loader = nullptr;
     }
 }
 

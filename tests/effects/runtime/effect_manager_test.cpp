@@ -141,6 +141,17 @@ TEST_F(EffectManagerTest, StartFramesRunBeforeTheFirstStep) {
     EXPECT_FLOAT_EQ(manager->find_live(h)->global->elapsed, 31.0f);
 }
 
+// A play that has played out during its start frames (nothing but its root left, nothing left to
+// generate) stops them there: its child of life 2 dies in the fourth step (age 3) and is released
+// two steps later, so six steps age the root to 5 and the update's own step to 6, not 1,000.
+TEST_F(EffectManagerTest, StartFramesStopOnceThePlayHasPlayedOut) {
+    EffectData* e = effect(short_file(2));
+    const int32_t h = manager->play(e, {0, 0, 0}, 1000);
+    manager->update_handle(h, 1.0f);
+    EXPECT_EQ(manager->instance_count(h), 1);
+    EXPECT_FLOAT_EQ(manager->get_time(h), 6.0f);
+}
+
 // More plays than a batch of handles leave in one flush, their removal callbacks in handle order;
 // their trees go two flips later and the pool has every instance back.
 TEST_F(EffectManagerTest, ManyLeavingPlaysLeaveInOneFlush) {
@@ -235,6 +246,37 @@ TEST_F(EffectManagerTest, ReloadRebuildsTreesAndCatchesUp) {
     EXPECT_FALSE(manager->updating());
     EXPECT_NEAR(manager->get_time(h), before, 1.0f);
     EXPECT_EQ(manager->instance_count(h), 2);
+}
+
+// A reload catches a play up on its elapsed frames: hidden one-frame steps while their sum stays
+// below elapsed - 1, then one shown step, at most 3,600 steps in all. The rebuilt root's age
+// reads the steps that aged it (its first does not). Elapsed frames past 2^24, where a float sum
+// of frames stops moving, and infinite ones take the bound; ones that are no number take none.
+TEST_F(EffectManagerTest, AReloadCatchesUpOnElapsedFramesUpToItsBound) {
+    const struct {
+        const char* label;
+        float second_step;  // after a first update of one frame
+        float root_age;
+    } rows[] = {
+        {"5.5 elapsed", 4.5f, 4.0f},
+        {"past 2^24 elapsed", 3e7f, 3600.0f},
+        {"infinite elapsed", INFINITY, 3600.0f},
+        {"no number elapsed", NAN, 0.0f},
+    };
+    // A child that outlives every row: the rebuilt play never plays out.
+    EffectData* e = make_effect(short_file(INT32_MAX), manager);
+    effects.push_back(e);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const int32_t h = manager->play(e, {0, 0, 0});
+        manager->update(1.0f);
+        manager->update_handle(h, row.second_step);
+        manager->begin_reload_effect(e, true);
+        manager->end_reload_effect(e, true);
+        EXPECT_EQ(manager->get_time(h), row.root_age);
+        EXPECT_EQ(manager->instance_count(h), 2);
+        manager->remove(h);
+    }
 }
 
 TEST_F(EffectManagerTest, DrawsFromASecondThreadWhileUpdating) {

@@ -309,16 +309,23 @@ TEST_F(PeerSessionTest, AnnouncementsIntroduceMembersAndTheHostDropsTheSilentOne
     EXPECT_STREQ(clients[a]->member_info(2)->name, "Bea");
     EXPECT_STREQ(clients[b]->member_info(1)->name, "Ann");
 
-    // Bea stops updating: past the time-out the host drops slot 2 and tells Ann (kind 3).
+    // Bea stops updating: past the time-out the host drops slot 2 and tells Ann (kind 3). From the
+    // moment Ann reads it, before her listeners are told, Bea is no member of hers (the session
+    // layer took a departed member's name in for that frame).
     int steps = 0;
-    bool dropped = false;
+    bool dropped = false, heard = false;
     for (; steps < 400 && !dropped; ++steps) {
         step_host(0.05f);
         step_client(a, 0.05f);
+        if ((clients[a]->leaving_bits() & 0b100u) && (clients[a]->connected_bits() & 0b100u)) {
+            heard = true;
+            EXPECT_EQ(clients[a]->member_info(2), nullptr);
+        }
         dropped = (host->connected_bits() & 0b100u) == 0 && (clients[a]->connected_bits() & 0b100u) == 0;
         host::sleep_ms(1);
     }
     ASSERT_TRUE(dropped);
+    EXPECT_TRUE(heard);
     EXPECT_GE(steps, 20);  // not before a second of silence
     EXPECT_EQ(host_events.removed, std::vector<int32_t>{2});
     EXPECT_EQ(host->connected_bits(), 0b11u);
@@ -326,6 +333,30 @@ TEST_F(PeerSessionTest, AnnouncementsIntroduceMembersAndTheHostDropsTheSilentOne
     // Bea, who cannot leave the lobby herself, gives her place in it back through the host.
     peer_sdk_select(host_side->handle);
     EXPECT_EQ(sdk::lobby_member_count(lobby_session->lobby()), 2);
+}
+
+// A newcomer is told of the members the host keeps: one whose going the host heard (its removal not
+// yet told to the listeners) is not announced to it. Announced, it stayed a member of the
+// newcomer's for good: its departure had gone to the others before the newcomer was one.
+TEST_F(PeerSessionTest, ANewcomerIsNotToldOfAMemberThatIsLeaving) {
+    PeerSessionConnection* host = host_lobby();
+    ASSERT_TRUE(host);
+    const size_t a = add_client(0x2002, "Ann");
+    ASSERT_TRUE(run_until([&] { return clients[a] != nullptr && host->member_count() == 2; }));
+    const size_t b = add_client(0x3003, "Bea");
+    ASSERT_TRUE(run_until([&] { return clients[b] != nullptr; }));
+    // Bea answers its accept; before the host reads the answer, it takes Ann out.
+    for (int i = 0; i < 3; ++i) step_client(b);
+    peer_sdk_select(host_side->handle);
+    ASSERT_NE(host->unanswered_bits() & 0b100u, 0u);
+    host->remove_member(1);
+    ASSERT_TRUE(run_until([&] { return host->member_count() == 2 && (host->connected_bits() & 0b10u) == 0; }));
+    for (int i = 0; i < 50; ++i) {
+        step_host();
+        step_client(b);
+        host::sleep_ms(1);
+    }
+    EXPECT_EQ(clients[b]->connected_bits(), 0b101u);  // the host and itself
 }
 
 TEST_F(PeerSessionTest, RefusalReachesTheJoinerAndARecentRefusalIsRepeated) {

@@ -2,6 +2,8 @@
 // written through the user file store on real files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "game/records/match_record_book.h"
@@ -160,11 +162,23 @@ TEST_F(WorkingListSave, SavesThroughTheStoreOnceAtATimeAndSkipsAnUnchangedBlob) 
     back.list->read_blob(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
     ASSERT_EQ(back.list->count, 3);
     EXPECT_EQ(back.list->at(1).side1.team_id, 2);
+    // Saved unchanged over the file it was loaded from: the file already holds the bytes and is
+    // not written again (a write replaces it through a temporary, so it would be a new file).
+    struct stat before {}, after {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(back.list->write_blob(&user_, d, {nullptr, 0}, 0, store_));
+    run(back.list->pending_task);
+    EXPECT_EQ(back.list->pending_task->state(), kAsyncSucceeded);
+    back.list->poll_task(0.016f);
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "an unchanged blob over its own file is not written";
+    // Once the file is gone, the same unchanged save writes it.
     host::file_delete(path.c_str());
     ASSERT_TRUE(back.list->write_blob(&user_, d, {nullptr, 0}, 0, store_));
     run(back.list->pending_task);
+    EXPECT_EQ(back.list->pending_task->state(), kAsyncSucceeded);
     back.list->poll_task(0.016f);
-    EXPECT_EQ(host::path_kind(path.c_str()), host::PathKind::none) << "an unchanged blob is not written";
+    EXPECT_EQ(host::path_kind(path.c_str()), host::PathKind::file) << "an unchanged blob whose file is gone is written";
 }
 
 // The list's save and load methods from a script, over real files.
