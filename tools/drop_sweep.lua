@@ -7,8 +7,9 @@
 -- own members set as their checks ask, and optional arguments found by a value no check takes),
 -- each settable member of an instance is set so too, and each call is made again with an
 -- instance of each class of the same base (or derived from the class checked) in place of each
--- instance it was given (`Class.method(instance_of_a_sibling, ...)`); those instances are dropped
--- and collected (those still kept also finalised by hand), and what holds them (the new
+-- instance it was given (`Class.method(instance_of_a_sibling, ...)`; a round of holders stops
+-- once it took 192 MB of the script heap, as holders of a large owner's view do); those instances
+-- are dropped and collected (those still kept also finalised by hand), and what holds them (the new
 -- instance, the instance the method ran on, what a static function made) is used with arguments,
 -- its properties and data members read, and collected: a stored pointer whose value is not kept
 -- with its holder is then a pointer into freed memory. A freeing pass follows: what a method
@@ -485,7 +486,12 @@ local function use_holder(holder, order, made)
   for _, value in ipairs(got) do use(value) end
 end
 
-local typed_handed, typed_kept, sibling_calls = 0, 0, 0
+local typed_handed, typed_kept, sibling_calls, typed_capped = 0, 0, 0, 0
+-- The script heap a round of a typed pass's holders may take (the heap counts the engine objects a
+-- script made too): holders whose instances come with large owners (a route's match session of
+-- some megabytes) stop being made there, so that the holders and their uses after stay within the
+-- heap's budget (1024 MB by default) and the sweep's own steps never meet "not enough memory".
+local holders_room_kb = 192 * 1024
 -- The typed pass over one class. Each function runs on a holder of its own (a method on a new
 -- instance, the constructor and each static function making theirs), and one more instance runs
 -- every method in turn (a method may need another's state first: a key reset before a reference
@@ -544,9 +550,18 @@ local function typed_pass(name)
   local methods = methods_of(class)
   -- The members a script may set, found on one instance.
   local settable = settable_keys(make(name))
+  -- Whether the heap has room for more holders in this round (up to `limit` KB).
+  local limit, capped = 0, false
+  local function room()
+    if collectgarbage("count") < limit then return true end
+    collectgarbage()
+    capped = capped or collectgarbage("count") >= limit
+    return not capped
+  end
   local function make_holders()
     if rawget(class, "new") then call(class, {}) end
     for _, method in ipairs(methods) do
+      if not room() then break end
       -- As a static function: what it makes holds what it was handed.
       call(class[method], {})
       local instance = make(name)
@@ -557,6 +572,7 @@ local function typed_pass(name)
     end
     -- Each member set on an instance of its own.
     for _, key in ipairs(settable) do
+      if not room() then break end
       local instance = make(name)
       if instance then
         local handed = {}
@@ -574,9 +590,18 @@ local function typed_pass(name)
   -- Each holder is made twice: one of the two is used with its methods in order, the other in
   -- reverse order.
   local first = typed_handed
+  sweep()
+  local base = collectgarbage("count")
+  limit = base + holders_room_kb
   make_holders()
   local forward = #holders
+  local capped_first = capped
+  limit, capped = base + 2 * holders_room_kb, false
   make_holders()
+  if capped or capped_first then
+    typed_capped = typed_capped + 1
+    out:write("  holders capped for the heap: ", #holders, "\n")
+  end
   sibling_values = nil
   sweep()
   -- What a holder kept is also finalised by hand, as a script may: the holder still reaches it.
@@ -1691,8 +1716,8 @@ end
 without_frames(function()
   sweep_classes(class_passes)
   print(("drop sweep: %d classes, %d calls, %d values used again after their sources went"):format(#names, calls, kept))
-  print(("typed pass: %d instances handed to functions, %d kept by what holds them, %d calls with a sibling class"):format(
-    typed_handed, typed_kept, sibling_calls))
+  print(("typed pass: %d instances handed to functions, %d kept by what holds them, %d calls with a sibling class, " ..
+         "%d classes whose holders the heap capped"):format(typed_handed, typed_kept, sibling_calls, typed_capped))
   print(("freeing pass: %d values used again after a call that may free them"):format(freed_views))
   print(("stored-values pass: %d elements used through a new view after what the first stored went"):format(stored_trials))
 end)

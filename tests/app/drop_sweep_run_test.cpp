@@ -76,14 +76,16 @@ TEST_P(DropSweepRun, ClassesOutliveWhatTheirValuesCameFromAndTheRunShutsDownClea
     // same base in their place.
     const size_t typed = r.out.find("typed pass: ");
     ASSERT_NE(typed, std::string::npos) << r.out.substr(summary);
-    int handed = 0, kept = 0, siblings = 0;
+    int handed = 0, kept = 0, siblings = 0, capped = 0;
     ASSERT_EQ(std::sscanf(r.out.c_str() + typed,
                           "typed pass: %d instances handed to functions, %d kept by what holds them, %d calls with a "
-                          "sibling class",
-                          &handed, &kept, &siblings),
-              3);
+                          "sibling class, %d classes whose holders the heap capped",
+                          &handed, &kept, &siblings, &capped),
+              4);
     EXPECT_GT(handed, 100);
     EXPECT_GT(siblings, 10);
+    // Only the few classes whose instances come with a large owner stop making holders early.
+    EXPECT_LE(capped, 2);
     // The freeing pass ran over the range's classes, and elements of tables were used through new
     // views.
     EXPECT_HAS(r.out, "freeing pass: ");
