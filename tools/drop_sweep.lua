@@ -18,7 +18,9 @@
 -- as integer arguments, then used again (a view the owner frees or moves in a later call must read
 -- as destroyed or as a live value, never as the freed memory). A stored-values pass ends each
 -- class a table can hold: an element is set up through one view, the view and what it was handed
--- go, and the element is used through a new view. The suite runs it
+-- go, and the element is used through a new view. Wherever a value is used, the calls that may free, move, reload or
+-- end what it holds (a freeing call, `finish*`, `load*`, `dispose`, `close`) run after its other
+-- calls (or first, where a pass also uses it in the reverse order). The suite runs it
 -- (tests/app/drop_sweep_run_test.cpp) in ranges of class names; in the engine built with the
 -- address checker a value that outlives what it points into shows up as a use after free.
 --
@@ -29,7 +31,10 @@
 -- mode ("" for the passes above), every pass of every mode makes a class it cannot construct by its
 -- row's route, anew each time, with the owners the route holds dropped at once: the instances then
 -- come from what the engine hands out (`engine.clip_banks:open(...).library`, an attachment set
--- loaded for a placed model's pose), not only from constructors. The routes that need frames are
+-- loaded for a placed model's pose), not only from constructors. A class whose row is a set-up
+-- (a trial configuration init'ed and searched, a search running a round, a season given a
+-- career's team) is made by that route everywhere, in the state a game
+-- leaves it in, where its constructor would make it empty. The routes that need frames are
 -- polled in the first frames (at most 30) and the passes run in the frame after; the engine is
 -- stopped when they end (give --frames 200 or more).
 --
@@ -137,12 +142,18 @@ end
 -- so that only the instance keeps what it needs of them. The routes that need frames are polled in
 -- the frames before the sweep (see after_routes) and their instances kept for the run.
 local routes, polled = nil, {}
+-- The classes whose rows set up what their constructor makes (a configuration init'ed and
+-- searched): those are made by their route first.
+local set_up_rows = {}
 if routes_file then
   reach_files = route_folder
   local rows = dofile(routes_file)
   routes = {}
   for _, row in ipairs(rows.routes) do
-    if not row.transport and routes[row[1]] == nil then routes[row[1]] = row[3] end
+    if not row.transport and routes[row[1]] == nil then
+      routes[row[1]] = row[3]
+      if row[2] == "set-up" then set_up_rows[row[1]] = true end
+    end
   end
 end
 -- Rows left out: the user file store, for the reason the engine pool leaves it out (below).
@@ -193,7 +204,9 @@ end
 make = function(name, depth, held)
   local class = rawget(_G, name)
   if not is_class(class) then return nil end
-  local value = construct(class, depth or 0, held or {})
+  -- A class whose row sets up what its constructor makes comes from its route.
+  local value = set_up_rows[name] and route_value(name) or nil
+  if value == nil then value = construct(class, depth or 0, held or {}) end
   -- What the constructor was given goes; the instance keeps what it needs. A class the sweep
   -- cannot construct comes from its route, when there is one.
   if value == nil then value = route_value(name) end
@@ -232,8 +245,30 @@ local function methods_of(class)
   return list
 end
 
+-- The calls that may free or move what an instance owns, or end what it runs (see the freeing
+-- pass below): init, release*, clear*, reset*, remove*, copy_*, finish*, assign, append, insert.
+local function is_freeing(method)
+  local function starts(prefix) return method:sub(1, #prefix) == prefix end
+  return method == "init" or method == "append" or method == "insert" or method == "assign" or starts("release") or
+         starts("clear") or starts("reset") or starts("remove") or starts("copy_") or starts("finish")
+end
+-- Those and the calls that reload an instance's elements or close it (see the elements pass).
+local function frees_elements(method)
+  local function starts(prefix) return method:sub(1, #prefix) == prefix end
+  return is_freeing(method) or method == "dispose" or method == "close" or starts("load")
+end
+-- A list of methods with the calls that free, move, reload or end something last: a use meets
+-- what the instance holds and runs before it lets it go.
+local function frees_last(list)
+  local ordered = {}
+  for _, method in ipairs(list) do if not frees_elements(method) then ordered[#ordered + 1] = method end end
+  for _, method in ipairs(list) do if frees_elements(method) then ordered[#ordered + 1] = method end end
+  return ordered
+end
+
 -- Uses a value: each of its class's methods called with the arguments it asks for (call_typed,
--- below; a method that reads its arguments before its instance is reached with them).
+-- below; a method that reads its arguments before its instance is reached with them), those that
+-- free or end something last.
 local use
 
 -- The classes derived from each class, by the base's name (a class under its first name only).
@@ -434,12 +469,13 @@ use = function(value)
   local class = getmetatable(value)
   if type(class) ~= "table" then return end
   pcall(tostring, value)
-  for _, method in ipairs(methods_of(class)) do call_typed(class[method], {value}, {}, nil, nil, 3) end
+  for _, method in ipairs(frees_last(methods_of(class))) do call_typed(class[method], {value}, {}, nil, nil, 3) end
 end
 
 -- Uses a holder after the instances it was handed went: each method called with the arguments it
--- asks for, in the given order (a method may reset what another reads, so both orders are run),
--- every member read, and what those hand out used as `use` does.
+-- asks for, in the given order (the calls that free or end something last, or in reverse: a
+-- method may reset what another reads, so both orders are run), every member read, and what
+-- those hand out used as `use` does.
 -- The methods of a class and of its bases (a class table's own metatable leads to its base).
 local function all_methods_of(class)
   local list, seen = {}, {}
@@ -462,7 +498,7 @@ end
 local function use_holder(holder, order, made)
   local class = getmetatable(holder)
   if type(class) ~= "table" then return end
-  local list = all_methods_of(class)
+  local list = frees_last(all_methods_of(class))
   local from, to, step = 1, #list, 1
   if order < 0 then from, to, step = #list, 1, -1 end
   local got = {}
@@ -623,19 +659,15 @@ end
 
 -- The freeing pass over one class: an instance is set up by each of its methods in turn (an init
 -- or a key reset may be what another method's parts need), what one method then hands out is
--- kept while a method that may free or move what the instance owns runs on the same instance
--- (release*, init, clear*, reset*, remove*, and append and insert, which move a growing array's
--- elements), and the values handed out are used with arguments, their properties and members read.
+-- kept while a method that may free or move what the instance owns, or end what it runs, runs on
+-- the same instance (release*, init, clear*, reset*, remove*, finish*, and append and insert, which
+-- move a growing array's elements), and the values handed out are used with arguments, their
+-- properties and members read.
 -- Integers the instance hands out (the ids of what it made) are the integer arguments of both
 -- calls in turn, beside 1: the value got for an id and the call that frees that id. A value left
 -- pointing into what that call freed or moved is a use after free; a value the owner detached
 -- reads as destroyed. The engine table's objects take the pass too (`freeing_pass_over`): each is
 -- its own instance, set up by nothing but the calls the pass makes.
-local function is_freeing(method)
-  local function starts(prefix) return method:sub(1, #prefix) == prefix end
-  return method == "init" or method == "append" or method == "insert" or method == "assign" or starts("release") or
-         starts("clear") or starts("reset") or starts("remove") or starts("copy_")
-end
 -- The integers among a call's results that may be ids (small positive integers), at most `limit`
 -- in all, added to `ids`.
 local function note_ids(results, ids, limit)
@@ -739,10 +771,6 @@ end
 -- their look-ups hand out) wherever a call asks for a class the engine has one of. Then the values
 -- other classes make from the instance (a node made in an environment) are used after the
 -- instance's next calls, each with new arguments, replaced what it held (a second context).
-local function frees_elements(method)
-  local function starts(prefix) return method:sub(1, #prefix) == prefix end
-  return is_freeing(method) or method == "dispose" or method == "close" or starts("load")
-end
 -- The freeing calls that also fill an instance (a load, an append, an insert): the set-up runs
 -- them with the calls that free nothing, and leaves out those that only empty it. Its loads run
 -- first (a load of the pass's bytes may empty what the other calls filled).
