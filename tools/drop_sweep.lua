@@ -18,7 +18,11 @@
 -- as integer arguments, then used again (a view the owner frees or moves in a later call must read
 -- as destroyed or as a live value, never as the freed memory). A stored-values pass ends each
 -- class a table can hold: an element is set up through one view, the view and what it was handed
--- go, and the element is used through a new view. Wherever a value is used, the calls that may free, move, reload or
+-- go, and the element is used through a new view. After the classes, a module pass runs over the
+-- modules of the range (the global tables of functions named as classes are: `Fixtures`,
+-- `MatchSetup`, ...): each function is called with the arguments it asks for, then only those
+-- arguments are kept, what their routes held goes and is collected, and the call is made again
+-- with them and each is used. Wherever a value is used, the calls that may free, move, reload or
 -- end what it holds (a freeing call, `finish*`, `load*`, `dispose`, `close`) run after its other
 -- calls (or first, where a pass also uses it in the reverse order). The suite runs it
 -- (tests/app/drop_sweep_run_test.cpp) in ranges of class names; in the engine built with the
@@ -33,7 +37,7 @@
 -- come from what the engine hands out (`engine.clip_banks:open(...).library`, an attachment set
 -- loaded for a placed model's pose), not only from constructors. A class whose row is a set-up
 -- (a trial configuration init'ed and searched, a search running a round, a season given a
--- career's team) is made by that route everywhere, in the state a game
+-- career's team, a fixture of its match) is made by that route everywhere, in the state a game
 -- leaves it in, where its constructor would make it empty. The routes that need frames are
 -- polled in the first frames (at most 30) and the passes run in the frame after; the engine is
 -- stopped when they end (give --frames 200 or more).
@@ -1705,6 +1709,55 @@ if mode == "numbers" then
   return
 end
 
+-- The module pass (see the head of this file): the modules are the global tables of functions
+-- named as classes are (a capital first) that are no class. Each function of a module in the
+-- range is called with the arguments it asks for (instances as their constructors or routes make
+-- them, a fixture of a season's match among them); then
+-- only its arguments are kept (what the call made goes, and what their routes held), they are
+-- collected, the call is made again with the same arguments and each argument is used.
+local modules = {}
+for name, t in pairs(_G) do
+  if type(name) == "string" and name:match("^%u") and type(t) == "table" and not is_class(t) then
+    for _, value in pairs(t) do
+      if type(value) == "function" then
+        modules[#modules + 1] = name
+        break
+      end
+    end
+  end
+end
+table.sort(modules)
+local module_calls = 0
+local function module_pass(name)
+  local module = rawget(_G, name)
+  local functions = {}
+  for key, value in pairs(module) do
+    if type(key) == "string" and type(value) == "function" and not engine_skipped[key] then functions[#functions + 1] = key end
+  end
+  table.sort(functions)
+  for _, key in ipairs(functions) do
+    out:write("  ", key, "\n")
+    out:flush()
+    local f = module[key]
+    local trace = {optional = true}
+    call_typed(f, {}, {}, nil, nil, nil, nil, trace)
+    module_calls = module_calls + 1
+    local args, count = trace.args, trace.count
+    trace = nil
+    if args then
+      args = {unpack(args, 1, count)}
+      sweep()
+      pcall(counted, f, unpack(args, 1, count))
+      module_calls = module_calls + 1
+      for i = 1, count do
+        if type(args[i]) == "userdata" then use_holder(args[i], 1, {}) end
+      end
+    end
+    args = nil
+    sweep()
+  end
+end
+
 -- A class at a time: each of its methods is called twice, each time on an instance of its own (so
 -- that no other call changes what the values point into). Of the first call only what the method
 -- handed out is kept, of the second only the instance; what was passed goes. After one collection
@@ -1743,7 +1796,17 @@ local function class_passes(name)
 end
 without_frames(function()
   sweep_classes(class_passes)
+  local swept_modules = 0
+  for _, name in ipairs(modules) do
+    if in_range(name) then
+      swept_modules = swept_modules + 1
+      out:write("module ", name, "\n")
+      out:flush()
+      module_pass(name)
+    end
+  end
   print(("drop sweep: %d classes, %d calls, %d values used again after their sources went"):format(#names, calls, kept))
+  print(("module pass: %d modules, %d calls"):format(swept_modules, module_calls))
   print(("typed pass: %d instances handed to functions, %d kept by what holds them, %d calls with a sibling class, " ..
          "%d classes whose holders the heap capped"):format(typed_handed, typed_kept, sibling_calls, typed_capped))
   print(("freeing pass: %d values used again after a call that may free them"):format(freed_views))

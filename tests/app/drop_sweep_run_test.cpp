@@ -3,13 +3,14 @@
 // instance, are used again; the typed pass then hands every function instances of the classes its
 // argument checks name (and of the classes of the same base), drops and collects those and uses
 // what holds them; an element of a table is used through a new view after what an earlier view
-// stored went. A value that outlives what it points into shows up as a crash here and as a use
-// after free in the address-checked build. The classes are swept in ranges of names, one engine
-// run each, so that the runs share the cores. A pass across frames and the elements pass run over
-// the same ranges, and so does the released pass: what the routes of a range's classes give lives
-// while the engine's own objects run their freeing calls, each followed by frames. Every pass makes
-// a class the sweep cannot construct by its route (tests/app/reachability_routes.lua), over the
-// files those routes read.
+// stored went; each module function is called again with its arguments after what their routes held
+// was collected. A value that outlives what it points into shows up as a crash here and as a use
+// after free in the address-checked build. The classes are swept in ranges of names, one engine run
+// each, so that the runs share the cores. A pass across frames and the elements pass run over the
+// same ranges, and so does the released pass: what the routes of a range's classes give lives while
+// the engine's own objects run their freeing calls, each followed by frames. Every pass makes a
+// class the sweep cannot construct by its route (tests/app/reachability_routes.lua), over the files
+// those routes read.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -72,6 +73,13 @@ TEST_P(DropSweepRun, ClassesOutliveWhatTheirValuesCameFromAndTheRunShutsDownClea
     ASSERT_EQ(std::sscanf(r.out.c_str() + summary, "drop sweep: %d classes, %d calls", &classes, &calls), 2);
     EXPECT_GT(calls, 100);
     EXPECT_HAS(r.out, "class ");
+    // Every range holds modules, whose functions were called twice each at least.
+    const size_t modules_at = r.out.find("module pass: ");
+    ASSERT_NE(modules_at, std::string::npos) << r.out.substr(summary);
+    int modules = 0, module_calls = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + modules_at, "module pass: %d modules, %d calls", &modules, &module_calls), 2);
+    EXPECT_GT(modules, 0);
+    EXPECT_GT(module_calls, modules);
     // The typed pass handed instances to the range's functions, and instances of classes of the
     // same base in their place.
     const size_t typed = r.out.find("typed pass: ");

@@ -364,7 +364,7 @@ return {
     EntityRankingPair EntityRelation EntitySlotLists4 EntitySlotLists4Pair EntitySlots9 EntityValueLists4
     EntityValueLists4Pair EntityVec2Map EntityWorld EntryChooser EntryLibrary EntryListBox EntryOwner EntryPtrArray
     EntryRecord Enum65Floats Enum65ValueMap EventRing EventRingListener EventSource FeedMessage FieldChoiceOptions
-    FieldRequirement FieldSettingSource FieldState FixedList8 FixedName32 FixedNameTag Fixture Flag12Set FlagByte
+    FieldRequirement FieldSettingSource FieldState FixedList8 FixedName32 FixedNameTag Flag12Set FlagByte
     FlagBytePair FlagGrid FlagPair Flags8 FlagSet FlagSet5 FlagTable FlagValue Float2ValueA Float2ValueB
     Float3x4Value Float4Option Float4ValueA Float4ValueB Float4ValueC Float6 Float9 FloatBlock22 FloatFive FloatFlag
     FloatListPair80 FloatNine FloatPair FloatParameterSet FloatQuad FloatQuadMax FloatRange FloatRecord5 FloatRecord8
@@ -1207,6 +1207,13 @@ return {
     {'TrialConfig', 'set-up', function() return held(trial_search()).context end},
     {'TrialSearch', 'set-up', trial_search},
     {'SeasonState', 'set-up', career_season},
+    -- A fixture of the first match of such a season.
+    {'Fixture', 'set-up', function()
+      local fixture = Fixture()
+      fixture.season = career_season()
+      fixture.scheduled_match = SeasonMatch(0, 0)
+      return fixture
+    end},
     {'TrialRecording', 'member', function()
       local bank = held(TrialBank())
       bank:init(held(TrialWorldManager()))
