@@ -1,22 +1,46 @@
--- A sweep over every bound class: each method of a new instance is called with the arguments it
--- asks for (an argument error naming a class gets a new instance of that class in its place) and
--- what it hands out is kept; the arguments are dropped and collected and the instance is used
--- again (each of its methods called); the instance goes too, and every value handed out is used
--- again. A typed pass follows for each class: its constructor, its static functions and its
--- methods are handed an instance of each class their argument checks name, those instances are
--- dropped and collected (those still kept also finalised by hand), and what holds them (the new
+-- A sweep over every bound class: each method of a new instance (`release` among them) is called
+-- with the arguments it asks for (an argument error naming a class gets a new instance of that
+-- class in its place) and what it hands out is kept; the arguments are dropped and collected and
+-- the instance is used again (each of its methods called); the instance goes too, and every value
+-- handed out is used again. A typed pass follows for each class: its constructor, its static
+-- functions and its methods are handed an instance of each class their argument checks name (its
+-- own members set as their checks ask, and optional arguments found by a value no check takes),
+-- each settable member of an instance is set so too, and each call is made again with an
+-- instance of each class of the same base (or derived from the class checked) in place of each
+-- instance it was given (`Class.method(instance_of_a_sibling, ...)`; a round of holders stops
+-- once it took 192 MB of the script heap, as holders of a large owner's view do); those instances
+-- are dropped and collected (those still kept also finalised by hand), and what holds them (the new
 -- instance, the instance the method ran on, what a static function made) is used with arguments,
--- its properties and data members read, and collected: a stored
--- pointer whose value is not kept with its holder is then a pointer into freed memory. A freeing
--- pass ends each class: what a method hands out is kept while `init`, a `release*`, `clear*`,
--- `reset*`, `remove*` or `copy_*` method, `assign`, `append` or `insert` runs on the same
--- instance, with the ids the instance handed out as integer arguments, then used again (a view
--- the owner frees or moves in a later call must read as destroyed or as a live value, never as
--- the freed memory). The suite
--- runs it (tests/app/drop_sweep_run_test.cpp) in ranges of class names; in the engine built with
--- the address checker a value that outlives what it points into shows up as a use after free.
+-- its properties and data members read, and collected: a stored pointer whose value is not kept
+-- with its holder is then a pointer into freed memory. A freeing pass follows: what a method
+-- hands out is kept while `init`, a `release*`, `clear*`, `reset*`, `remove*` or `copy_*` method,
+-- `assign`, `append` or `insert` runs on the same instance, with the ids the instance handed out
+-- as integer arguments, then used again (a view the owner frees or moves in a later call must read
+-- as destroyed or as a live value, never as the freed memory). A stored-values pass ends each
+-- class a table can hold: an element is set up through one view, the view and what it was handed
+-- go, and the element is used through a new view. After the classes, a module pass runs over the
+-- modules of the range (the global tables of functions named as classes are: `Fixtures`,
+-- `MatchSetup`, ...): each function is called with the arguments it asks for, then only those
+-- arguments are kept, what their routes held goes and is collected, and the call is made again
+-- with them and each is used. Wherever a value is used, the calls that may free, move, reload or
+-- end what it holds (a freeing call, `finish*`, `load*`, `dispose`, `close`) run after its other
+-- calls (or first, where a pass also uses it in the reverse order). The suite runs it
+-- (tests/app/drop_sweep_run_test.cpp) in ranges of class names; in the engine built with the
+-- address checker a value that outlives what it points into shows up as a use after free.
 --
---   build-asan/app/engine --frames 1 --profile DIR tools/drop_sweep.lua [first class] [last class] [numbers]
+--   build-asan/app/engine --frames 1 --profile DIR tools/drop_sweep.lua [first class] [last class] [mode]
+--       [routes file] [folder]
+--
+-- With a routes file (tests/app/reachability_routes.lua) and the folder its routes read after the
+-- mode ("" for the passes above), every pass of every mode makes a class it cannot construct by its
+-- row's route, anew each time, with the owners the route holds dropped at once: the instances then
+-- come from what the engine hands out (`engine.clip_banks:open(...).library`, an attachment set
+-- loaded for a placed model's pose), not only from constructors. A class whose row is a set-up
+-- (a trial configuration init'ed and searched, a search running a round, a season given a
+-- career's team, a fixture of its match) is made by that route everywhere, in the state a game
+-- leaves it in, where its constructor would make it empty. The routes that need frames are
+-- polled in the first frames (at most 30) and the passes run in the frame after; the engine is
+-- stopped when they end (give --frames 200 or more).
 --
 -- With "frames" after the range, the pass across frames runs instead: what the range's instances
 -- register in the first frame (callbacks in their members, properties and arguments) is harmed in
@@ -28,6 +52,15 @@
 --
 -- With "engine" after the range, the freeing pass runs over the objects of the `engine` table
 -- instead (the range is not read), and then the elements pass below over the same objects.
+--
+-- With "released" after the range (and the routes after it), the released pass runs instead: what
+-- the routes of the range's classes give (their owners dropped) and what that hands out (its
+-- properties, data members and the results of its calls that free nothing) is kept while each
+-- freeing call of the `engine` table's objects runs in turn (`engine.scene_model:release()`, ...),
+-- each followed by two frames, so that the engine's own frame steps meet what was made from the
+-- objects they freed; then every kept value is used and two more frames run:
+--
+--   build-asan/app/engine --frames 2000 --profile DIR tools/drop_sweep.lua [first] [last] released ROUTES FOLDER
 --
 -- With "elements" after the range, the elements pass runs instead: what an instance hands out
 -- (its methods' results, its properties and data members), what those hand out in turn, and the
@@ -54,11 +87,13 @@
 -- engine's interface environment, so `render` draws them). In the engine built with the
 -- undefined-behaviour checker a conversion or sum that is undefined for it ends the run at the call
 -- the log names last.
-local first, last, mode = ...
+local first, last, mode, routes_file, route_folder = ...
 if first == "" then first = nil end
 if last == "" then last = nil end
+if mode == "" then mode = nil end
+if routes_file == "" then routes_file = nil end
 local out = io.stdout
-local skip_methods = {new = true, release = true, __gc = true, __index = true, __newindex = true,
+local skip_methods = {new = true, __gc = true, __index = true, __newindex = true,
                       __tostring = true, __call = true, __eq = true, __len = true, __concat = true}
 -- Classes whose methods reach outside the process or wait for it.
 local skip_classes = {}
@@ -89,10 +124,65 @@ for name, t in pairs(_G) do
 end
 table.sort(names)
 
+-- The base of a class table, nil for none.
+local function base_of(class)
+  local mt = getmetatable(class)
+  local base = type(mt) == "table" and rawget(mt, "__index") or nil
+  return is_class(base) and base or nil
+end
+local function is_a(value, class)
+  local c = type(value) == "userdata" and getmetatable(value) or nil
+  for _ = 1, 16 do
+    if c == nil then return false end
+    if c == class then return true end
+    c = base_of(c)
+  end
+  return false
+end
+
+-- Instances from the routes: with a routes file (tests/app/reachability_routes.lua) and the folder
+-- its routes read after the mode, a class whose constructor cannot be called with what the sweep
+-- makes is made by its row's route, anew each time; the owners the route holds are dropped at once,
+-- so that only the instance keeps what it needs of them. The routes that need frames are polled in
+-- the frames before the sweep (see after_routes) and their instances kept for the run.
+local routes, polled = nil, {}
+-- The classes whose rows set up what their constructor makes (a configuration init'ed and
+-- searched): those are made by their route first.
+local set_up_rows = {}
+if routes_file then
+  reach_files = route_folder
+  local rows = dofile(routes_file)
+  routes = {}
+  for _, row in ipairs(rows.routes) do
+    if not row.transport and routes[row[1]] == nil then
+      routes[row[1]] = row[3]
+      if row[2] == "set-up" then set_up_rows[row[1]] = true end
+    end
+  end
+end
+-- Rows left out: the user file store, for the reason the engine pool leaves it out (below).
+local route_skipped = {UserFileStore = true}
+-- The route's instance of the class `name`, or nil. A polled route gives the instance its polls
+-- gave (false: none).
+local function route_value(name)
+  if not routes or not routes[name] or route_skipped[name] then return nil end
+  local class = rawget(_G, name)
+  if polled[name] ~= nil then return polled[name] or nil end
+  reach_held = {}
+  local ok, value = pcall(routes[name], class)
+  reach_held = nil
+  if ok and type(value) == "function" then
+    -- A route that needs frames, met after the polls: it gives nothing now.
+    polled[name] = false
+    return nil
+  end
+  return ok and is_a(value, class) and value or nil
+end
+
 -- A new instance of the class: its constructor (or else its static `create`) is called with the
 -- arguments it asks for (as call_with_arguments does for methods, through instances made the same
 -- way, two levels deep).
-local make, construct_with
+local make, construct_with, make_derived
 local function construct(class, depth, held)
   local value = construct_with(class, depth, held)
   if value == nil and type(rawget(class, "create")) == "function" then
@@ -118,8 +208,12 @@ end
 make = function(name, depth, held)
   local class = rawget(_G, name)
   if not is_class(class) then return nil end
-  local value = construct(class, depth or 0, held or {})
-  -- What the constructor was given goes; the instance keeps what it needs.
+  -- A class whose row sets up what its constructor makes comes from its route.
+  local value = set_up_rows[name] and route_value(name) or nil
+  if value == nil then value = construct(class, depth or 0, held or {}) end
+  -- What the constructor was given goes; the instance keeps what it needs. A class the sweep
+  -- cannot construct comes from its route, when there is one.
+  if value == nil then value = route_value(name) end
   return value
 end
 
@@ -155,9 +249,83 @@ local function methods_of(class)
   return list
 end
 
+-- The calls that may free or move what an instance owns, or end what it runs (see the freeing
+-- pass below): init, release*, clear*, reset*, remove*, copy_*, finish*, assign, append, insert.
+local function is_freeing(method)
+  local function starts(prefix) return method:sub(1, #prefix) == prefix end
+  return method == "init" or method == "append" or method == "insert" or method == "assign" or starts("release") or
+         starts("clear") or starts("reset") or starts("remove") or starts("copy_") or starts("finish")
+end
+-- Those and the calls that reload an instance's elements or close it (see the elements pass).
+local function frees_elements(method)
+  local function starts(prefix) return method:sub(1, #prefix) == prefix end
+  return is_freeing(method) or method == "dispose" or method == "close" or starts("load")
+end
+-- A list of methods with the calls that free, move, reload or end something last: a use meets
+-- what the instance holds and runs before it lets it go.
+local function frees_last(list)
+  local ordered = {}
+  for _, method in ipairs(list) do if not frees_elements(method) then ordered[#ordered + 1] = method end end
+  for _, method in ipairs(list) do if frees_elements(method) then ordered[#ordered + 1] = method end end
+  return ordered
+end
+
 -- Uses a value: each of its class's methods called with the arguments it asks for (call_typed,
--- below; a method that reads its arguments before its instance is reached with them).
+-- below; a method that reads its arguments before its instance is reached with them), those that
+-- free or end something last.
 local use
+
+-- The classes derived from each class, by the base's name (a class under its first name only).
+local derived = nil
+local function derived_of(name)
+  if not derived then
+    derived = {}
+    for _, other in ipairs(names) do
+      local class = rawget(_G, other)
+      local base = base_of(class)
+      local base_name = base and rawget(base, "__name")
+      if type(base_name) == "string" and rawget(class, "__name") == other then
+        local list = derived[base_name] or {}
+        derived[base_name] = list
+        list[#list + 1] = other
+      end
+    end
+  end
+  return derived[name] or {}
+end
+-- An instance of a class derived from `name`, for a check that names a class nothing makes (a
+-- base without a constructor): the first of at most three derived classes that can be made.
+make_derived = function(name)
+  local list = derived_of(name)
+  for i = 1, math.min(3, #list) do
+    local value = make(list[i])
+    if value ~= nil then return value end
+  end
+  return nil
+end
+-- The classes a check of `name` may meet in its place: those derived from it and those of its
+-- base, `name` left out; at most `sibling_limit`, spread over the list from a start that `offset`
+-- moves (each class's pass meets others).
+local sibling_limit = 16
+local function siblings_of(name, offset)
+  local list, seen = {}, {[name] = true}
+  local class = rawget(_G, name)
+  local base = is_class(class) and base_of(class) or nil
+  for _, group in ipairs({derived_of(name), base and derived_of(rawget(base, "__name")) or {}}) do
+    for _, other in ipairs(group) do
+      if not seen[other] then
+        seen[other] = true
+        list[#list + 1] = other
+      end
+    end
+  end
+  if #list <= sibling_limit then return list end
+  local picked = {}
+  for i = 0, sibling_limit - 1 do
+    picked[#picked + 1] = list[(offset + math.floor(i * #list / sibling_limit)) % #list + 1]
+  end
+  return picked
+end
 
 local calls, kept = 0, 0
 -- Calls the method on a new instance with the arguments it asks for; returns the userdata values it
@@ -193,30 +361,109 @@ end
 -- objects are handed out, the one of that class in the pool below, when there is one). Instances
 -- are noted in `typed` (weak: the pass itself never keeps them); the call's results come back. At
 -- most eight arguments follow the prefix.
-local function call_typed(f, prefix, typed, made, plain, tries, number)
+-- The keys of a value's properties that have getters (`properties` "__getters") or setters
+-- ("__setters"), and of its data members, in order.
+local function member_keys(value, properties)
+  local keys = {}
+  local class = value ~= nil and getmetatable(value) or nil
+  if not is_class(class) then return keys end
+  local listed = rawget(class, properties)
+  if type(listed) == "table" then for key in pairs(listed) do keys[#keys + 1] = key end end
+  local ok, members = pcall(function() return value.__members end)
+  if ok and type(members) == "table" then for _, key in ipairs(members) do keys[#keys + 1] = key end end
+  table.sort(keys, function(a, b) return tostring(a) < tostring(b) end)
+  return keys
+end
+local function settable_keys(value) return member_keys(value, "__setters") end
+local function readable_keys(value) return member_keys(value, "__getters") end
+-- Sets value[key] as its check asks: a number first, then what its error names (a plain value, or
+-- a new instance of the class, noted in `typed`); gives whether it was set.
+local function set_typed(value, key, typed, plain)
+  local given = 1
+  for _ = 1, 3 do
+    local ok, message = pcall(function() value[key] = given end)
+    if ok then return true end
+    local expected = tostring(message):match("%((%w+) expected")
+    if not expected then return false end
+    given = (plain or plain_argument)(expected)
+    if given == nil then
+      given = make(expected) or make_derived(expected)
+      if given == nil then return false end
+      typed[#typed + 1] = given
+    end
+  end
+  return false
+end
+
+-- With `trace`, a call that succeeds notes its arguments there (`args`, and `count` of them) and
+-- the class each instance it was given was asked for, under its position (`classes`). With
+-- `trace.optional` as well, the two positions after the last argument given are tried with a
+-- value no check takes (a coroutine): an optional argument whose check names its type is then
+-- given one, and the call made again with it. With `trace.set_up`, each instance made for the
+-- call has its members set first as their checks ask (set_typed, with new instances of their own).
+local probe = coroutine.create(function() end)
+local function call_typed(f, prefix, typed, made, plain, tries, number, trace)
   plain = plain or plain_argument
   local args = {}
   for i = 1, #prefix do args[i] = prefix[i] end
   local first = #prefix + 1
-  for _ = 1, tries or typed_arguments + 1 do
-    local results = {pcall(counted, f, unpack(args, 1, first + typed_arguments - 1))}
-    if results[1] then return results end
-    local position, expected = tostring(results[2]):match("bad argument #(%d+) to '[^']*' %((%w+) expected")
-    position = tonumber(position)
-    if not position or position < first or position >= first + typed_arguments then return results end
-    -- A class's instance otherwise; one instance of each class serves every call that shares `made`.
+  local count = first + typed_arguments - 1
+  local classes = {}
+  -- What a check that names `expected` is given: a plain value, else a class's instance (one of
+  -- each class serves every call that shares `made`); nil when nothing can be made.
+  local function value_for(expected, position)
     local value = plain(expected)
     if number and value == 1 then value = number end
     if value == nil then
       value = made and made[expected]
       if value == nil and argument_pool then value = argument_pool[expected] end
       if value == nil then
-        value = make(expected)
-        if value == nil then return results end
+        value = make(expected) or make_derived(expected)
+        if value == nil then return nil end
         if made then made[expected] = value end
         typed[#typed + 1] = value
+        if trace and trace.set_up then
+          for _, key in ipairs(settable_keys(value)) do set_typed(value, key, typed) end
+        end
       end
+      classes[position] = expected
     end
+    return value
+  end
+  local function checked(results)
+    local position, expected = tostring(results[2]):match("bad argument #(%d+) to '[^']*' %((%w+) expected")
+    return tonumber(position), expected
+  end
+  for _ = 1, tries or typed_arguments + 1 do
+    local results = {pcall(counted, f, unpack(args, 1, count))}
+    if results[1] then
+      if trace and trace.optional then
+        local last_given = first - 1
+        for i = first, count do if args[i] ~= nil then last_given = i end end
+        for position = last_given + 1, math.min(last_given + 2, count) do
+          args[position] = probe
+          local tried = {pcall(counted, f, unpack(args, 1, count))}
+          args[position] = nil
+          local at, expected = checked(tried)
+          if tried[1] or at ~= position then break end
+          local value = value_for(expected, position)
+          if value == nil then break end
+          args[position] = value
+          local again = {pcall(counted, f, unpack(args, 1, count))}
+          if not again[1] then
+            args[position], classes[position] = nil, nil
+            break
+          end
+          results = again
+        end
+      end
+      if trace then trace.args, trace.count, trace.classes = args, count, classes end
+      return results
+    end
+    local position, expected = checked(results)
+    if not position or position < first or position > count then return results end
+    local value = value_for(expected, position)
+    if value == nil then return results end
     args[position] = value
   end
   return {false}
@@ -226,12 +473,13 @@ use = function(value)
   local class = getmetatable(value)
   if type(class) ~= "table" then return end
   pcall(tostring, value)
-  for _, method in ipairs(methods_of(class)) do call_typed(class[method], {value}, {}, nil, nil, 3) end
+  for _, method in ipairs(frees_last(methods_of(class))) do call_typed(class[method], {value}, {}, nil, nil, 3) end
 end
 
 -- Uses a holder after the instances it was handed went: each method called with the arguments it
--- asks for, in the given order (a method may reset what another reads, so both orders are run),
--- every member read, and what those hand out used as `use` does.
+-- asks for, in the given order (the calls that free or end something last, or in reverse: a
+-- method may reset what another reads, so both orders are run), every member read, and what
+-- those hand out used as `use` does.
 -- The methods of a class and of its bases (a class table's own metatable leads to its base).
 local function all_methods_of(class)
   local list, seen = {}, {}
@@ -254,7 +502,7 @@ end
 local function use_holder(holder, order, made)
   local class = getmetatable(holder)
   if type(class) ~= "table" then return end
-  local list = all_methods_of(class)
+  local list = frees_last(all_methods_of(class))
   local from, to, step = 1, #list, 1
   if order < 0 then from, to, step = #list, 1, -1 end
   local got = {}
@@ -278,7 +526,12 @@ local function use_holder(holder, order, made)
   for _, value in ipairs(got) do use(value) end
 end
 
-local typed_handed, typed_kept = 0, 0
+local typed_handed, typed_kept, sibling_calls, typed_capped = 0, 0, 0, 0
+-- The script heap a round of a typed pass's holders may take (the heap counts the engine objects a
+-- script made too): holders whose instances come with large owners (a route's match session of
+-- some megabytes) stop being made there, so that the holders and their uses after stay within the
+-- heap's budget (1024 MB by default) and the sweep's own steps never meet "not enough memory".
+local holders_room_kb = 192 * 1024
 -- The typed pass over one class. Each function runs on a holder of its own (a method on a new
 -- instance, the constructor and each static function making theirs), and one more instance runs
 -- every method in turn (a method may need another's state first: a key reset before a reference
@@ -294,24 +547,77 @@ local function typed_pass(name)
       if type(results[i]) == "userdata" then holders[#holders + 1] = results[i] end
     end
   end
-  local function call(f, prefix)
-    local handed = {}
-    hold(call_typed(f, prefix, handed))
-    calls = calls + 1
+  local function note(handed)
     for _, value in ipairs(handed) do
       typed_handed = typed_handed + 1
       typed[typed_handed] = value
     end
   end
+  -- One instance of each sibling class for the class's calls (false: none can be made).
+  local sibling_values = {}
+  local function sibling(other)
+    if sibling_values[other] == nil then
+      local value = make(other)
+      sibling_values[other] = value or false
+      if value ~= nil then note({value}) end
+    end
+    return sibling_values[other] or nil
+  end
+  local offset = 0
+  for i, other in ipairs(names) do if other == name then offset = i end end
+  local function call(f, prefix)
+    local handed, trace = {}, {optional = true, set_up = true}
+    hold(call_typed(f, prefix, handed, nil, nil, nil, nil, trace))
+    calls = calls + 1
+    note(handed)
+    -- The same call with an instance of a class of the same base (or one derived from the class
+    -- checked) in place of each instance it was given.
+    if not trace.args then return end
+    for position = 1, trace.count do
+      local expected = trace.classes[position]
+      for _, other in ipairs(expected and siblings_of(expected, offset) or {}) do
+        local value = sibling(other)
+        if value ~= nil then
+          local args = {unpack(trace.args, 1, trace.count)}
+          args[position] = value
+          hold({pcall(counted, f, unpack(args, 1, trace.count))})
+          calls = calls + 1
+          sibling_calls = sibling_calls + 1
+        end
+      end
+    end
+  end
   local methods = methods_of(class)
+  -- The members a script may set, found on one instance.
+  local settable = settable_keys(make(name))
+  -- Whether the heap has room for more holders in this round (up to `limit` KB).
+  local limit, capped = 0, false
+  local function room()
+    if collectgarbage("count") < limit then return true end
+    collectgarbage()
+    capped = capped or collectgarbage("count") >= limit
+    return not capped
+  end
   local function make_holders()
     if rawget(class, "new") then call(class, {}) end
     for _, method in ipairs(methods) do
+      if not room() then break end
       -- As a static function: what it makes holds what it was handed.
       call(class[method], {})
       local instance = make(name)
       if instance then
         call(class[method], {instance})
+        holders[#holders + 1] = instance
+      end
+    end
+    -- Each member set on an instance of its own.
+    for _, key in ipairs(settable) do
+      if not room() then break end
+      local instance = make(name)
+      if instance then
+        local handed = {}
+        set_typed(instance, key, handed)
+        note(handed)
         holders[#holders + 1] = instance
       end
     end
@@ -324,9 +630,19 @@ local function typed_pass(name)
   -- Each holder is made twice: one of the two is used with its methods in order, the other in
   -- reverse order.
   local first = typed_handed
+  sweep()
+  local base = collectgarbage("count")
+  limit = base + holders_room_kb
   make_holders()
   local forward = #holders
+  local capped_first = capped
+  limit, capped = base + 2 * holders_room_kb, false
   make_holders()
+  if capped or capped_first then
+    typed_capped = typed_capped + 1
+    out:write("  holders capped for the heap: ", #holders, "\n")
+  end
+  sibling_values = nil
   sweep()
   -- What a holder kept is also finalised by hand, as a script may: the holder still reaches it.
   for i = first + 1, typed_handed do
@@ -347,19 +663,15 @@ end
 
 -- The freeing pass over one class: an instance is set up by each of its methods in turn (an init
 -- or a key reset may be what another method's parts need), what one method then hands out is
--- kept while a method that may free or move what the instance owns runs on the same instance
--- (release*, init, clear*, reset*, remove*, and append and insert, which move a growing array's
--- elements), and the values handed out are used with arguments, their properties and members read.
+-- kept while a method that may free or move what the instance owns, or end what it runs, runs on
+-- the same instance (release*, init, clear*, reset*, remove*, finish*, and append and insert, which
+-- move a growing array's elements), and the values handed out are used with arguments, their
+-- properties and members read.
 -- Integers the instance hands out (the ids of what it made) are the integer arguments of both
 -- calls in turn, beside 1: the value got for an id and the call that frees that id. A value left
 -- pointing into what that call freed or moved is a use after free; a value the owner detached
 -- reads as destroyed. The engine table's objects take the pass too (`freeing_pass_over`): each is
 -- its own instance, set up by nothing but the calls the pass makes.
-local function is_freeing(method)
-  local function starts(prefix) return method:sub(1, #prefix) == prefix end
-  return method == "init" or method == "append" or method == "insert" or method == "assign" or starts("release") or
-         starts("clear") or starts("reset") or starts("remove") or starts("copy_")
-end
 -- The integers among a call's results that may be ids (small positive integers), at most `limit`
 -- in all, added to `ids`.
 local function note_ids(results, ids, limit)
@@ -463,10 +775,6 @@ end
 -- their look-ups hand out) wherever a call asks for a class the engine has one of. Then the values
 -- other classes make from the instance (a node made in an environment) are used after the
 -- instance's next calls, each with new arguments, replaced what it held (a second context).
-local function frees_elements(method)
-  local function starts(prefix) return method:sub(1, #prefix) == prefix end
-  return is_freeing(method) or method == "dispose" or method == "close" or starts("load")
-end
 -- The freeing calls that also fill an instance (a load, an append, an insert): the set-up runs
 -- them with the calls that free nothing, and leaves out those that only empty it. Its loads run
 -- first (a load of the pass's bytes may empty what the other calls filled).
@@ -481,6 +789,61 @@ local function setup_order(methods)
     if m ~= "init" and m:sub(1, 4) ~= "load" and (not frees_elements(m) or fills_elements(m)) then list[#list + 1] = m end
   end
   return list
+end
+
+-- The stored-values pass over one class: an element of a table of the class's size is set up
+-- through one view (the calls of its set-up, see setup_order, and each member set as its check
+-- asks, with new instances as arguments); the view and what it was handed are dropped and
+-- collected, and the element is used through a new view, in both orders. The set-up gives an
+-- enumeration argument its first value, then in further trials each of its next values (four at
+-- most: one slot of a pair may be kept where another is not). What an element stores is kept
+-- by what holds the element's bytes (the table) or refused; a stored pointer whose value went with
+-- the first view reads freed memory.
+local stored_trials = 0
+local function store_through_view(elements, class, methods, plain)
+  local ok, view = pcall(elements.insert, elements, 0, class)
+  if not ok or view == nil then return false end
+  local typed = {}
+  for _, method in ipairs(methods) do
+    call_typed(class[method], {view}, typed, nil, plain, nil, nil, {optional = true})
+    calls = calls + 1
+  end
+  for _, key in ipairs(settable_keys(view)) do set_typed(view, key, typed, plain) end
+  return true
+end
+local function stored_pass(name)
+  local class = rawget(_G, name)
+  local _, refusal = pcall(function() return ComponentTable.create(4, 0, 1):insert(0, class) end)
+  local size = tonumber(tostring(refusal):match(" is (%d+) bytes, the table"))
+  if not size or size == 0 then return end
+  local made, elements = pcall(ComponentTable.create, 4, size, 1)
+  if not made then return end
+  local order = setup_order(all_methods_of(class))
+  local trial, values = 1, 1
+  local function plain(expected)
+    local enumeration = rawget(_G, expected)
+    local list = type(enumeration) == "table" and rawget(enumeration, "__values") or nil
+    if type(list) == "table" and #list > 0 then
+      values = math.max(values, math.min(#list, 4))
+      return list[math.min(trial, #list)]
+    end
+    return plain_argument(expected)
+  end
+  while trial <= values do
+    for _, direction in ipairs({1, -1}) do
+      if not store_through_view(elements, class, order, plain) then return end
+      sweep()
+      local ok, view = pcall(elements.element, elements, 0, class)
+      if ok and view ~= nil then
+        use_holder(view, direction, {})
+        stored_trials = stored_trials + 1
+      end
+      view = nil
+      pcall(elements.remove, elements, 0)
+      sweep()
+    end
+    trial = trial + 1
+  end
 end
 
 -- The names of a value's class and of its bases.
@@ -958,7 +1321,7 @@ local engine_made = {
     end,
   },
 }
-local function frames_pass(range)
+local function frames_pass(range, offset)
   local holders, outputs = {}, {}
   local made = {}
   local armed, registered, called_back = false, 0, 0
@@ -1114,10 +1477,11 @@ local function frames_pass(range)
     engine.stop()
   end
   function on_frame(frame)
-    if steps[frame] then
-      out:write("frame ", frame, "\n")
+    local step = steps[frame - offset]
+    if step then
+      out:write("frame ", frame - offset, "\n")
       out:flush()
-      steps[frame]()
+      step()
     end
   end
 end
@@ -1139,13 +1503,56 @@ local function sweep_classes(pass)
   return swept
 end
 
-if mode == "frames" then
-  local range = {}
-  for _, name in ipairs(names) do
-    if in_range(name) then range[#range + 1] = name end
+-- The routes that need frames: every row is walked once at the start (what the others give is
+-- dropped), and the pollers the others hand back are polled each frame until they give their
+-- instance, for at most `poll_frames` frames; then `start(frame)` runs in that frame. Without
+-- routes, `start(0)` runs at once.
+local poll_frames = 30
+local function after_routes(start)
+  if not routes then return start(0) end
+  local rows, pollers = {}, {}
+  for name in pairs(routes) do rows[#rows + 1] = name end
+  table.sort(rows)
+  for _, name in ipairs(rows) do
+    reach_held = {}
+    local ok, value = pcall(routes[name], rawget(_G, name))
+    reach_held = nil
+    if ok and type(value) == "function" then
+      pollers[#pollers + 1] = {name, value}
+      polled[name] = false
+    end
   end
-  frames_pass(range)
-  return
+  sweep()
+  function on_frame(frame)
+    local waiting = {}
+    for _, p in ipairs(pollers) do
+      local ok, value = pcall(p[2])
+      if ok and value == nil then
+        waiting[#waiting + 1] = p
+      elseif ok then
+        polled[p[1]] = is_a(value, rawget(_G, p[1])) and value or false
+      end
+    end
+    pollers = waiting
+    if #pollers == 0 or frame >= poll_frames then
+      local given, none = 0, {}
+      for _, value in pairs(polled) do if value then given = given + 1 end end
+      for _, p in ipairs(pollers) do none[#none + 1] = p[1] end
+      out:write("routes: ", #rows, " rows, ", given, " polled instances after ", frame, " frames; none from ",
+                #none > 0 and table.concat(none, " ") or "none", "\n")
+      out:flush()
+      on_frame = nil
+      start(frame)
+    end
+  end
+end
+-- Runs a pass that takes no frames: at once without routes, else in the frame after the polls,
+-- then stops the engine.
+local function without_frames(body)
+  after_routes(function(frame)
+    body()
+    if frame > 0 then engine.stop() end
+  end)
 end
 
 -- The elements pass over the objects of the engine table, with the engine's objects as arguments:
@@ -1173,69 +1580,235 @@ local function engine_elements_pass()
   argument_pool = nil
 end
 
+-- The released pass (see the head of this file). What the range's routes give, and what that
+-- hands out (its properties and data members, what its calls that free nothing return), is kept;
+-- then the freeing calls of the engine table's objects run one at a time, each followed by
+-- `released_frames` frames, and at the end every kept value is used and two more frames run.
+local released_frames = 2
+local function released_pass()
+  local values = {}
+  local function keep(value)
+    if type(value) == "userdata" then values[#values + 1] = value end
+  end
+  local rows = 0
+  for _, name in ipairs(names) do
+    if in_range(name) and routes[name] then
+      out:write("route ", name, "\n")
+      out:flush()
+      local value = route_value(name)
+      if value ~= nil then
+        rows = rows + 1
+        keep(value)
+        for _, key in ipairs(readable_keys(value)) do
+          local ok, member = pcall(function() return value[key] end)
+          if ok then keep(member) end
+        end
+        local class = getmetatable(value)
+        for _, method in ipairs(all_methods_of(class)) do
+          if not frees_elements(method) then
+            local results = call_typed(class[method], {value}, {}, {})
+            calls = calls + 1
+            for i = 2, #results do keep(results[i]) end
+          end
+        end
+      end
+    end
+  end
+  sweep()
+  -- The freeing calls of the engine's objects, in the order of their keys.
+  local frees = {}
+  local keys = {}
+  for key, value in pairs(engine) do
+    if type(value) == "userdata" and is_class(getmetatable(value)) and not pool_skipped[key] then keys[#keys + 1] = key end
+  end
+  table.sort(keys)
+  for _, key in ipairs(keys) do
+    for _, method in ipairs(engine_methods(getmetatable(engine[key]))) do
+      if is_freeing(method) or method == "dispose" or method == "close" then frees[#frees + 1] = {key, method} end
+    end
+  end
+  local next_call, wait = 1, 0
+  function on_frame(frame)
+    if wait > 0 then
+      wait = wait - 1
+      return
+    end
+    local entry = frees[next_call]
+    if entry then
+      next_call = next_call + 1
+      out:write("engine.", entry[1], ":", entry[2], "\n")
+      out:flush()
+      local subject = engine[entry[1]]
+      call_typed(getmetatable(subject)[entry[2]], {subject}, {}, {})
+      calls = calls + 1
+      wait = released_frames
+      return
+    end
+    if values then
+      out:write("use\n")
+      out:flush()
+      for _, value in ipairs(values) do use_holder(value, 1, {}) end
+      out:write("used ", #values, " values\n")
+      out:flush()
+      print(("released pass: %d routes, %d values kept, %d freeing calls of the engine's objects, each followed by %d "
+             .. "frames"):format(rows, #values, #frees, released_frames))
+      values = nil
+      sweep()
+      wait = 2
+      return
+    end
+    engine.stop()
+  end
+end
+
+if mode == "frames" then
+  after_routes(function(frame)
+    local range = {}
+    for _, name in ipairs(names) do
+      if in_range(name) then range[#range + 1] = name end
+    end
+    frames_pass(range, frame)
+  end)
+  return
+end
+
+if mode == "released" then
+  assert(routes, "the released pass walks the routes: give the routes file and its folder after the mode")
+  after_routes(released_pass)
+  return
+end
+
 if mode == "engine" then
-  local objects = engine_freeing_pass()
-  engine_elements_pass()
-  print(("engine freeing pass: %d objects of the engine table, %d calls, %d values used again after a call that "
-         .. "may free them"):format(objects, calls, freed_views))
-  print(("engine elements pass: %d trials, %d values used again after their container freed or moved them, %d values "
-         .. "made from an engine object used after its next calls"):format(elements_trials, elements_used,
-         dependents_used))
+  without_frames(function()
+    local objects = engine_freeing_pass()
+    engine_elements_pass()
+    print(("engine freeing pass: %d objects of the engine table, %d calls, %d values used again after a call that "
+           .. "may free them"):format(objects, calls, freed_views))
+    print(("engine elements pass: %d trials, %d values used again after their container freed or moved them, %d values "
+           .. "made from an engine object used after its next calls"):format(elements_trials, elements_used,
+           dependents_used))
+  end)
   return
 end
 
 if mode == "elements" then
-  local swept = sweep_classes(elements_pass)
-  print(("elements pass: %d classes, %d trials, %d values used again after their container freed, moved or dropped "
-         .. "them, %d values made from an instance used after its next calls"):format(swept, elements_trials,
-         elements_used, dependents_used))
+  without_frames(function()
+    local swept = sweep_classes(elements_pass)
+    print(("elements pass: %d classes, %d trials, %d values used again after their container freed, moved or dropped "
+           .. "them, %d values made from an instance used after its next calls"):format(swept, elements_trials,
+           elements_used, dependents_used))
+  end)
   return
 end
 
 if mode == "numbers" then
-  local swept = sweep_classes(number_pass)
-  print(("number pass: %d classes, %d calls with numbers no integer holds"):format(swept, extreme_calls))
+  without_frames(function()
+    local swept = sweep_classes(number_pass)
+    print(("number pass: %d classes, %d calls with numbers no integer holds"):format(swept, extreme_calls))
+  end)
   return
+end
+
+-- The module pass (see the head of this file): the modules are the global tables of functions
+-- named as classes are (a capital first) that are no class. Each function of a module in the
+-- range is called with the arguments it asks for (instances as their constructors or routes make
+-- them, a fixture of a season's match among them); then
+-- only its arguments are kept (what the call made goes, and what their routes held), they are
+-- collected, the call is made again with the same arguments and each argument is used.
+local modules = {}
+for name, t in pairs(_G) do
+  if type(name) == "string" and name:match("^%u") and type(t) == "table" and not is_class(t) then
+    for _, value in pairs(t) do
+      if type(value) == "function" then
+        modules[#modules + 1] = name
+        break
+      end
+    end
+  end
+end
+table.sort(modules)
+local module_calls = 0
+local function module_pass(name)
+  local module = rawget(_G, name)
+  local functions = {}
+  for key, value in pairs(module) do
+    if type(key) == "string" and type(value) == "function" and not engine_skipped[key] then functions[#functions + 1] = key end
+  end
+  table.sort(functions)
+  for _, key in ipairs(functions) do
+    out:write("  ", key, "\n")
+    out:flush()
+    local f = module[key]
+    local trace = {optional = true}
+    call_typed(f, {}, {}, nil, nil, nil, nil, trace)
+    module_calls = module_calls + 1
+    local args, count = trace.args, trace.count
+    trace = nil
+    if args then
+      args = {unpack(args, 1, count)}
+      sweep()
+      pcall(counted, f, unpack(args, 1, count))
+      module_calls = module_calls + 1
+      for i = 1, count do
+        if type(args[i]) == "userdata" then use_holder(args[i], 1, {}) end
+      end
+    end
+    args = nil
+    sweep()
+  end
 end
 
 -- A class at a time: each of its methods is called twice, each time on an instance of its own (so
 -- that no other call changes what the values point into). Of the first call only what the method
 -- handed out is kept, of the second only the instance; what was passed goes. After one collection
 -- for the whole class, the values handed out and the instances are used again.
-for _, name in ipairs(names) do
-  if in_range(name) then
-    out:write("class ", name, "\n")
+local function class_passes(name)
+  local got_all, instances = {}, {}
+  for _, method in ipairs(methods_of(rawget(_G, name))) do
+    out:write("  ", method, "\n")
     out:flush()
-    local got_all, instances = {}, {}
-    for _, method in ipairs(methods_of(rawget(_G, name))) do
-      out:write("  ", method, "\n")
-      out:flush()
-      do
-        local got = call_once(name, method)
-        if got then
-          for _, value in ipairs(got) do got_all[#got_all + 1] = value end
-        end
-      end
-      do
-        local _, instance = call_once(name, method)
-        if instance then instances[#instances + 1] = instance end
+    do
+      local got = call_once(name, method)
+      if got then
+        for _, value in ipairs(got) do got_all[#got_all + 1] = value end
       end
     end
-    sweep()
-    for _, value in ipairs(got_all) do use(value) end
-    kept = kept + #got_all
-    for _, instance in ipairs(instances) do use(instance) end
-    got_all, instances = nil, nil
-    sweep()
-    out:write("  typed pass\n")
-    out:flush()
-    typed_pass(name)
-    out:write("  freeing pass\n")
-    out:flush()
-    freeing_pass(name)
+    do
+      local _, instance = call_once(name, method)
+      if instance then instances[#instances + 1] = instance end
+    end
   end
+  sweep()
+  for _, value in ipairs(got_all) do use(value) end
+  kept = kept + #got_all
+  for _, instance in ipairs(instances) do use(instance) end
+  got_all, instances = nil, nil
+  sweep()
+  out:write("  typed pass\n")
+  out:flush()
+  typed_pass(name)
+  out:write("  freeing pass\n")
+  out:flush()
+  freeing_pass(name)
+  out:write("  stored-values pass\n")
+  out:flush()
+  stored_pass(name)
 end
-print(("drop sweep: %d classes, %d calls, %d values used again after their sources went"):format(#names, calls, kept))
-print(("typed pass: %d instances handed to functions, %d kept by what holds them"):format(typed_handed, typed_kept))
-print(("freeing pass: %d values used again after a call that may free them"):format(freed_views))
-
+without_frames(function()
+  sweep_classes(class_passes)
+  local swept_modules = 0
+  for _, name in ipairs(modules) do
+    if in_range(name) then
+      swept_modules = swept_modules + 1
+      out:write("module ", name, "\n")
+      out:flush()
+      module_pass(name)
+    end
+  end
+  print(("drop sweep: %d classes, %d calls, %d values used again after their sources went"):format(#names, calls, kept))
+  print(("module pass: %d modules, %d calls"):format(swept_modules, module_calls))
+  print(("typed pass: %d instances handed to functions, %d kept by what holds them, %d calls with a sibling class, " ..
+         "%d classes whose holders the heap capped"):format(typed_handed, typed_kept, sibling_calls, typed_capped))
+  print(("freeing pass: %d values used again after a call that may free them"):format(freed_views))
+  print(("stored-values pass: %d elements used through a new view after what the first stored went"):format(stored_trials))
+end)

@@ -282,28 +282,23 @@ const LuaMethod kWorkspaceMethods[] = {
 };
 static_assert(std::size(kWorkspaceMethods) == 26);
 
-int set_graph_member(lua_State* L, int arg, void* field) {
-    *static_cast<SetupGraph**>(field) = lua_isnil(L, arg) ? nullptr : graph_arg(L, arg);
-    return 0;
-}
+// The workspace's graph and interaction context are its own (its release and its next load free
+// the graph, its destruction the context): scripts read them and cannot replace them. The graph
+// reads as working_graph() gives it, one value that reads as destroyed once the workspace frees it.
 int push_graph_member(lua_State* L, const void* field) {
-    // The graph assigned, itself: a reference made here would not keep it once it is replaced.
-    if (LuaBinding::push_kept_member(L, field, &g_setup_graph_class.descriptor, *static_cast<SetupGraph* const*>(field)))
+    SetupGraph* graph = *static_cast<SetupGraph* const*>(field);
+    if (!graph) {
+        lua_pushnil(L);
         return 1;
-    return LuaBinding::push_object(L, &g_setup_graph_class.descriptor, *static_cast<SetupGraph* const*>(field));
-}
-int set_context_member(lua_State* L, int arg, void* field) {
-    *static_cast<void**>(field) = LuaBinding::to_native(L, &g_interaction_context_class.descriptor, arg, nullptr);
-    return 0;
+    }
+    return LuaBinding::push_handed_out(L, g_setup_graph_class, graph);
 }
 int push_context_member(lua_State* L, const void* field) {
-    if (LuaBinding::push_kept_member(L, field, &g_interaction_context_class.descriptor, *static_cast<void* const*>(field)))
-        return 1;
     return LuaBinding::push_object(L, &g_interaction_context_class.descriptor, *static_cast<void* const*>(field));
 }
 void workspace_members(LuaClassBuilder& b) {
-    b.add_member("graph", &SetupWorkspace::graph, set_graph_member, push_graph_member);
-    b.add_member("context", &SetupWorkspace::context, set_context_member, push_context_member);
+    b.add_member("graph", &SetupWorkspace::graph, nullptr, push_graph_member);
+    b.add_member("context", &SetupWorkspace::context, nullptr, push_context_member);
     b.add_bool_field("rebuild_geometry", offsetof(SetupWorkspace, rebuild_geometry));
     b.add_bool_field("refresh_layers", offsetof(SetupWorkspace, refresh_layers));
 }

@@ -7,9 +7,12 @@
 --   enumerations  enumeration tables, whose values are the instances
 --   routes        {class, how, route}: how is 'constructor' (the class called with arguments),
 --                 'engine' (from the engine table), 'member' (a member, method result or argument
---                 of another reachable object) or 'callback' (an argument of a function the engine
---                 calls); a route that needs frames returns a function the frame handler polls
---                 until it gives the instance
+--                 of another reachable object), 'callback' (an argument of a function the engine
+--                 calls) or 'set-up' (the class called with no arguments, then set up as a game
+--                 sets it up: a trial configuration init'ed and searched, a season given a
+--                 career's team; the drop sweep makes the class by this route rather than by its
+--                 constructor); a route that needs frames returns a function the frame handler
+--                 polls until it gives the instance
 --                 (a row with `transport` is walked in a second run whose online session runs over
 --                 that transport; the first run only counts it)
 --   unsupplied    {class, why}: classes whose objects nothing in the engine hands out yet; each is
@@ -85,9 +88,15 @@ local function record_schema()
   return queue:find_schema('reach')
 end
 
--- Owners a route's instance points into stay alive for the whole walk.
+-- Owners a route's instance points into stay alive for the whole walk; while a script that walks
+-- the routes sets `reach_held` to a list of its own, they go there instead (the drop sweep drops
+-- them, so that only the instance keeps what it needs).
 local kept = {}
-local function held(owner) kept[#kept + 1] = owner return owner end
+local function held(owner)
+  local list = reach_held or kept
+  list[#list + 1] = owner
+  return owner
+end
 
 -- The innings of a match between two of the engine's built-in teams, set up through the save
 -- context and restarted with the first side batting (the second innings then has the other side
@@ -102,6 +111,41 @@ local function begun_innings()
   MatchSetup.setup(record, state, context)
   record.innings:restart(1, 1, state)
   return record.innings, state
+end
+
+-- A career's copy of built-in team 12, as a saved career holds its teams (the engine's own teams
+-- live to the exit); the career lives for the walk.
+local function career_team()
+  local career = held(CareerDatabase())
+  career:add_team(engine.teams:find_team(12))
+  return career.teams:team(1)
+end
+
+-- A season given a career's team (the career held for the walk).
+local function career_season()
+  local season = SeasonState()
+  season:add_team(career_team())
+  return season
+end
+
+-- A trial search running a round on a configuration (init'ed) it holds as its context, as a
+-- menu's search does: the search's own value keeps its manager, its setup function (each trial
+-- records two samples from tick 0, the second an event) and the configuration, whose recordings
+-- the trial world writes into as the manager advances it.
+local function trial_setup()
+  local setup = TrialSetup()
+  setup:add(0, 0, 0, 0)
+  setup:add(1, 1, 0, 0, true)
+  return setup
+end
+local function trial_search()
+  local search = TrialSearch()
+  search.manager = TrialWorldManager()
+  search.setup_function = trial_setup
+  search.context = TrialConfig()
+  search.context:init()
+  search:start(nil, search.context, SimPoints(), function() return false end)
+  return search
 end
 
 -- The data's tag tables (tables/tag_table_c.bin of the profile holds one sequence record); they
@@ -320,7 +364,7 @@ return {
     EntityRankingPair EntityRelation EntitySlotLists4 EntitySlotLists4Pair EntitySlots9 EntityValueLists4
     EntityValueLists4Pair EntityVec2Map EntityWorld EntryChooser EntryLibrary EntryListBox EntryOwner EntryPtrArray
     EntryRecord Enum65Floats Enum65ValueMap EventRing EventRingListener EventSource FeedMessage FieldChoiceOptions
-    FieldRequirement FieldSettingSource FieldState FixedList8 FixedName32 FixedNameTag Fixture Flag12Set FlagByte
+    FieldRequirement FieldSettingSource FieldState FixedList8 FixedName32 FixedNameTag Flag12Set FlagByte
     FlagBytePair FlagGrid FlagPair Flags8 FlagSet FlagSet5 FlagTable FlagValue Float2ValueA Float2ValueB
     Float3x4Value Float4Option Float4ValueA Float4ValueB Float4ValueC Float6 Float9 FloatBlock22 FloatFive FloatFlag
     FloatListPair80 FloatNine FloatPair FloatParameterSet FloatQuad FloatQuadMax FloatRange FloatRecord5 FloatRecord8
@@ -366,7 +410,7 @@ return {
     RunnerProfile RunOption RunOptionList SampleBoundary SampleList SampleWeightMap SampleWindow Scene ScenePropList
     ScheduledAction ScheduledEvent ScoredEntity ScoredEntityList ScoredEntityListPair ScreenPassSettings
     ScriptedInput ScriptedList ScriptEventBridge ScriptFloatArray ScriptFloatArray9 ScriptInt32Array ScriptIntIntMap
-    ScriptIntNameMap ScriptJobTicket ScriptNameArray ScriptNameIntMap ScriptNameNameMap SeasonMatch SeasonState
+    ScriptIntNameMap ScriptJobTicket ScriptNameArray ScriptNameIntMap ScriptNameNameMap SeasonMatch
     Segment SegmentChart SegmentList SegmentSet SegmentSet4 SelectionContext SelectionHistory SelectionProfile
     ServiceArgA ServiceArgB ServiceArgC ServiceKey ServiceRecord ServiceRegistry SessionId SessionSettings
     SettingTriple SetupGraph SetupGraphHolder SetupItem SetupRecord ShaderBindingModule SharedMatch
@@ -386,8 +430,8 @@ return {
     TeamDocStoreSettings TeamFilter TeamGridSource TeamIdList TeamListRow TeamListRowArray TeamRating TeamSheet
     TextEntryList TextFilter TickTime TimedCode TimedFlag TimedPlayback TimedSegmentList TimedState120 TimeMark
     TimeRing TimeWindow ToggleComponent TrackArray6 TrackingRecord TrackingRecordList TrackList TrackListSet
-    TrackPair TrackVectors TransitionCursor TransitionSet TransportObject TravelProfile TrialBank TrialConfig
-    TrialSearch TrialSetup TrialSlot TrialWorldManager TriMesh2D TunableSlot TunablesRecord TuningBlock
+    TrackPair TrackVectors TransitionCursor TransitionSet TransportObject TravelProfile TrialBank
+    TrialSetup TrialSlot TrialWorldManager TriMesh2D TunableSlot TunablesRecord TuningBlock
     UiChoiceComponent UiChoiceItem UiColourSwatchItem UiComponent UiContainerCursor UiContext UiDividerItem
     UiEffectParams UiEntryFilter UiEventValue UiGridKeyframes UiHeaderItem UiIconLabelItem UiIntQuad
     UiKeyedTextItem UiLabelComponent UiLabelItem UiLayoutSpec UiLevelComponent UiListFilter UiOptionItem
@@ -742,7 +786,7 @@ return {
     {'SaveContext', 'engine', function() return engine.save_context end},
     {'TeamSource', 'engine', function() return engine.save_context.teams end},
     {'TeamPlayerDatabase', 'engine', function() return engine.teams end},
-    {'TeamRecord', 'member', function() return engine.teams:find_team(12) end},
+    {'TeamRecord', 'member', career_team},
     {'TeamChoiceEntry', 'member', function()
       return (MatchRulesScript.team_entry_for_format(MatchRules(), team_with_alternatives()))
     end},
@@ -1157,6 +1201,18 @@ return {
       local registry = held(ClipRegistry())
       registry:load_set('reach', {clips = {raise = {weight = 1}}})
       return registry:find_set_by_name('reach')
+    end},
+    -- A configuration a search runs a round on, the search held for the walk (where the drop
+    -- sweep drops it, the configuration is searched until the search is collected).
+    {'TrialConfig', 'set-up', function() return held(trial_search()).context end},
+    {'TrialSearch', 'set-up', trial_search},
+    {'SeasonState', 'set-up', career_season},
+    -- A fixture of the first match of such a season.
+    {'Fixture', 'set-up', function()
+      local fixture = Fixture()
+      fixture.season = career_season()
+      fixture.scheduled_match = SeasonMatch(0, 0)
+      return fixture
     end},
     {'TrialRecording', 'member', function()
       local bank = held(TrialBank())
