@@ -44,27 +44,6 @@ struct TableBytes {
     }
 };
 
-// The source of one tracking record, "reach", of one sample of the clip bank's clip "raise": the
-// item index (one item), the item (one sub-item), the sub-item (its name, five empty name lists,
-// one sample entry) and the sample entry (its clip name, no children), every offset from the
-// blob's start.
-inline std::string reach_tracking_source() {
-    BlobBytes f;
-    f.add(8);
-    f.word(0, 1);
-    const size_t item = f.add(8);
-    f.word(4, static_cast<int32_t>(item));
-    f.word(item, 1);
-    const size_t sub = f.add(7 * 4 + 4);
-    f.word(item + 4, static_cast<int32_t>(sub));
-    const size_t sample = f.add(8);
-    f.word(sub + 24, 1);
-    f.word(sub + 28, static_cast<int32_t>(sample));
-    f.word(sub, static_cast<int32_t>(f.text("reach")));
-    f.word(sample, static_cast<int32_t>(f.text("raise")));
-    return f.b;
-}
-
 // Writes the routes' files under `dir` (its profile folder made here too).
 inline void write_reach_files(const std::string& dir) {
     for (const char* folder :
@@ -124,7 +103,7 @@ inline void write_reach_files(const std::string& dir) {
     write_file(dir + "/files/rows.bin", choice_blob::row_table({{"drive", {1.0f, 2.0f}}}));
     write_file(dir + "/files/slots.bin", choice_blob::nine_slot_table({"left"}));
     // The source of a tracking record posed on the clip bank's clip.
-    write_file(dir + "/files/tracking.bin", reach_tracking_source());
+    write_file(dir + "/files/tracking.bin", step_tracking_source("raise", "reach"));
     // The data's tag table of sequence records: one record, "reach", of four name pairs and
     // no tags (the leading byte, the count, then the record).
     TableBytes tags;

@@ -276,11 +276,11 @@ inline std::string walk_clip_bank() {
     return f.b;
 }
 
-// The source of one tracking record, "Step", of one sample of the clip (by default "walk"): the
-// item index (one item), the item (one sub-item), the sub-item (its name, five empty name lists,
-// one sample entry) and the sample entry (its clip name, no children), every offset from the
-// blob's start.
-inline std::string step_tracking_source(const char* clip = "walk") {
+// The source of one tracking record (by default "Step") of one sample of the clip (by default
+// "walk"): the item index (one item), the item (one sub-item), the sub-item (its name, five empty
+// name lists, one sample entry) and the sample entry (its clip name, no children), every offset from
+// the blob's start.
+inline std::string step_tracking_source(const char* clip = "walk", const char* record = "Step") {
     BlobBytes f;
     f.add(8);
     f.word(0, 1);
@@ -292,7 +292,7 @@ inline std::string step_tracking_source(const char* clip = "walk") {
     const size_t sample = f.add(8);
     f.word(sub + 24, 1);
     f.word(sub + 28, static_cast<int32_t>(sample));
-    f.word(sub, static_cast<int32_t>(f.text("Step")));
+    f.word(sub, static_cast<int32_t>(f.text(record)));
     f.word(sample, static_cast<int32_t>(f.text(clip)));
     return f.b;
 }
