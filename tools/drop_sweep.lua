@@ -53,8 +53,7 @@
 -- and properties were set to NaN, 2^63, -2^63, 2^31 - 1, 2 or -1 (interface nodes are made in the
 -- engine's interface environment, so `render` draws them). In the engine built with the
 -- undefined-behaviour checker a conversion or sum that is undefined for it ends the run at the call
--- the log names last. A number member set to 2^32 + 77 that reads back 77 (cut to its field, which
--- is defined and so seen by no checker) is printed as "wrapped: Class.member".
+-- the log names last.
 local first, last, mode = ...
 if first == "" then first = nil end
 if last == "" then last = nil end
@@ -763,9 +762,9 @@ local endless_with_extremes = {fit_text = true, fit_text_to = true, set_text_fit
 local extreme_calls = 0
 -- A number member set to 2^32 + 77 that takes it reads back 2^32 + 77 or a bound of its field; 77,
 -- its low bits whatever the field's width, is a number cut to the field, which no check of
--- undefined behaviour sees. Each such member is printed ("wrapped: Class.member").
+-- undefined behaviour sees (the cut is defined). Each such member is printed ("wrapped:
+-- Class.member").
 local past_32_bits, its_low_bits = 2 ^ 32 + 77, 77
-local wrapped_members = 0
 -- The engine's interface environment and draw buffer, for the arguments of that class: nodes made
 -- in it draw with the engine's context, and `render` draws them into the engine's buffer.
 local interface_pool = nil
@@ -918,7 +917,6 @@ local function number_pass(name)
         local read, back = pcall(function() return instance[key] end)
         if read and back == its_low_bits then
           out:write("  wrapped: ", name, ".", key, "\n")
-          wrapped_members = wrapped_members + 1
         end
       end
       for _, x in ipairs(member_values) do
@@ -1208,8 +1206,7 @@ end
 
 if mode == "numbers" then
   local swept = sweep_classes(number_pass)
-  print(("number pass: %d classes, %d calls with numbers no integer holds, %d members wrapped"):format(
-    swept, extreme_calls, wrapped_members))
+  print(("number pass: %d classes, %d calls with numbers no integer holds"):format(swept, extreme_calls))
   return
 end
 
