@@ -162,7 +162,7 @@ int lookup_build(lua_State* L) {
                 lua_rawgeti(L, -1, k);
                 if (!lua_isnumber(L, -1))
                     luaL_error(L, "segment %d: integer expected for end %d, got %s", i, k, luaL_typename(L, -1));
-                segs.push_back(static_cast<int32_t>(lua_tointeger(L, -1)));
+                segs.push_back(lua_field_int32(L, -1, 3, "segment end"));
                 lua_pop(L, 1);
             }
             lua_pop(L, 1);

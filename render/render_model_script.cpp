@@ -57,7 +57,7 @@ int32_t table_int(lua_State* L, int table, const char* field, int32_t fallback) 
     int32_t v = fallback;
     if (!lua_isnil(L, -1)) {
         if (!lua_isnumber(L, -1)) luaL_error(L, "RenderModelDesc: %s must be an integer", field);
-        v = static_cast<int32_t>(lua_tointeger(L, -1));
+        v = lua_to_int32(L, -1, field);
     }
     lua_pop(L, 1);
     return v;

@@ -1123,6 +1123,11 @@ local member_values = {0 / 0, 2 ^ 63, -(2 ^ 63), 2 ^ 31 - 1, 2, -1}
 -- size as it is, and the native loop never ends (bounding those loops is a change of its own).
 local endless_with_extremes = {fit_text = true, fit_text_to = true, set_text_fit = true}
 local extreme_calls = 0
+-- A number member set to 2^32 + 77 that takes it reads back 2^32 + 77 or a bound of its field; 77,
+-- its low bits whatever the field's width, is a number cut to the field, which no check of
+-- undefined behaviour sees (the cut is defined). Each such member is printed ("wrapped:
+-- Class.member").
+local past_32_bits, its_low_bits = 2 ^ 32 + 77, 77
 -- The engine's interface environment and draw buffer, for the arguments of that class: nodes made
 -- in it draw with the engine's context, and `render` draws them into the engine's buffer.
 local interface_pool = nil
@@ -1270,6 +1275,13 @@ local function number_pass(name)
   local probe = instance_of()
   if probe ~= nil then
     for _, key in ipairs(number_keys(probe)) do
+      local instance = instance_of()
+      if instance ~= nil and pcall(function() instance[key] = past_32_bits end) then
+        local read, back = pcall(function() return instance[key] end)
+        if read and back == its_low_bits then
+          out:write("  wrapped: ", name, ".", key, "\n")
+        end
+      end
       for _, x in ipairs(member_values) do
         local instance = instance_of()
         if instance ~= nil and pcall(function() instance[key] = x end) then

@@ -101,9 +101,9 @@ const LuaClassSpec kTextureResourceSpec{.name = "TextureResource",
                                         .methods = kTextureResourceMethods};
 LUA_REGISTER_CLASS(kTextureResourceSpec);
 
-// An enumeration argument: its value object or a plain integer.
+// An enumeration argument: its value object or a plain integer (past the int32 range refused).
 int32_t enum_arg(lua_State* L, LuaBoundClass& bound, int arg) {
-    if (lua_type(L, arg) == LUA_TNUMBER) return static_cast<int32_t>(lua_tointeger(L, arg));
+    if (lua_type(L, arg) == LUA_TNUMBER) return lua_check_int32(L, arg);
     return *static_cast<const int32_t*>(LuaBinding::to_native(L, &bound.descriptor, arg, nullptr));
 }
 

@@ -6,6 +6,7 @@
 
 #include "anim/appearance/appearance_definitions.h"
 #include "render/texture_resource.h"
+#include "script/binding/number_range.h"
 #include "script/binding/script_state.h"
 
 extern "C" {
@@ -230,9 +231,18 @@ void CharacterAppearance::resolve_texture_binding(lua_State* L, const ParameterI
     if (requested) {
         TextureRequest rq{texture_name, item.format_selector, 0, 0, 0, false, nullptr};
         if (call_ref(L, item.size_function, {base + 2, base + 3, base + 1, base + 4}, 3)) {
-            rq.r1 = static_cast<int32_t>(lua_tointeger(L, -3));
-            rq.r2 = static_cast<int32_t>(lua_tointeger(L, -2));
-            rq.r3 = static_cast<int32_t>(lua_tointeger(L, -1));
+            // Sizes are int32: a result past that range (or NaN) is the callback's error, as a raise
+            // of its own would be (the sizes stay 0), not its low bits (2^32 + 64 was 64).
+            int64_t r[3];
+            bool sized = true;
+            for (int k = 0; k < 3; ++k) sized = sized && number_in_range(lua_tonumber(L, k - 3), INT32_MIN, INT32_MAX, &r[k]);
+            if (sized) {
+                rq.r1 = static_cast<int32_t>(r[0]);
+                rq.r2 = static_cast<int32_t>(r[1]);
+                rq.r3 = static_cast<int32_t>(r[2]);
+            } else {
+                ++script_errors;
+            }
             lua_pop(L, 3);
         }
         if (call_ref(L, item.custom_name_function, {base + 2, base + 3, base + 4}, 1)) {

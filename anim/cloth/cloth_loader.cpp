@@ -50,7 +50,7 @@ float req_number(lua_State* L, int t, const char* key) {
 
 int32_t req_integer(lua_State* L, int t, const char* key) {
     if (push_field(L, t, key) != LUA_TNUMBER) luaL_error(L, "cloth: '%s' (an integer) is required", key);
-    const auto v = static_cast<int32_t>(lua_tointeger(L, -1));
+    const int32_t v = lua_to_int32(L, -1, key);
     lua_pop(L, 1);
     return v;
 }
@@ -172,7 +172,7 @@ void read_order_lists(lua_State* L, int order, NameHashMap& map) {
         for (int32_t i = 1; i <= n; ++i) {
             lua_rawgeti(L, v, i);
             if (lua_type(L, -1) != LUA_TNUMBER) luaL_error(L, "cloth: order list entries must be integers");
-            ids->push(static_cast<int32_t>(lua_tointeger(L, -1)));
+            ids->push(lua_to_int32(L, -1, "cloth: order list entry"));
             lua_pop(L, 1);
         }
     });
@@ -245,7 +245,7 @@ void ClothSystem::add_particle_links(lua_State* L, int list, ClothParticle* part
         if (lua_type(L, e) == LUA_TTABLE && push_field(L, e, "preset") == LUA_TSTRING && push_field(L, e, "anchor") == LUA_TNUMBER) {
             size_t length = 0;
             const char* text = lua_tolstring(L, e + 1, &length);
-            const auto anchor_id = static_cast<int32_t>(lua_tointeger(L, e + 2));
+            const int32_t anchor_id = lua_to_int32(L, e + 2, "cloth: link anchor");
             HeldName name(text, length);
             const ClothLinkPreset* p = presets.find(name.name);
             if (p && p->stiffness > 0.0f) {
@@ -477,7 +477,7 @@ void ClothSystem::read_particles(lua_State* L, int table, const MorphWeights* we
         if (lua_type(L, e) != LUA_TTABLE) return;
         const int id_type = push_field(L, e, "id");
         if (id_type != LUA_TNIL && id_type != LUA_TNUMBER) luaL_error(L, "cloth: particle 'id' must be an integer");
-        const auto id = static_cast<int32_t>(lua_tointeger(L, -1));
+        const int32_t id = lua_to_int32(L, -1, "cloth: particle id");
         lua_pop(L, 1);
         if (id_type == LUA_TNIL) return;
         ClothParticle* p = add_particle();
@@ -616,7 +616,7 @@ void ClothSystem::read_frames(lua_State* L, int table, const Pose* pose, int32_t
             for (int k = 0; k < 2; ++k) {
                 lua_rawgeti(L, pair, k + 1);
                 if (lua_type(L, -1) != LUA_TNUMBER) luaL_error(L, "cloth: a frame pair holds two particle ids");
-                ids[k] = static_cast<int32_t>(lua_tointeger(L, -1));
+                ids[k] = lua_to_int32(L, -1, "cloth: frame pair id");
                 lua_pop(L, 1);
             }
             ClothParticle* a = find_particle(p->piece, ids[0]);

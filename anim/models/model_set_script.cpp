@@ -58,7 +58,7 @@ bool opt_int(lua_State* L, int t, const char* key, int32_t* out) {
     const bool present = !lua_isnil(L, -1);
     if (present) {
         if (!lua_isnumber(L, -1)) luaL_error(L, "model set entry: '%s' must be a number", key);
-        *out = static_cast<int32_t>(lua_tointeger(L, -1));
+        *out = lua_to_int32(L, -1, key);
     }
     lua_pop(L, 1);
     return present;
@@ -71,7 +71,7 @@ std::vector<int32_t> int_list(lua_State* L, int t, const char* key) {
         const int32_t n = LuaStackRef{L, list}.length();
         for (int32_t i = 1; i <= n; ++i) {
             lua_rawgeti(L, list, i);
-            out.push_back(lua_check_int32(L, -1));
+            out.push_back(lua_to_int32(L, -1, key));
             lua_pop(L, 1);
         }
     }

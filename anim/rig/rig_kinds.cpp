@@ -70,7 +70,7 @@ int16_t read_joint(lua_State* L, int t, const char* key, const std::function<Pos
 int32_t read_int(lua_State* L, int t, const char* key) {
     lua_getfield(L, t, key);
     if (!lua_isnumber(L, -1)) luaL_error(L, "rig node: '%s' (an integer) is required", key);
-    const auto v = static_cast<int32_t>(lua_tointeger(L, -1));
+    const int32_t v = lua_to_int32(L, -1, key);
     lua_pop(L, 1);
     return v;
 }

@@ -118,7 +118,8 @@ RigNode* cone_create(ParamSet*, NameHandle* name, LuaStackRef node_table, const 
     const bool has_group = read_name(L, t, "group", &group_name);
     lua_getfield(L, t, "channel");
     const bool has_channel = lua_isnumber(L, -1) != 0;
-    const auto channel = static_cast<uint16_t>(has_channel ? lua_tointeger(L, -1) : 0);
+    // A 16-bit channel index: past it the script error, where 2^16 + 3 was channel 3.
+    const auto channel = static_cast<uint16_t>(has_channel ? lua_to_int32(L, -1, "rig node: channel", 0, UINT16_MAX) : 0);
     lua_pop(L, 1);
     ConeWeightState s{};
     const bool has_joint = read_name(L, t, "joint", &joint_name);
@@ -175,7 +176,7 @@ void read_item(lua_State* L, int t, DriverItemSpec* item_spec) {
     read_vec4(L, t, "translation", item_spec->params[1]);
     read_vec4(L, t, "scale", item_spec->params[2]);
     lua_getfield(L, t, "output");
-    item_spec->output = lua_isnumber(L, -1) ? static_cast<int32_t>(lua_tointeger(L, -1)) : 0;
+    item_spec->output = lua_isnumber(L, -1) ? lua_to_int32(L, -1, "driver item: output") : 0;
     lua_pop(L, 1);
     lua_getfield(L, t, "factor");
     item_spec->factor = lua_isnumber(L, -1) ? static_cast<float>(lua_tonumber(L, -1)) : 1.0f;

@@ -296,8 +296,7 @@ int list_choose(lua_State* L) {
             if (!lua_isnil(L, -1)) read_vec2(L, lua_gettop(L), x.point);
             lua_getfield(L, value, "entity");
             if (lua_isnumber(L, -1)) {
-                const lua_Integer e = lua_tointeger(L, -1);
-                x.entity = e < 0 || e > 255 ? 128 : static_cast<uint8_t>(e);
+                x.entity = static_cast<uint8_t>(lua_enum_number(L, -1, 0, 255, 128));
             }
         });
         const int32_t length = LuaStackRef{L, 3}.length();

@@ -5,15 +5,11 @@
 LuaBoundClass g_entry_value_enum;
 
 uint8_t check_entry_value_arg(lua_State* L, int arg) {
-    int64_t v;
-    if (lua_type(L, arg) == LUA_TNUMBER) {
-        v = static_cast<int64_t>(lua_tointeger(L, arg));
-    } else {
-        int32_t w;
-        std::memcpy(&w, LuaBinding::to_native(L, &g_entry_value_enum.descriptor, arg, nullptr), 4);
-        v = w;
-    }
-    if (v < 0 || v > 255) luaL_argerror(L, arg, "entry value from 0 to 255 expected");
+    constexpr const char* kWhat = "entry value from 0 to 255 expected";
+    if (lua_type(L, arg) == LUA_TNUMBER) return static_cast<uint8_t>(lua_check_enum_number(L, arg, 0, 255, kWhat));
+    int32_t v;
+    std::memcpy(&v, LuaBinding::to_native(L, &g_entry_value_enum.descriptor, arg, nullptr), 4);
+    if (v < 0 || v > 255) luaL_argerror(L, arg, kWhat);
     return static_cast<uint8_t>(v);
 }
 

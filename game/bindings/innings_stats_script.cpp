@@ -432,7 +432,7 @@ int set_lineup(lua_State* L) {
     for (int k = 1; k <= n; ++k) {
         lua_rawgeti(L, 3, k);
         if (!lua_isnumber(L, -1)) luaL_argerror(L, 3, "line-up ids must be integers");
-        ids[k - 1] = static_cast<int32_t>(lua_tointeger(L, -1));
+        ids[k - 1] = lua_field_int32(L, -1, 3, "line-up id");
         lua_pop(L, 1);
     }
     for (int k = 0; k < n; ++k) s->lineups.blocks[side - 1][k] = ids[k];

@@ -27,7 +27,7 @@ bool get_name_field(LuaStackRef table, const char* key, NameHandle** out, NameHa
 void* read_call_args_6(lua_State* L, ControllerCallArgs* out, LuaClassDescriptor* arg5_class,
                        LuaClassDescriptor* arg6_class) {
     if (!lua_isnumber(L, 1)) luaL_typerror(L, 1, "number");
-    out->value1 = static_cast<int32_t>(lua_tointeger(L, 1));
+    out->value1 = lua_check_int32(L, 1);
     out->library = static_cast<ClipLibrary*>(LuaBinding::to_native(L, &g_clip_library_class.descriptor, 2, nullptr));
     LuaBinding::read_name_arg(L, 3, &out->name3);
     LuaBinding::read_name_arg(L, 4, &out->name4);

@@ -188,8 +188,7 @@ bool ScriptedBehaviour::choose_target(EntityIndex e, EntityWorld* world, EntityO
             }
         }
         if (!lua_isnil(L, -2) && out_entity && lua_isnumber(L, -2)) {
-            const lua_Integer n = lua_tointeger(L, -2);
-            *out_entity = n < 0 || n >= kNoEntity ? kNoEntity : static_cast<EntityIndex>(n);
+            *out_entity = static_cast<EntityIndex>(lua_enum_number(L, -2, 0, kNoEntity - 1, kNoEntity));
         }
     }
     lua_settop(L, top);

@@ -9,16 +9,12 @@ LuaBoundClass g_mask128_class;
 LuaBoundClass g_tag_number_enum;
 
 uint32_t check_tag_arg(lua_State* L, int arg) {
-    int64_t n;
-    if (lua_type(L, arg) == LUA_TNUMBER) {
-        n = static_cast<int64_t>(lua_tointeger(L, arg));
-    } else {
-        const void* v = LuaBinding::to_native(L, &g_tag_number_enum.descriptor, arg, nullptr);
-        int32_t w;
-        std::memcpy(&w, v, 4);
-        n = w;
-    }
-    if (n < 0 || n >= 128) luaL_argerror(L, arg, "tag number from 0 to 127 expected");
+    constexpr const char* kWhat = "tag number from 0 to 127 expected";
+    if (lua_type(L, arg) == LUA_TNUMBER) return static_cast<uint32_t>(lua_check_enum_number(L, arg, 0, 127, kWhat));
+    const void* v = LuaBinding::to_native(L, &g_tag_number_enum.descriptor, arg, nullptr);
+    int32_t n;
+    std::memcpy(&n, v, 4);
+    if (n < 0 || n >= 128) luaL_argerror(L, arg, kWhat);
     return static_cast<uint32_t>(n);
 }
 

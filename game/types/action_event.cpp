@@ -81,7 +81,7 @@ namespace {
 int32_t checked_enum(lua_State* L, LuaBoundClass& c, int arg, int32_t count, const char* what) {
     int32_t v = 0;
     if (lua_type(L, arg) == LUA_TNUMBER) {
-        v = static_cast<int32_t>(lua_tointeger(L, arg));
+        v = lua_check_enum_number(L, arg, 0, count - 1, what);
     } else if (c.descriptor.alignment == 1) {
         uint8_t b = 0;
         c.descriptor.to_native(L, &c.descriptor, arg, &b);

@@ -59,9 +59,10 @@ const LuaEnumValue kKinds[] = {
     {"kind_24", 24}, {"kind_25", 25}, {"kind_26", 26}, {"kind_27", 27}, {"kind_28", 28}, {"kind_29", 29}};
 const LuaEnumValue kSides[] = {{"batting", 0}, {"fields", 1}};
 
-// An enumeration argument: its value, or a plain integer as given.
+// An enumeration argument: its value, or a plain integer as given (held at the int32 bounds, so
+// that 2^32 is a value outside every enumeration here, as the look-ups answer it, and no kind 0).
 int32_t enum_arg(lua_State* L, LuaBoundClass& c, int arg) {
-    if (lua_type(L, arg) == LUA_TNUMBER) return static_cast<int32_t>(lua_tointeger(L, arg));
+    if (lua_type(L, arg) == LUA_TNUMBER) return lua_check_int32_saturated(L, arg);
     int32_t v = 0;
     if (c.descriptor.alignment == 1) {
         uint8_t b = 0;

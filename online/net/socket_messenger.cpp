@@ -2,6 +2,7 @@
 // SocketMessenger, PeerSessionInfo and the opaque ServiceList.
 #include "online/net/socket_messenger.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -64,8 +65,10 @@ int m_send(lua_State* L) {
     size_t n = 0;
     const char* text = luaL_checklstring(L, 3, &n);
     const lua_Integer size = luaL_optinteger(L, 4, static_cast<lua_Integer>(n));
-    // The size never reaches past the text (a size of 0 sends it as zero-terminated text).
-    m->send(static_cast<int32_t>(channel), text, static_cast<uint32_t>(size < 0 || static_cast<size_t>(size) > n ? n : size));
+    // The size never reaches past the text (a size of 0 sends it as zero-terminated text). A channel
+    // outside 0 to 4 sends nothing, however far outside (2^32 was channel 0).
+    const auto on = static_cast<int32_t>(std::clamp<lua_Integer>(channel, -1, kSocketChannels));
+    m->send(on, text, static_cast<uint32_t>(size < 0 || static_cast<size_t>(size) > n ? n : size));
     return 0;
 }
 int m_send_lines(lua_State* L) {

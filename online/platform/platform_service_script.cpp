@@ -174,9 +174,10 @@ PlatformObjects* registry(lua_State* L) {
 // The object of an id; null (nothing happens) for ids the registry does not hold.
 RegisteredPlatformObject* object_arg(lua_State* L) { return registry(L)->find(lua_check_int32(L, 2)); }
 
-// The object's code: an integer second argument; any other value has none.
+// The object's code: an integer second argument, a 16-bit pattern signed or not (past 16 bits a
+// script error: 2^32 was code 0); any other value has none.
 uint16_t code_arg(lua_State* L, int index) {
-    return lua_type(L, index) == LUA_TNUMBER ? static_cast<uint16_t>(lua_tointeger(L, index)) : 0;
+    return lua_type(L, index) == LUA_TNUMBER ? static_cast<uint16_t>(lua_check_int32(L, index, INT16_MIN, UINT16_MAX)) : 0;
 }
 
 int po_create(lua_State* L) {

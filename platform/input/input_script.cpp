@@ -195,7 +195,10 @@ float field_number(lua_State* L, int table, const char* field) {
 int32_t gesture_key(lua_State* L, int key) {
     int32_t g = -1;
     if (lua_type(L, key) == LUA_TNUMBER) {
-        g = static_cast<int32_t>(lua_tointeger(L, key));
+        // Checked as the number it is: 2^32 is no gesture 0. The key is not converted in place,
+        // which would upset the traversal.
+        g = lua_enum_number(L, key, 0, kStickGestureCount - 1, -1);
+        if (g < 0) luaL_error(L, "stick gesture %f is outside 0 to 12", lua_tonumber(L, key));
     } else if (void* p = LuaBinding::test_native(L, &g_stick_gesture_enum.descriptor, key)) {
         g = *static_cast<int32_t*>(p);
     } else {

@@ -709,7 +709,8 @@ int registry_verify(lua_State* L) {
     if (luaL_getmetafield(L, kinds, "__len")) {
         lua_pushvalue(L, kinds);
         lua_call(L, 1, 1);
-        length = static_cast<size_t>(lua_tointeger(L, -1));
+        // A length past the int range, negative or no integer at all is no list's (-1 walked for ever).
+        length = static_cast<size_t>(lua_to_int32(L, -1, "kinds length", 0, INT32_MAX));
         lua_pop(L, 1);
     } else {
         length = lua_objlen(L, kinds);

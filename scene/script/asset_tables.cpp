@@ -69,9 +69,9 @@ NameHandle* name_value(lua_State* L, int index, const char* what) {
     return StringPool::instance().intern(s, static_cast<uint32_t>(n));
 }
 
-int32_t integer_value(lua_State* L, int index, const char* what) {
+int32_t integer_value(lua_State* L, int index, const char* what, int32_t lo = INT32_MIN, int32_t hi = INT32_MAX) {
     if (lua_type(L, index) != LUA_TNUMBER) luaL_error(L, "%s: integer expected, got %s", what, luaL_typename(L, index));
-    return static_cast<int32_t>(lua_tointeger(L, index));
+    return lua_to_int32(L, index, what, lo, hi);
 }
 
 // Style textures are the registry's named textures, the kind a material slot can hold.
@@ -95,11 +95,16 @@ bool script_read_bool_field(const LuaTableRef& t, const char* k, uint8_t* out) {
     return true;
 }
 
-void table_get_byte_field(const LuaTableRef& t, const char* k, uint8_t* out) {
+void table_get_byte_field(const LuaTableRef& t, const char* k, uint8_t* out) { *out = table_low_byte_field(t, k); }
+
+uint8_t table_low_byte_field(const LuaTableRef& t, const char* k) {
     lua_State* L = t.state;
     lua_getfield(L, t.index, k);
-    *out = static_cast<uint8_t>(integer_value(L, -1, k));
+    if (lua_type(L, -1) != LUA_TNUMBER) luaL_error(L, "%s: integer expected, got %s", k, luaL_typename(L, -1));
+    // Any integer keeps its low byte (300 is 44); what no 64-bit integer holds has none.
+    const auto v = static_cast<uint8_t>(lua_number_to_integer(L, k, lua_tonumber(L, -1)));
     lua_pop(L, 1);
+    return v;
 }
 
 bool table_get_name_field(const LuaTableRef& t, const char* k, NameHandle** out) {
@@ -130,10 +135,10 @@ void table_get_ref_field(const LuaTableRef& t, const char* k, int32_t* ref) {
     *ref = luaL_ref(t.state, LUA_REGISTRYINDEX);
 }
 
-int32_t table_integer_field(const LuaTableRef& t, const char* k) {
+int32_t table_integer_field(const LuaTableRef& t, const char* k, int32_t lo, int32_t hi) {
     lua_State* L = t.state;
     lua_getfield(L, t.index, k);
-    const int32_t v = integer_value(L, -1, k);
+    const int32_t v = integer_value(L, -1, k, lo, hi);
     lua_pop(L, 1);
     return v;
 }
@@ -170,7 +175,7 @@ LuaTableRef push_table_index(const LuaTableRef& t, int32_t i, const char* what) 
 int32_t enum_field_value(lua_State* L, int index, LuaBoundClass& e, int32_t count, const char* what) {
     int32_t v = 0;
     if (lua_type(L, index) == LUA_TNUMBER) {
-        v = static_cast<int32_t>(lua_tointeger(L, index));
+        v = lua_enum_number(L, index, 0, count - 1, -1);
     } else {
         e.descriptor.to_native(L, &e.descriptor, index, &v);
     }
@@ -280,7 +285,7 @@ const char* const kItemColourKeys[4] = {"colour_0", "colour_1", "colour_2", "col
 const char* const kComponentKeys[3] = {"r", "g", "b"};
 
 void read_colour(const LuaTableRef& t, uint8_t out[3]) {
-    for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>(table_integer_field(t, kComponentKeys[c]));
+    for (int c = 0; c < 3; ++c) out[c] = table_low_byte_field(t, kComponentKeys[c]);
 }
 }  // namespace
 

@@ -169,7 +169,7 @@ void InteractiveObjectDesc::from_script_table(InteractiveObjectDesc& d, const Lu
         for (int32_t i = 1; i <= n && i <= 3; ++i) {
             lua_rawgeti(L, list.index, i);
             if (lua_type(L, -1) != LUA_TNUMBER) luaL_error(L, "%s: integer expected, got %s", arrays[a], luaL_typename(L, -1));
-            targets[a][i - 1] = static_cast<int32_t>(lua_tointeger(L, -1));
+            targets[a][i - 1] = lua_to_int32(L, -1, arrays[a]);
             lua_pop(L, 1);
         }
         lua_settop(L, top);
@@ -190,7 +190,7 @@ void InteractiveObjectDesc::from_script_table(InteractiveObjectDesc& d, const Lu
             const int32_t n = colour_entries(L, entries[0].index);
             for (int32_t k = 0; k < n; ++k)
                 for (int s = 0; s < 4; ++s)
-                    d.colour_sets[s][j - 1][k] = static_cast<uint8_t>(table_integer_field(entries[s], components[k]->c_str()));
+                    d.colour_sets[s][j - 1][k] = table_low_byte_field(entries[s], components[k]->c_str());
             lua_settop(L, sets[3].index);
         }
         lua_settop(L, top);
@@ -211,7 +211,8 @@ void InteractiveObjectDesc::from_script_table(InteractiveObjectDesc& d, const Lu
     read_int(table, "attachment_variant", d.attachment_variant);
     read_int(table, "param_a", d.param_a);
     read_int(table, "param_b", d.param_b);
-    if (present(table, "param_index")) d.param_index = table_integer_field(table, "param_index") - 1;
+    // Stored as the value - 1, so the value starts one above the int range's floor.
+    if (present(table, "param_index")) d.param_index = table_integer_field(table, "param_index", INT32_MIN + 1) - 1;
     read_int(table, "step_count", d.step_count);
     read_value(table, "step_offset", g_float4_value_class, d.step_offset);
     read_value(table, "base_offset", g_float4_value_class, d.base_offset);

@@ -713,6 +713,16 @@ int guarded_debug_setmetatable(lua_State* L) {
     lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
     return lua_gettop(L);
 }
+// debug.setupvalue: a native function's upvalues are the engine's (an iterator's position, the
+// address of the map it walks, the function that pushes its values) and no script's to replace;
+// a script function's are set as the library sets them.
+int guarded_debug_setupvalue(lua_State* L) {
+    if (lua_iscfunction(L, 1)) return luaL_argerror(L, 1, "the upvalues of a native function cannot be changed");
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
 }  // namespace
 
 void guard_debug_metatables(lua_State* L) {
@@ -724,7 +734,9 @@ void guard_debug_metatables(lua_State* L) {
     const struct {
         const char* name;
         lua_CFunction guard;
-    } functions[] = {{"getmetatable", guarded_debug_getmetatable}, {"setmetatable", guarded_debug_setmetatable}};
+    } functions[] = {{"getmetatable", guarded_debug_getmetatable},
+                     {"setmetatable", guarded_debug_setmetatable},
+                     {"setupvalue", guarded_debug_setupvalue}};
     for (const auto& f : functions) {
         lua_getfield(L, -1, f.name);
         if (lua_isfunction(L, -1)) {
@@ -1592,5 +1604,12 @@ void lua_integer_range_error(lua_State* L, const char* what, lua_Number n, int64
     char text[112];
     format_integer_range(text, n, lo, hi);
     luaL_error(L, "%s: %s", what, text);
+    __builtin_unreachable();
+}
+
+void lua_field_range_error(lua_State* L, int arg, const char* what, lua_Number n, int64_t lo, int64_t hi) {
+    char text[112];
+    format_integer_range(text, n, lo, hi);
+    luaL_argerror(L, arg, lua_pushfstring(L, "%s: %s", what, text));
     __builtin_unreachable();
 }

@@ -24,6 +24,7 @@ extern "C" {
 #include "script/binding/name_handle.h"
 #include "script/binding/number_range.h"
 #include "script/binding/registries.h"
+#include "script/binding/saturating_cast.h"
 #include "script/binding/stack_ref.h"
 
 struct LuaClassDescriptor;
@@ -837,7 +838,9 @@ void store_collector(lua_State* L, LuaClassDescriptor* d, lua_CFunction finalize
 // Pushes the __gc closure the registration recorded for d (nil when none).
 void push_collector(lua_State* L, const LuaClassDescriptor* d);
 // The debug library's getmetatable and setmetatable kept from bound values: the first gives what
-// getmetatable gives (the class table), the second refuses a bound value with a script error.
+// getmetatable gives (the class table), the second refuses a bound value with a script error; and
+// its setupvalue kept from native functions, whose upvalues (positions, addresses, callbacks) the
+// engine's closures read as they stored them.
 void guard_debug_metatables(lua_State* L);
 // The name of the native function running at the top of L's stack: the one its calling
 // instruction gives, else the one the script finds it under (a method of its first argument's
@@ -1014,12 +1017,28 @@ inline int64_t lua_scaled_to_integer(lua_State* L, int arg, lua_Number scaled, l
     if (lua_number_in_range(scaled, lo, hi, &v)) return v;
     lua_number_range_error(L, arg, static_cast<lua_Number>(lo) / scale, static_cast<lua_Number>(hi) / scale);
 }
-// The 32-bit form, which every int32 argument takes: bounds this narrow are exact in a double, so
-// two comparisons decide.
+// Whether n, taken toward zero, is an int32 from lo to hi; *out is that integer when it is. The
+// int32 range is exact in a double, so two comparisons make the conversion defined; the bounds are
+// then compared with the integer itself, since a fraction between -1 and 1 becomes 0 (0.5 is no
+// position 1 .. n, -0.5 not below 0).
+inline bool lua_number_in_int32(lua_Number n, int32_t lo, int32_t hi, int32_t* out) {
+    const bool converts = n > -2147483649.0 && n < 2147483648.0;
+    *out = converts ? static_cast<int32_t>(n) : 0;
+    return converts && *out >= lo && *out <= hi;
+}
+// The 32-bit form, which every int32 argument takes.
 inline int32_t lua_check_int32(lua_State* L, int arg, int32_t lo = INT32_MIN, int32_t hi = INT32_MAX) {
     const lua_Number n = luaL_checknumber(L, arg);
-    if (n > static_cast<lua_Number>(lo) - 1.0 && n < static_cast<lua_Number>(hi) + 1.0) return static_cast<int32_t>(n);
+    int32_t v;
+    if (lua_number_in_int32(n, lo, hi, &v)) return v;
     lua_integer_range_error(L, arg, n, lo, hi);
+}
+// Any 64-bit integer argument, held at the int32 bounds where it passes them: for a callee that
+// answers every int32 outside its own range alike (an index past the end, a code that is none),
+// so that 2^32 is past the end too and not index 0; NaN and the infinities are refused as
+// lua_check_integer refuses them.
+inline int32_t lua_check_int32_saturated(lua_State* L, int arg) {
+    return saturating_narrow<int32_t>(static_cast<int64_t>(lua_check_integer(L, arg)));
 }
 // As lua_check_int32, with `fallback` for nil or none.
 inline int32_t lua_opt_int32(lua_State* L, int arg, int32_t fallback, int32_t lo = INT32_MIN, int32_t hi = INT32_MAX) {
@@ -1039,6 +1058,49 @@ inline int32_t lua_check_bits32(lua_State* L, int arg) {
 inline int32_t lua_check_position(lua_State* L, int arg) { return lua_check_int32(L, arg, INT32_MIN + 1) - 1; }
 // A 1-based position within 1 .. count as a 0-based index; anything else a script argument error.
 inline int32_t lua_check_position(lua_State* L, int arg, int32_t count) { return lua_check_int32(L, arg, 1, count) - 1; }
+// An enumeration value or a code given as a plain number where its value object would do too (the
+// caller reads the object): the number at `index` is checked as the number it is against [lo, hi]
+// before it is narrowed, so 2^32 is no value 0 and NaN none at all; a fraction is taken toward
+// zero, as every integer argument is. Outside, `outside` (a value the caller's own check refuses or
+// reads as none), or with lua_check_enum_number the argument error `what`, the caller's text
+// naming the range.
+inline int32_t lua_enum_number(lua_State* L, int index, int32_t lo, int32_t hi, int32_t outside) {
+    int32_t v;
+    return lua_number_in_int32(lua_tonumber(L, index), lo, hi, &v) ? v : outside;
+}
+inline int32_t lua_check_enum_number(lua_State* L, int arg, int32_t lo, int32_t hi, const char* what) {
+    int32_t v;
+    if (!lua_number_in_int32(lua_tonumber(L, arg), lo, hi, &v)) luaL_argerror(L, arg, what);
+    return v;
+}
+// An argument of a one-byte enumeration: its value object or a plain number, checked against
+// [0, limit); outside, the argument error `what`.
+inline int32_t lua_check_enum_byte(lua_State* L, int arg, LuaBoundClass& bound, int32_t limit, const char* what) {
+    if (lua_type(L, arg) == LUA_TNUMBER) return lua_check_enum_number(L, arg, 0, limit - 1, what);
+    const int32_t v = *static_cast<const uint8_t*>(LuaBinding::to_native(L, &bound.descriptor, arg, nullptr));
+    if (v >= limit) luaL_argerror(L, arg, what);
+    return v;
+}
+// A number that is no argument (a field of a table, a table key, what a script callback returned)
+// as an int32 from lo to hi, taken toward zero as arguments are; past either bound, NaN or an
+// infinity is the script error naming `what` and the range. A value that is no number reads as 0,
+// as the script machine's own integer conversion reads it.
+inline int32_t lua_to_int32(lua_State* L, int index, const char* what, int32_t lo = INT32_MIN, int32_t hi = INT32_MAX) {
+    const lua_Number n = lua_tonumber(L, index);
+    int32_t v;
+    if (lua_number_in_int32(n, lo, hi, &v)) return v;
+    lua_integer_range_error(L, what, n, lo, hi);
+}
+// The same for a field of the table argument at arg (or of a table inside it): the error is that
+// argument's, naming its position, the field (`what`) and the range.
+[[noreturn]] void lua_field_range_error(lua_State* L, int arg, const char* what, lua_Number n, int64_t lo, int64_t hi);
+inline int32_t lua_field_int32(lua_State* L, int index, int arg, const char* what, int32_t lo = INT32_MIN,
+                               int32_t hi = INT32_MAX) {
+    const lua_Number n = lua_tonumber(L, index);
+    int32_t v;
+    if (lua_number_in_int32(n, lo, hi, &v)) return v;
+    lua_field_range_error(L, arg, what, n, lo, hi);
+}
 
 // A clock's step (the seconds since its last update), which the clock adds to the times it counts
 // toward its time-outs: any number a float holds. NaN, an infinity or a number past the float

@@ -124,12 +124,13 @@ int enum_word_of(lua_State* L) {
     lua_pop(L, 1);
     lua_getfield(L, 1, "__enum_index");
     if (lua_type(L, -1) != LUA_TNUMBER) return 0;
-    const lua_Integer m = lua_tointeger(L, -1);
+    // Both compared as the numbers they are (a class table's field is a script's to set).
+    const int32_t m = lua_enum_number(L, -1, 0, 0x1FF, -1);
     lua_getfield(L, 1, "value");
     lua_pushvalue(L, 1);
     lua_call(L, 1, 1);
     if (lua_type(L, -1) != LUA_TNUMBER) return 0;
-    const lua_Integer o = lua_tointeger(L, -1);
+    const int32_t o = lua_enum_number(L, -1, 0, 0x1FF, -1);
     // Positions and values beyond 9 bits would spill into the other field.
     if (m < 0 || m > 0x1FF || o < 0 || o > 0x1FF) return 0;
     lua_pushnumber(L, static_cast<lua_Number>(((static_cast<uint32_t>(m) << 9 | static_cast<uint32_t>(o)) << 14) | 0x2000u));

@@ -80,7 +80,7 @@ bool LuaStackRef::get_int_field(const char* key, int32_t* out) const {
     const bool present = !lua_isnil(state, -1);
     if (present) {
         if (!lua_isnumber(state, -1)) luaL_error(state, "field '%s': number expected, got %s", key, luaL_typename(state, -1));
-        *out = static_cast<int32_t>(lua_tointeger(state, -1));
+        *out = lua_to_int32(state, -1, key);
     }
     lua_pop(state, 1);
     return present;

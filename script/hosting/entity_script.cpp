@@ -1,14 +1,12 @@
 #include "script/hosting/entity_script.h"
 
-extern "C" {
-#include <lauxlib.h>
-}
+#include "script/binding/lua_class.h"
 
 EntityIndex lua_to_entity(lua_State* L, int arg) {
     if (lua_isnoneornil(L, arg)) return kNoEntity;
     if (!lua_isnumber(L, arg)) luaL_typerror(L, arg, "entity index");
-    const lua_Integer v = lua_tointeger(L, arg);
-    return v < 0 || v >= kMaxEntities ? kNoEntity : static_cast<EntityIndex>(v);
+    // Compared as the number it is: 2^32 and NaN are no entity.
+    return static_cast<EntityIndex>(lua_enum_number(L, arg, 0, kMaxEntities - 1, kNoEntity));
 }
 
 void lua_push_entity(lua_State* L, EntityIndex e) {

@@ -257,7 +257,7 @@ FixedList8* list_self(lua_State* L) { return lua_self<FixedList8>(L, g_fixed_lis
 // An anchor index: an integer or a PoseAnchorIndex value; outside 0 to 7 is a script error.
 int32_t check_anchor_index(lua_State* L, int arg) {
     int32_t i = -1;
-    if (lua_type(L, arg) == LUA_TNUMBER) i = static_cast<int32_t>(lua_tointeger(L, arg));
+    if (lua_type(L, arg) == LUA_TNUMBER) i = lua_enum_number(L, arg, 0, 7, -1);
     else if (const void* v = LuaBinding::test_native(L, &g_pose_anchor_index_class.descriptor, arg)) std::memcpy(&i, v, 4);
     else luaL_argerror(L, arg, "PoseAnchorIndex expected");
     if (i < 0 || i > 7) luaL_argerror(L, arg, "anchor index 0 to 7 expected");

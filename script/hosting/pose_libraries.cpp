@@ -166,9 +166,10 @@ void paired_members(LuaClassBuilder& b) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// A signed side: a SignedSide value or an integer.
+// A signed side: a SignedSide value or any integer (held at the int32 bounds: 2^32 + 1 is some
+// other value, not side 1).
 int32_t check_signed_side(lua_State* L, int arg) {
-    if (lua_type(L, arg) == LUA_TNUMBER) return static_cast<int32_t>(lua_tointeger(L, arg));
+    if (lua_type(L, arg) == LUA_TNUMBER) return lua_check_int32_saturated(L, arg);
     const void* v = LuaBinding::to_native(L, &g_signed_side_class.descriptor, arg, nullptr);
     return static_cast<int8_t>(*static_cast<const uint8_t*>(v));
 }

@@ -110,7 +110,8 @@ int place_set_params(lua_State* L) {
     int arg = 3;
     int32_t target = -1;
     if (lua_type(L, 3) == LUA_TNUMBER) {
-        target = static_cast<int32_t>(lua_tointeger(L, 3));
+        // Any integer; the job keeps those outside 0 to 127 as no entity, 2^32 too (it was entity 0).
+        target = lua_check_int32_saturated(L, 3);
         arg = 4;
     } else if (lua_isnil(L, 3)) {
         arg = 4;

@@ -6,8 +6,11 @@
 // and to 2 and -1, and interface nodes drawn. Every call must end in a script error or a defined
 // result: in the build with the undefined-behaviour checker a conversion or sum that is undefined
 // for such a number ends the run, and a room the memory budget refuses only after a call kept it
-// ends it with the budget's error. The classes go in ranges of names, one engine run each.
+// ends it with the budget's error. A number member set to 2^32 + 77 that reads back 77 was cut to
+// its field's low bits: only the members whose own rule keeps the low bits of any integer may.
+// The classes go in ranges of names, one engine run each.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,19 @@ struct NameRange {
 };
 
 class NumberSweepRun : public EngineProgram, public ::testing::WithParamInterface<NameRange> {};
+
+// The members that store the low bits of whatever integer they are given: the match rules' byte
+// and 16-bit settings and a player's innings counters (low 32 bits, then held at the field's
+// maximum), the sixteen-bit joint indices of a node index set, a data table record's code byte and
+// the entity bytes.
+bool keeps_low_bits(const std::string& member) {
+    for (const char* prefix : {"MatchRules.", "PlayerInningsStats.", "NodeIndexSet."})
+        if (member.rfind(prefix, 0) == 0) return true;
+    for (const char* name : {"DataTableRecord.code", "EntityEvent.entity", "KeyedEntityRecord.entity_a",
+                             "KeyedEntityRecord.entity_b", "PlayOptions.striker"})
+        if (member == name) return true;
+    return false;
+}
 
 TEST_P(NumberSweepRun, NumbersNoIntegerHoldsEndInErrorsOrDefinedResults) {
     const std::string script = std::string(kEngineDataDir) + "/../tools/drop_sweep.lua";
@@ -36,6 +52,12 @@ TEST_P(NumberSweepRun, NumbersNoIntegerHoldsEndInErrorsOrDefinedResults) {
     // The range's functions were reached with the numbers.
     EXPECT_GT(calls, 100);
     EXPECT_HAS(r.out, "class ");
+    constexpr const char* kWrapped = "  wrapped: ";
+    for (size_t at = r.out.find(kWrapped); at != std::string::npos; at = r.out.find(kWrapped, at + 1)) {
+        const size_t start = at + std::strlen(kWrapped);
+        const std::string member = r.out.substr(start, r.out.find('\n', start) - start);
+        EXPECT_TRUE(keeps_low_bits(member)) << member << " set to 2^32 + 77 reads back 77";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, NumberSweepRun,

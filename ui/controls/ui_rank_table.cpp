@@ -31,7 +31,7 @@ namespace {
 int32_t integer_field(lua_State* L, int index, const char* field) {
     lua_getfield(L, index, field);
     if (lua_type(L, -1) != LUA_TNUMBER) luaL_error(L, "entry field '%s': number expected, got %s", field, luaL_typename(L, -1));
-    const int32_t v = static_cast<int32_t>(lua_tointeger(L, -1));
+    const int32_t v = lua_to_int32(L, -1, field);
     lua_pop(L, 1);
     return v;
 }
@@ -75,8 +75,10 @@ void RankEntryList::append_from(lua_State* L, int index, bool with_extras) {
     lua_getfield(L, index, "extras");
     lua_for_each_pair(L, lua_gettop(L), [&](int key, int value) {
         if (!is_integer_key(L, key) || lua_type(L, value) != LUA_TSTRING) return;  // outside the entry
-        const lua_Integer k = lua_tointeger(L, key);
-        if (k < 1 || k > 4) return;
+        // Compared as the number it is: an infinite or huge key is none of the four.
+        const lua_Number position = lua_tonumber(L, key);
+        if (!(position >= 1 && position <= 4)) return;
+        const auto k = static_cast<int32_t>(position);
         size_t n = 0;
         const char* text = lua_tolstring(L, value, &n);
         ui_name_take(rows[at].extras.names[k - 1], StringPool::instance().intern(text, static_cast<uint32_t>(n)));

@@ -191,7 +191,8 @@ LUA_REGISTER_CLASS(kConstantsSpec);
 }  // namespace
 
 int32_t ui_enum_value(lua_State* L, int arg, LuaBoundClass& bound) {
-    if (lua_type(L, arg) == LUA_TNUMBER) return static_cast<int32_t>(lua_tointeger(L, arg));
+    // Any integer the int32 range holds; past it no value of any enumeration.
+    if (lua_type(L, arg) == LUA_TNUMBER) return lua_check_int32(L, arg);
     const void* p = LuaBinding::to_native(L, &bound.descriptor, arg, nullptr);
     if (!p) return luaL_argerror(L, arg, "enumeration value expected");
     return bound.descriptor.alignment == 1 ? *static_cast<const uint8_t*>(p) : *static_cast<const int32_t*>(p);

@@ -43,14 +43,7 @@ bool bool_arg(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
 
 // An enumeration byte given as its value object or as an integer, checked against [0, limit).
 int32_t enum_arg(lua_State* L, int index, LuaBoundClass& bound, int32_t limit, const char* what) {
-    int32_t v;
-    if (lua_type(L, index) == LUA_TNUMBER) {
-        v = static_cast<int32_t>(lua_tointeger(L, index));
-    } else {
-        v = *static_cast<const uint8_t*>(LuaBinding::to_native(L, &bound.descriptor, index, nullptr));
-    }
-    if (v < 0 || v >= limit) luaL_argerror(L, index, what);
-    return v;
+    return lua_check_enum_byte(L, index, bound, limit, what);
 }
 
 uint8_t ease_arg(lua_State* L, int index) {
@@ -617,9 +610,7 @@ int context_release_resources(lua_State* L) {
 // ctx:atlas_rect(sprite) -> Vec4 (left, top, right, bottom)
 int context_atlas_rect(lua_State* L) {
     UiContext* context = context_arg(L);
-    int32_t index;
-    if (lua_type(L, 2) == LUA_TNUMBER) index = static_cast<int32_t>(lua_tointeger(L, 2));
-    else index = *static_cast<const int32_t*>(LuaBinding::to_native(L, &g_ui_sprite_id_enum.descriptor, 2, nullptr));
+    const int32_t index = ui_enum_value(L, 2, g_ui_sprite_id_enum);
     if (index < 0 || index >= kUiAtlasCount) return luaL_error(L, "atlas_rect: sprite %d outside 0-833", static_cast<int>(index));
     const UiAtlasRect r = context->atlas_rect(index);
     return g_vec4_class.descriptor.push(L, &g_vec4_class.descriptor, &r);
@@ -629,9 +620,7 @@ int context_atlas_rect(lua_State* L) {
 int context_measure(lua_State* L) {
     UiContext* context = context_arg(L);
     const char* text = luaL_checkstring(L, 3);
-    int32_t slot;
-    if (lua_type(L, 4) == LUA_TNUMBER) slot = static_cast<int32_t>(lua_tointeger(L, 4));
-    else slot = *static_cast<const int32_t*>(LuaBinding::to_native(L, &g_ui_font_id_enum.descriptor, 4, nullptr));
+    const int32_t slot = ui_enum_value(L, 4, g_ui_font_id_enum);
     const float size = number_arg(L, 5);
     if (size == 0.0f) {
         lua_pushnumber(L, 0);

@@ -259,7 +259,7 @@ void take_entry(lua_State* L, UiEntryList* l, int32_t wanted) {
         return;
     }
     if (!lua_isnumber(L, -1)) luaL_argerror(L, 3, "integer expected for filter_value");
-    const int32_t v = static_cast<int32_t>(lua_tointeger(L, -1));
+    const int32_t v = lua_field_int32(L, -1, 3, "filter_value");
     lua_pop(L, 1);
     if (wanted != -1 && v != wanted) return;
     // Every text is checked before any is read, so an error leaves nothing half-made.

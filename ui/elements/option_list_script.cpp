@@ -127,6 +127,7 @@ int list_load(lua_State* L) {
         field_of(L, e, i, k::kText2, LUA_TSTRING);
         field_of(L, e, i, k::kText3, LUA_TSTRING);
         field_of(L, e, i, k::kValue, LUA_TNUMBER);
+        lua_field_int32(L, -1, 2, "entry field 'value'");
         lua_settop(L, e - 1);
     }
     std::vector<OptionEntry> entries(static_cast<size_t>(n));
@@ -142,7 +143,7 @@ int list_load(lua_State* L) {
         raw_field(L, e, k::kRatingB);
         out.rating_b = static_cast<float>(lua_tonumber(L, -1));
         raw_field(L, e, k::kValue);
-        out.value = static_cast<int32_t>(lua_tointeger(L, -1));
+        out.value = lua_field_int32(L, -1, 2, "entry field 'value'");
         // The texts stay referenced by the entry tables, which argument 2 keeps alive.
         raw_field(L, e, k::kText1);
         out.text_1 = lua_tostring(L, -1);

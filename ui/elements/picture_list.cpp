@@ -215,7 +215,7 @@ UiPictureList* list(lua_State* L) { return lua_self<UiPictureList>(L, g_ui_pictu
 int32_t progress_field(lua_State* L, int record, const char* name) {
     lua_getfield(L, record, name);
     if (!lua_isnumber(L, -1)) luaL_error(L, "load_entries: progress record field '%s' must be an integer", name);
-    const auto v = static_cast<int32_t>(lua_tointeger(L, -1));
+    const int32_t v = lua_field_int32(L, -1, record, name);
     lua_pop(L, 1);
     return v;
 }

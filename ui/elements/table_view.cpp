@@ -25,7 +25,7 @@ Name checked_name(lua_State* L, int index, const char* key) {
 }
 int32_t checked_int(lua_State* L, int index, const char* key) {
     if (lua_type(L, index) != LUA_TNUMBER) luaL_error(L, "table key '%s': integer expected", key);
-    return static_cast<int32_t>(lua_tointeger(L, index));
+    return lua_to_int32(L, index, key);
 }
 float checked_float(lua_State* L, int index, const char* key) {
     if (lua_type(L, index) != LUA_TNUMBER) luaL_error(L, "table key '%s': number expected", key);

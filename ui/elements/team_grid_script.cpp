@@ -41,7 +41,7 @@ void field(lua_State* L, int t, const char* name, int type, int32_t entry) {
 }
 int32_t int_field(lua_State* L, int t, const char* name, int32_t entry) {
     field(L, t, name, LUA_TNUMBER, entry);
-    const auto v = static_cast<int32_t>(lua_tointeger(L, -1));
+    const int32_t v = lua_to_int32(L, -1, name);
     lua_pop(L, 1);
     return v;
 }

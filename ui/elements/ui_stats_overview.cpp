@@ -280,7 +280,7 @@ StatsOverviewRecord record_arg(lua_State* L, int arg) {
     };
     auto integer = [&](const char* name) {
         lua_getfield(L, arg, name);
-        const auto v = static_cast<int32_t>(lua_tointeger(L, -1));
+        const int32_t v = lua_field_int32(L, -1, arg, name);
         lua_pop(L, 1);
         return v;
     };

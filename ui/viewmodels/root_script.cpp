@@ -250,7 +250,7 @@ int show_caption_list(lua_State* L) {
             lua_pop(L, 1);
             luaL_argerror(L, 3, "list of integers expected");
         }
-        choices[i] = static_cast<int32_t>(lua_tointeger(L, -1));
+        choices[i] = lua_field_int32(L, -1, 3, "choice");
         lua_pop(L, 1);
     }
     for (uint32_t i = 0; i < n; ++i) {

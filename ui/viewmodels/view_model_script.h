@@ -97,7 +97,7 @@ inline float view_model_float_arg(lua_State* L, int arg) { return static_cast<fl
 inline int32_t view_model_enum_arg(lua_State* L, int arg, LuaBoundClass& e, int32_t limit) {
     int32_t v;
     if (lua_type(L, arg) == LUA_TNUMBER) {
-        v = static_cast<int32_t>(lua_tointeger(L, arg));
+        v = lua_enum_number(L, arg, 0, limit - 1, -1);
     } else {
         const void* p = LuaBinding::to_native(L, &e.descriptor, arg, nullptr);
         v = e.descriptor.value_size == 1 ? *static_cast<const uint8_t*>(p) : *static_cast<const int32_t*>(p);

@@ -345,10 +345,11 @@ UiDial* dial_self(lua_State* L) {
 }
 
 // A direction argument: an integer or a value of the script's Direction4 enumeration (found by
-// its class table, so the dial does not link the gameplay types); nil or absent is none.
+// its class table, so the dial does not link the gameplay types); nil or absent is none, as is a
+// number outside 0 to 3 (2^32 too, which no longer reads as direction 0).
 int32_t direction_arg(lua_State* L, int arg) {
     if (lua_isnoneornil(L, arg)) return kDirectionNone;
-    if (lua_type(L, arg) == LUA_TNUMBER) return static_cast<int32_t>(lua_tointeger(L, arg));
+    if (lua_type(L, arg) == LUA_TNUMBER) return lua_enum_number(L, arg, 0, kDirectionNone - 1, kDirectionNone);
     lua_getglobal(L, "Direction4");
     LuaClassDescriptor* d = LuaBinding::class_table_descriptor(L, -1);
     lua_pop(L, 1);

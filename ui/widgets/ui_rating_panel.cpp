@@ -79,7 +79,7 @@ void UiRatingPanel::set_from_table(lua_State* L, int index) {
         present[i] = !lua_isnil(L, -1);
         if (present[i]) {
             if (!lua_isnumber(L, -1)) luaL_error(L, "rating field '%s' is not a number", kRatingTableFields[i]);
-            read[i] = static_cast<int32_t>(lua_tointeger(L, -1));
+            read[i] = lua_to_int32(L, -1, kRatingTableFields[i]);
         }
         lua_pop(L, 1);
     }

@@ -48,8 +48,9 @@ void colour_arg(lua_State* L, int arg, float out[4]) {
     out[2] = c->z;
     out[3] = c->w;
 }
+// An enumeration argument: its value object or a plain integer (past the int32 range refused).
 int32_t kind_arg(lua_State* L, LuaBoundClass& e, int arg) {
-    if (lua_type(L, arg) == LUA_TNUMBER) return static_cast<int32_t>(lua_tointeger(L, arg));
+    if (lua_type(L, arg) == LUA_TNUMBER) return lua_check_int32(L, arg);
     int32_t v;
     std::memcpy(&v, LuaBinding::to_native(L, &e.descriptor, arg, nullptr), 4);
     return v;

@@ -49,16 +49,15 @@ GraphicStore* check_graphic_store(lua_State* L, int arg) {
 
 namespace {
 
-// An integer id argument truncated to 32 bits.
-int32_t id_arg(lua_State* L, int arg) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg))));
-}
+// An integer id argument: a 32-bit pattern, signed or not; past 32 bits a script error (2^32 + 7
+// found or set id 7).
+int32_t id_arg(lua_State* L, int arg) { return lua_check_bits32(L, arg); }
 
 // An enumeration argument: a value of the enumeration class or a plain number.
 int32_t enum_arg(lua_State* L, LuaBoundClass& e, int arg, int32_t lo, int32_t hi) {
     int32_t v;
     if (lua_type(L, arg) == LUA_TNUMBER) {
-        v = static_cast<int32_t>(lua_tointeger(L, arg));
+        v = lua_check_enum_number(L, arg, lo, hi, "enumeration value out of range");
     } else {
         const void* p = LuaBinding::to_native(L, &e.descriptor, arg, nullptr);
         std::memcpy(&v, p, 4);

@@ -151,7 +151,8 @@ int scene_render_templates(lua_State* L) {
     ServiceRegistry* registry = registry_arg(L, 2);
     int32_t kind = 6;
     if (lua_type(L, 3) == LUA_TNUMBER) {
-        kind = static_cast<int32_t>(lua_tointeger(L, 3));
+        // Any integer: 2^32 is a kind of 6 and up too (all templates), not kind 0.
+        kind = lua_check_int32_saturated(L, 3);
     } else if (!lua_isnoneornil(L, 3)) {
         const void* v = LuaBinding::to_native(L, &g_graphic_template_kind_enum.descriptor, 3, nullptr);
         std::memcpy(&kind, v, 4);

@@ -24,7 +24,8 @@ int32_t code_arg(lua_State* L, int arg) {
 
 // A tag: a FieldCategory value or an integer, used modulo 32.
 uint32_t tag_arg(lua_State* L, int arg) {
-    if (lua_type(L, arg) == LUA_TNUMBER) return static_cast<uint32_t>(static_cast<uint64_t>(lua_tointeger(L, arg))) & 31u;
+    // Any 64-bit integer, modulo 32; NaN and what no 64-bit integer holds are refused.
+    if (lua_type(L, arg) == LUA_TNUMBER) return static_cast<uint32_t>(static_cast<uint64_t>(lua_check_integer(L, arg))) & 31u;
     return *static_cast<const uint8_t*>(LuaBinding::to_native(L, &g_field_category_enum.descriptor, arg, nullptr)) & 31u;
 }
 

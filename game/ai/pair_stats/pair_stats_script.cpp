@@ -280,7 +280,8 @@ int set_active_pair(lua_State* L) {
     const PairKey k = pair_at(L, 2);
     uint16_t v = 0;
     if (lua_type(L, 4) == LUA_TNUMBER) {
-        v = static_cast<uint16_t>(lua_tointeger(L, 4));
+        // A 16-bit pattern, signed or not (-1 is 65535); past 16 bits no value (2^32 was 0).
+        v = static_cast<uint16_t>(lua_check_int32(L, 4, INT16_MIN, UINT16_MAX));
     } else {
         v = value_at<uint16_t>(L, g_active_pair_value_class, 4);
     }

@@ -31,10 +31,11 @@ bool pop_number(lua_State* L, lua_Number fallback, lua_Number* out, const char* 
     return true;
 }
 
-// An integer or a position-code value at a stack index; false for anything else.
-bool int_or_code(lua_State* L, int index, lua_Integer* out) {
+// An integer or a position-code value at a stack index; false for anything else. A number is an
+// int32 (a key or value of the map); past that range it is the script error naming `what`.
+bool int_or_code(lua_State* L, int index, const char* what, int32_t* out) {
     if (lua_type(L, index) == LUA_TNUMBER) {
-        *out = lua_tointeger(L, index);
+        *out = lua_to_int32(L, index, what);
         return true;
     }
     if (const void* p = LuaBinding::test_native(L, &g_position_code_enum.descriptor, index)) {
@@ -171,16 +172,14 @@ int entry_to_table(lua_State* L) { return push_value_table(L, entry_self(L)->val
 
 // Stores one pair; a pair the map has no slot for, or under the map's empty key, is skipped.
 void map_store(lua_State* L, IntHashMap96& m, int key_index, int value_index) {
-    lua_Integer key = 0;
-    lua_Integer value = 0;
-    if (!int_or_code(L, key_index, &key)) luaL_error(L, "set_map: integer or PositionCode key expected");
-    if (!int_or_code(L, value_index, &value)) luaL_error(L, "set_map: integer or PositionCode value expected");
-    const auto k = static_cast<int32_t>(key);
+    int32_t k = 0;
+    int32_t v = 0;
+    if (!int_or_code(L, key_index, "set_map: key", &k)) luaL_error(L, "set_map: integer or PositionCode key expected");
+    if (!int_or_code(L, value_index, "set_map: value", &v)) luaL_error(L, "set_map: integer or PositionCode value expected");
     if (k == m.empty_key) return;
     if (m.find(static_cast<uint32_t>(k)) >= m.capacity && m.count >= m.limit) return;
     bool found = false;
     const int32_t s = m.find_or_insert(static_cast<uint32_t>(k), &found);
-    const auto v = static_cast<int32_t>(value);
     std::memcpy(m.slot(s) + 4, &v, 4);
 }
 

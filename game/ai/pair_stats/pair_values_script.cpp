@@ -26,7 +26,7 @@ uint8_t pair_byte_arg(lua_State* L, int arg) {
 int32_t enum_or_int_arg(lua_State* L, int arg, LuaBoundClass& e, int32_t limit, const char* what) {
     int32_t v;
     if (lua_type(L, arg) == LUA_TNUMBER) {
-        v = static_cast<int32_t>(lua_tointeger(L, arg));
+        v = lua_check_enum_number(L, arg, 0, limit - 1, what);
     } else {
         const void* p = LuaBinding::to_native(L, &e.descriptor, arg, nullptr);
         v = e.descriptor.value_size == 1 ? *static_cast<const uint8_t*>(p) : *static_cast<const int32_t*>(p);
@@ -118,8 +118,7 @@ int list_set_keyed_value(lua_State* L) {
     const auto value = static_cast<uint16_t>(static_cast<uint64_t>(luaL_checkinteger(L, 2)));
     int32_t key;
     if (lua_type(L, 3) == LUA_TNUMBER) {
-        key = static_cast<int32_t>(lua_tointeger(L, 3));
-        if (key < 0 || key > 1) luaL_argerror(L, 3, "key 0 or 1 expected");
+        key = lua_check_enum_number(L, 3, 0, 1, "key 0 or 1 expected");
     } else {
         key = *static_cast<const uint8_t*>(LuaBinding::to_native(L, &g_pair_list_key_enum.descriptor, 3, nullptr));
     }

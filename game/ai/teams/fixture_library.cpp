@@ -109,9 +109,12 @@ int push_date_text(lua_State* L, const PackedDate& date, int32_t time_code, bool
 int32_t time_code_arg(lua_State* L, int index) {
     return check_enum_arg(L, index, g_time_of_day_code_enum, kTimeOfDayCodeCount, "time of day out of range");
 }
-// A flag given as a boolean or an integer (0 or not).
+// A flag given as a boolean or an integer (0 or not; a fraction taken toward zero, NaN refused).
 bool flag_arg(lua_State* L, int index) {
-    return lua_type(L, index) == LUA_TNUMBER ? lua_tointeger(L, index) != 0 : lua_toboolean(L, index) != 0;
+    if (lua_type(L, index) != LUA_TNUMBER) return lua_toboolean(L, index) != 0;
+    const lua_Number n = lua_tonumber(L, index);
+    if (n != n) lua_integer_range_error(L, index, n, INT64_MIN, INT64_MAX);
+    return n >= 1 || n <= -1;
 }
 
 // season_date_text(time of day, month first, [season], [argument]) -> date, text

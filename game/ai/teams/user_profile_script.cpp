@@ -27,7 +27,9 @@ UserProfileData* self(lua_State* L) { return lua_self<UserProfileData>(L, g_user
 
 // A flag argument: a ProfileFlag value or any integer (the bit is taken modulo 32).
 int32_t flag_arg(lua_State* L, int arg) {
-    if (lua_type(L, arg) == LUA_TNUMBER) return static_cast<int32_t>(lua_tointeger(L, arg));
+    // The low 32 bits keep the integer modulo 32; NaN, the infinities and what no 64-bit integer
+    // holds are refused (they read as bit 0).
+    if (lua_type(L, arg) == LUA_TNUMBER) return static_cast<int32_t>(lua_check_integer(L, arg));
     return *static_cast<const uint8_t*>(LuaBinding::to_native(L, &g_profile_flag_enum.descriptor, arg, nullptr));
 }
 

@@ -8,17 +8,7 @@
 
 // An enumeration argument (value object or integer) checked against [0, limit).
 inline int32_t check_enum_arg(lua_State* L, int arg, LuaBoundClass& bound, int32_t limit, const char* what) {
-    int32_t v;
-    if (lua_type(L, arg) == LUA_TNUMBER) {
-        // Checked as the number it is before it is narrowed: 2^32 is no kind 0, NaN none at all.
-        const lua_Number n = lua_tonumber(L, arg);
-        if (!(n > -1.0 && n < limit)) luaL_argerror(L, arg, what);
-        v = static_cast<int32_t>(n);
-    } else {
-        v = *static_cast<const uint8_t*>(LuaBinding::to_native(L, &bound.descriptor, arg, nullptr));
-    }
-    if (v < 0 || v >= limit) luaL_argerror(L, arg, what);
-    return v;
+    return lua_check_enum_byte(L, arg, bound, limit, what);
 }
 
 // A 1-based position from scripts, as 0-based.

@@ -89,7 +89,7 @@ void read_preset(lua_State* L, int preset, PresetDesc& d) {
             lua_getfield(L, entry, "value");
             if (!lua_isnumber(L, -2)) luaL_error(L, "id: integer expected");
             if (!lua_isnumber(L, -1)) luaL_error(L, "value: number expected");
-            d.factors.push_back(FactorPair{static_cast<int32_t>(lua_tointeger(L, -2)), 1.0f - static_cast<float>(lua_tonumber(L, -1))});
+            d.factors.push_back(FactorPair{lua_to_int32(L, -2, "factors: id"), 1.0f - static_cast<float>(lua_tonumber(L, -1))});
         });
     }
     lua_pop(L, 1);

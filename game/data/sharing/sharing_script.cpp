@@ -62,8 +62,9 @@ const LuaClassSpec kCalendarTimeSpec = lua_constructible_value_class<CalendarTim
      .members = calendar_members});
 LUA_REGISTER_CLASS(kCalendarTimeSpec);
 
-int32_t enum_arg(lua_State* L, LuaBoundClass& e, int arg) {
-    if (lua_type(L, arg) == LUA_TNUMBER) return static_cast<int32_t>(lua_tointeger(L, arg));
+// An enumeration argument: its value, or an integer from lo to hi (the field that keeps it).
+int32_t enum_arg(lua_State* L, LuaBoundClass& e, int arg, int32_t lo = INT32_MIN, int32_t hi = INT32_MAX) {
+    if (lua_type(L, arg) == LUA_TNUMBER) return lua_check_int32(L, arg, lo, hi);
     int32_t v = 0;
     e.descriptor.to_native(L, &e.descriptor, arg, &v);
     return v;
@@ -395,16 +396,16 @@ int rows_result(lua_State* L) {
                     lua_getfield(L, -2, "offset");
                     lua_getfield(L, -3, "kind");
                     const char* fname = lua_tostring(L, -3);
-                    const lua_Integer kind = lua_tointeger(L, -1);
+                    const int32_t kind = lua_enum_number(L, -1, 0, kRowFieldKinds - 1, -1);
                     const lua_Number offset = lua_tonumber(L, -2);
                     if (fname && kind >= 0 && kind < kRowFieldKinds) {
                         if (!(offset >= 0 && offset <= static_cast<lua_Number>(kRowRecordBound)) ||
-                            !row_field_in_bound(static_cast<int64_t>(offset), static_cast<int32_t>(kind)))
+                            !row_field_in_bound(static_cast<int64_t>(offset), kind))
                             luaL_error(L, "row schema field '%s': offset %s is past the record's bound (a field ends by "
                                        "byte %d)", fname, lua_tostring(L, -2), static_cast<int>(kRowRecordBound));
-                        s.fields.push_back({fname, static_cast<uint32_t>(offset), static_cast<int32_t>(kind)});
+                        s.fields.push_back({fname, static_cast<uint32_t>(offset), kind});
                     } else if (fname) {
-                        luaL_error(L, "row schema field '%s' has kind %d; kinds are 0 to 4", fname, static_cast<int>(kind));
+                        luaL_error(L, "row schema field '%s' has kind %f; kinds are 0 to 4", fname, lua_tonumber(L, -1));
                     }
                     lua_pop(L, 3);
                 }
@@ -446,7 +447,7 @@ int list_fetch(lua_State* L) {
     auto* r = self<SharedMatchQueryRequest, g_SharedMatchListRequest_class>(L);
     const std::vector<int32_t> ids = id_list_arg(L, 2);
     std::optional<uint8_t> filter;
-    if (given(L, 6)) filter = static_cast<uint8_t>(enum_arg(L, g_shared_match_filter_enum, 6));
+    if (given(L, 6)) filter = static_cast<uint8_t>(enum_arg(L, g_shared_match_filter_enum, 6, 0, UINT8_MAX));
     r->fetch_list(ids, opt_int(L, 3), opt_int(L, 4), filter);
     return 0;
 }

@@ -22,14 +22,7 @@ int push_record(lua_State* L, const DataTableItem* r) {
 }
 
 uint8_t check_small_enum(lua_State* L, int arg, LuaBoundClass& e, int32_t limit, const char* what) {
-    int32_t v;
-    if (lua_type(L, arg) == LUA_TNUMBER) {
-        v = static_cast<int32_t>(lua_tointeger(L, arg));
-    } else {
-        v = *static_cast<const uint8_t*>(LuaBinding::to_native(L, &e.descriptor, arg, nullptr));
-    }
-    if (v < 0 || v >= limit) luaL_argerror(L, arg, what);
-    return static_cast<uint8_t>(v);
+    return static_cast<uint8_t>(lua_check_enum_byte(L, arg, e, limit, what));
 }
 
 const ListingTable* table_self(lua_State* L) { return lua_self<ListingTable>(L, g_listing_table_class); }

@@ -17,15 +17,11 @@ LuaBoundClass g_flag12_set_class;
 
 // A tag argument: an enumeration value of the vocabulary or an integer, a bit number 0 to 127.
 uint32_t check_vocabulary_tag(lua_State* L, int arg, LuaBoundClass& vocabulary) {
-    int64_t n;
-    if (lua_type(L, arg) == LUA_TNUMBER) {
-        n = static_cast<int64_t>(lua_tointeger(L, arg));
-    } else {
-        int32_t w;
-        std::memcpy(&w, LuaBinding::to_native(L, &vocabulary.descriptor, arg, nullptr), 4);
-        n = w;
-    }
-    if (n < 0 || n >= 128) luaL_argerror(L, arg, "tag value from 0 to 127 expected");
+    constexpr const char* kWhat = "tag value from 0 to 127 expected";
+    if (lua_type(L, arg) == LUA_TNUMBER) return static_cast<uint32_t>(lua_check_enum_number(L, arg, 0, 127, kWhat));
+    int32_t n;
+    std::memcpy(&n, LuaBinding::to_native(L, &vocabulary.descriptor, arg, nullptr), 4);
+    if (n < 0 || n >= 128) luaL_argerror(L, arg, kWhat);
     return static_cast<uint32_t>(n);
 }
 

@@ -165,7 +165,9 @@ VectorScene* scene_arg(lua_State* L, int arg) {
 int slot_get_id(lua_State* L) { return push_int(L, slot_self(L)->id); }
 int slot_set_id(lua_State* L) {
     GraphSlot* s = slot_self(L);
-    s->id = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(luaL_checkinteger(L, 2))));
+    // A 32-bit id, signed or not (4294967295 is -1, the empty slot's); past 32 bits no id (2^32 + 7
+    // was id 7).
+    s->id = lua_check_bits32(L, 2);
     return 0;
 }
 int slot_get_bit0(lua_State* L) { return push_bool(L, (slot_self(L)->flag & 1u) != 0); }

@@ -28,7 +28,7 @@ InteractiveObjectDesc* self(lua_State* L) { return lua_self<InteractiveObjectDes
 int32_t enum_value(lua_State* L, int arg, LuaBoundClass& e, int32_t count, const char* what) {
     int32_t v = 0;
     if (lua_type(L, arg) == LUA_TNUMBER) {
-        v = static_cast<int32_t>(lua_tointeger(L, arg));
+        v = lua_check_enum_number(L, arg, 0, count - 1, what);
     } else {
         std::memcpy(&v, LuaBinding::to_native(L, &e.descriptor, arg, nullptr), 4);
     }

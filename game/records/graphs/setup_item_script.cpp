@@ -111,14 +111,15 @@ void read_item_table(lua_State* L, int table, SetupItem& item) {
             lua_getfield(L, -1, kComponentKeys[c]);
             if (lua_type(L, -1) != LUA_TNUMBER)
                 luaL_error(L, "setup item table: %s.%s must be an integer", kTripleKeys[t], kComponentKeys[c]);
-            triples[t][c] = static_cast<uint8_t>(static_cast<uint64_t>(lua_tointeger(L, -1)) & 0xFF);
+            // Any integer keeps its low 8 bits; what no 64-bit integer holds (NaN) has none.
+            triples[t][c] = static_cast<uint8_t>(lua_number_to_integer(L, kComponentKeys[c], lua_tonumber(L, -1)));
             lua_pop(L, 1);
         }
         lua_pop(L, 1);
     }
     lua_getfield(L, table, "item_id");
     if (lua_type(L, -1) != LUA_TNUMBER) luaL_error(L, "setup item table: 'item_id' must be an integer");
-    const uint32_t id = static_cast<uint32_t>(static_cast<uint64_t>(lua_tointeger(L, -1)));
+    const auto id = static_cast<uint32_t>(lua_number_to_integer(L, "setup item table: item_id", lua_tonumber(L, -1)));
     lua_pop(L, 1);
     lua_getfield(L, table, "item_type");
     const uint8_t type = check_enum(L, lua_gettop(L), g_setup_item_kind_enum);

@@ -28,10 +28,10 @@ NameHandle* intern_name(const char* text, size_t length) {
     return h;
 }
 
-bool int_field(lua_State* L, int table, const char* key, int32_t* out) {
+bool int_field(lua_State* L, int table, const char* key, int32_t* out, int32_t lo = INT32_MIN, int32_t hi = INT32_MAX) {
     lua_getfield(L, table, key);
     const bool present = lua_type(L, -1) == LUA_TNUMBER;
-    if (present) *out = static_cast<int32_t>(lua_tointeger(L, -1));
+    if (present) *out = lua_to_int32(L, -1, key, lo, hi);
     lua_pop(L, 1);
     return present;
 }
@@ -203,7 +203,7 @@ ClipDesc read_clip(lua_State* L, int clip, const char* set_name) {
     e.angle_half_width = 45;
     int_field(L, clip, "half_width", &e.angle_half_width);
     int32_t tag = 0;
-    if (int_field(L, clip, "tag", &tag)) {
+    if (int_field(L, clip, "tag", &tag, 0, UINT8_MAX)) {
         e.tag = static_cast<uint8_t>(tag);
         e.has_tag = 1;
     }

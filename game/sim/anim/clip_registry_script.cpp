@@ -54,12 +54,13 @@ int library_add_clip(lua_State* L) {
     const char* name = luaL_checkstring(L, 2);
     const float duration = static_cast<float>(luaL_checknumber(L, 3));
     const uint8_t flags = lua_toboolean(L, 4) ? kClipLooping : 0;
-    const uint8_t category = static_cast<uint8_t>(luaL_optinteger(L, 5, 0));
+    const auto category = static_cast<uint8_t>(lua_opt_int32(L, 5, 0, 0, UINT8_MAX));
     uint32_t packed[5] = {};
     if (lua_istable(L, 6))
         for (int k = 0; k < 5; ++k) {
             lua_rawgeti(L, 6, k + 1);
-            packed[k] = static_cast<uint32_t>(static_cast<uint64_t>(lua_tointeger(L, -1)));
+            // A packed word is a 32-bit pattern, signed or not; wider is no word (2^32 was 0).
+            packed[k] = static_cast<uint32_t>(lua_number_to_integer(L, "add_clip: packed word", lua_tonumber(L, -1), INT32_MIN, UINT32_MAX));
             lua_pop(L, 1);
         }
     lua_pushinteger(L, lib->add_clip(name, write_trackless_clip(duration, flags, category, packed, 0)));

@@ -129,8 +129,10 @@ const ClipEntry* choose_variant(const ClipRequest& request, const ClipRegistry& 
     int32_t kept = 0;
     for (int32_t i = 0; i < list.count; ++i) {
         const ClipEntry& e = *list.items[i];
-        if (e.has_angle && !(static_cast<float>(e.angle_centre - e.angle_half_width) <= angle &&
-                             angle <= static_cast<float>(e.angle_centre + e.angle_half_width)))
+        // The window's ends in 64 bits: a clip table's centre and half width are any int32.
+        const int64_t centre = e.angle_centre;
+        if (e.has_angle && !(static_cast<float>(centre - e.angle_half_width) <= angle &&
+                             angle <= static_cast<float>(centre + e.angle_half_width)))
             continue;
         if (e.has_tag && e.tag != request.tag) continue;
         list.items[kept++] = list.items[i];

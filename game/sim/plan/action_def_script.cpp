@@ -71,8 +71,7 @@ LUA_REGISTER_CLASS(kActionKindSpec);
 int32_t kind_arg(lua_State* L, int arg) {
     int32_t v;
     if (lua_type(L, arg) == LUA_TNUMBER) {
-        const lua_Integer n = lua_tointeger(L, arg);
-        v = n < 0 || n >= kActionKindCount ? -1 : static_cast<int32_t>(n);
+        v = lua_enum_number(L, arg, 0, kActionKindCount - 1, -1);
     } else {
         std::memcpy(&v, LuaBinding::to_native(L, &g_action_kind_enum.descriptor, arg, nullptr), 4);
     }

@@ -53,7 +53,10 @@ public:
 
     int32_t name_lookup_flag(const char* clip) const override {
         if (!call("lookup", clip, nullptr, 1)) return 1;
-        const int32_t flag = lua_isnumber(L_, -1) ? static_cast<int32_t>(lua_tointeger(L_, -1)) : 1;
+        // Only a number that is 0 taken toward zero is 0 (2^32 and NaN are not, as every other
+        // result); the flag is read as zero or not.
+        const lua_Number n = lua_isnumber(L_, -1) ? lua_tonumber(L_, -1) : 1;
+        const int32_t flag = n > -1 && n < 1 ? 0 : 1;
         lua_pop(L_, 1);
         return flag;
     }

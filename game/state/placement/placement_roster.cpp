@@ -50,7 +50,7 @@ uint8_t lua_roster_class_flags(lua_State* L, int arg, int32_t entity) {
     uint8_t flags = 0;
     if (lua_istable(L, -1)) {
         lua_getfield(L, -1, "flags");
-        if (lua_isnumber(L, -1)) flags = static_cast<uint8_t>(lua_tointeger(L, -1));
+        if (lua_isnumber(L, -1)) flags = static_cast<uint8_t>(lua_to_int32(L, -1, "roster flags", 0, UINT8_MAX));
         lua_pop(L, 1);
     }
     lua_pop(L, 1);

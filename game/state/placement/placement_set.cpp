@@ -607,7 +607,7 @@ void read_role_matched_row(RoleMatchContext& c, int row) {
         int side = -1;
         lua_getfield(L, s, "side");
         if (lua_type(L, -1) == LUA_TNUMBER) {
-            side = static_cast<int>(lua_tointeger(L, -1));
+            side = lua_to_int32(L, -1, "select side");
         } else if (lua_type(L, -1) == LUA_TSTRING) {
             const char* text = lua_tostring(L, -1);
             if (placement_text_equal_folded(text, kOwnSide)) side = c.options->side;

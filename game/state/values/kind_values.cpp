@@ -39,16 +39,12 @@ namespace {
 
 // ---- kind values ----------------------------------------------------------------------------------
 int32_t check_kind(lua_State* L, int arg) {
-    int64_t k;
-    if (lua_type(L, arg) == LUA_TNUMBER) {
-        k = static_cast<int64_t>(lua_tointeger(L, arg));
-    } else {
-        int32_t w = 0;
-        g_value_kind_enum.descriptor.to_native(L, &g_value_kind_enum.descriptor, arg, &w);
-        k = w;
-    }
-    if (k < 0 || k >= kValueKindCount) luaL_argerror(L, arg, "value kind from 0 to 3 expected");
-    return static_cast<int32_t>(k);
+    constexpr const char* kWhat = "value kind from 0 to 3 expected";
+    if (lua_type(L, arg) == LUA_TNUMBER) return lua_check_enum_number(L, arg, 0, kValueKindCount - 1, kWhat);
+    int32_t k = 0;
+    g_value_kind_enum.descriptor.to_native(L, &g_value_kind_enum.descriptor, arg, &k);
+    if (k < 0 || k >= kValueKindCount) luaL_argerror(L, arg, kWhat);
+    return k;
 }
 KindValues4* values_self(lua_State* L) { return lua_self<KindValues4>(L, g_kind_values_class); }
 

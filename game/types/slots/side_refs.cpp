@@ -92,9 +92,10 @@ int flags_has_first(lua_State* L) {
 }
 int flags_mark(lua_State* L) {
     SideFlags* s = flags_self(L);
-    // An integer outside 0 to 2 marks nothing (the enumeration conversion would refuse it).
+    // An integer outside 0 to 2 marks nothing (the enumeration conversion would refuse it), 2^32
+    // too, which is no side 0.
     if (lua_type(L, 2) == LUA_TNUMBER)
-        s->mark(static_cast<int32_t>(lua_tointeger(L, 2)));
+        s->mark(lua_check_int32_saturated(L, 2));
     else
         s->mark(side_ref_arg(L, 2));
     return 0;

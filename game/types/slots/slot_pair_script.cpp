@@ -9,7 +9,8 @@ LuaBoundClass g_slot_mode_enum;
 LuaBoundClass g_slot_index_enum;
 
 int32_t slot_index_arg(lua_State* L, int arg) {
-    if (lua_type(L, arg) == LUA_TNUMBER) return static_cast<int32_t>(lua_tointeger(L, arg));
+    // Any integer: the slot getters answer every one outside the pair alike, 2^32 among them.
+    if (lua_type(L, arg) == LUA_TNUMBER) return lua_check_int32_saturated(L, arg);
     return *static_cast<const int32_t*>(LuaBinding::to_native(L, &g_slot_index_enum.descriptor, arg, nullptr));
 }
 
