@@ -91,7 +91,7 @@ int make_payload(lua_State* L) {
     const lua_Integer n = luaL_checkinteger(L, 2);
     luaL_argcheck(L, n >= 0 && n <= INT32_MAX, 2, "capacity out of range");
     // Refused before the buffer is taken: a room the budget refuses after the call would stay
-    // with the spec, charged, until it is collected.
+    // with the OperationSpec, charged, until it is collected.
     LuaBinding::check_native_request(L, 2, static_cast<uint64_t>(n));
     s->make_payload(n);
     return 0;
