@@ -166,9 +166,13 @@ ServiceStart script_start(EngineRun& run) {
     const GlobalHandler frame_handler = script_global_is_function(g_state, "on_frame");
     g_has_frame_handler = frame_handler == GlobalHandler::ran;
     if (frame_handler == GlobalHandler::failed) {
-        // The state stays for the shutdown, which still tries on_stop.
+        // The state stays for the shutdown, which still tries on_stop. A stop signal that came
+        // once the entry script had returned interrupts the look-up: the run stops on it.
         run.stop_requested = true;
-        if (!took_exit(run, "in the entry script's on_frame lookup")) {
+        if (took_exit(run, "in the entry script's on_frame lookup")) {
+        } else if (ScriptState::take_interrupted()) {
+            engine_report("the entry script's on_frame lookup was interrupted");
+        } else {
             engine_report_error("the entry script's on_frame could not be looked up: the run stops");
             g_script_failed = true;
         }

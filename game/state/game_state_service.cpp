@@ -35,9 +35,14 @@ void game_frame(EngineRun& run) {
         const GlobalHandler handled = script_call_global(L, "on_game_frame", 2);
         if (handled == GlobalHandler::failed) {
             // An os.exit the script called (here or in a callback the engine made since the last
-            // frame) ends the loop as it asked, with no failure.
+            // frame) ends the loop as it asked, with no failure; so does a stop signal's interrupt,
+            // which meets the handler (or its look-up) when the signal comes before or during this
+            // step: the run stops with the signal's status, as when it meets the frame handler.
             run.stop_requested = true;
-            if (!ScriptState::exit_requested()) {
+            if (ScriptState::exit_requested()) {
+            } else if (ScriptState::take_interrupted()) {
+                engine_report("the game frame handler was interrupted in frame %d", run.frame);
+            } else {
                 engine_report_error("the game frame handler failed in frame %d: the frame loop stops", run.frame);
                 run.failed = true;
             }

@@ -40,7 +40,7 @@ bool wait_for_file(const std::string& path, pid_t pid) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until) {
         if (exists(path)) return true;
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
+        if (process_ended(pid)) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
@@ -277,6 +277,12 @@ TEST_F(EngineProgram, AStopSignalEndsTheRunWhateverTheScriptIsDoing) {
          128 + SIGTERM, "on_stop did not return within 2 s", kWithout, true},
         {"a read of an input that never comes", "function on_frame() mark() io.read() end", SIGTERM, 128 + SIGTERM,
          kNotReturned, kWithout, false, true},
+        {"an on_game_frame that never returns",
+         "function on_game_frame(frame) if frame == 2 then mark() while true do end end end", SIGTERM, 128 + SIGTERM,
+         "the game frame handler was interrupted in frame 2", "clean shutdown", true},
+        {"an on_frame lookup that never returns",
+         "setmetatable(_G, {__index = function(t, k) if k == 'on_frame' then mark() while true do end end end})",
+         SIGTERM, 128 + SIGTERM, "the entry script's on_frame lookup was interrupted", "clean shutdown", true},
         {"io.open of a FIFO",
          "print(io.open(folder .. '/fifo', 'r')) print(io.open(folder .. '/fifo', 'w')) function on_frame() mark() end",
          SIGTERM, 128 + SIGTERM, "is a FIFO, not a regular file", "clean shutdown", true},
