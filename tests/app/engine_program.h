@@ -154,6 +154,14 @@ end
 local function restore_collector() collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) end
 )lua";
 
+// Whether the child has ended, looked at without reaping it: its number stays its own until the
+// caller waits for it, so a signal the caller sends after this never reaches a process that was
+// handed the number since (a test run as root could end another test's engine).
+inline bool process_ended(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
 class EngineProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -219,12 +227,9 @@ protected:
     EngineRun finish_within(pid_t pid, int seconds, bool* timed_out) {
         *timed_out = true;
         for (int waited = 0; waited < seconds * 50 && *timed_out; ++waited) {
-            siginfo_t info{};
             // Looked at, not reaped: finish waits for it.
-            if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
-                *timed_out = false;
-            else
-                usleep(20000);
+            if (process_ended(pid)) *timed_out = false;
+            else usleep(20000);
         }
         if (*timed_out) kill(pid, SIGKILL);
         return finish(pid);

@@ -17,7 +17,7 @@ bool wait_for_text(const std::string& path, const std::string& text, pid_t pid) 
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until) {
         if (read_file(path).find(text) != std::string::npos) return true;
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
+        if (process_ended(pid)) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;

@@ -108,10 +108,7 @@ protected:
         }
         return false;
     }
-    static bool running(EngineProcess& e) {
-        int status = 0;
-        return e.pid > 0 && waitpid(e.pid, &status, WNOHANG) == 0;
-    }
+    static bool running(EngineProcess& e) { return e.pid > 0 && !process_ended(e.pid); }
     // The session key the host hands a query, from a socket of its own.
     uint32_t queried_key() {
         wire::Socket s;

@@ -100,9 +100,10 @@ protected:
         kill(e.pid, SIGTERM);
         EXPECT_EQ(wait_exit(e, 30), 128 + SIGTERM) << e.output() << read_file(e.err);
         const std::string out = e.output();
-        EXPECT_HAS(out, "stopping on SIGTERM");
-        EXPECT_HAS(out, "journal saved");
-        EXPECT_HAS(out, "clean shutdown");
+        const std::string err = read_file(e.err);
+        EXPECT_HAS(out, "stopping on SIGTERM") << "\nits errors:\n" << err;
+        EXPECT_HAS(out, "journal saved") << "\nits errors:\n" << err;
+        EXPECT_HAS(out, "clean shutdown") << "\nits errors:\n" << err;
     }
     // The document a host engine leaves when it is killed while hosting, the folder's file of it.
     std::string killed_hosts_document(const std::string& shared, const std::string& prefix) {
