@@ -16,7 +16,7 @@ constexpr const char* kSuffixA = "cm";
 constexpr const char* kSuffixB = "kg";
 constexpr size_t kUnitTextCapacity = 261;
 
-uint16_t check_u16(lua_State* L, int arg) { return static_cast<uint16_t>(lua_check_integer(L, arg, 0, UINT16_MAX)); }
+uint16_t check_u16(lua_State* L, int arg) { return static_cast<uint16_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg))); }
 float check_float(lua_State* L, int arg) { return static_cast<float>(luaL_checknumber(L, arg)); }
 
 // The text goes through the string pool, as every engine-made text does, and out as a string.

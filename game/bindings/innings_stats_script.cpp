@@ -29,12 +29,12 @@ int get_player_field(lua_State* L) {
     lua_pushinteger(L, static_cast<lua_Integer>(player_self(L)->*M));
     return 1;
 }
-// A count: a negative one is refused; above the field's maximum the maximum is stored.
+// The low 32 bits read as unsigned; above the field's maximum the maximum is stored.
 template <typename T, T PlayerInningsStats::*M>
 int set_player_field(lua_State* L) {
     PlayerInningsStats* p = player_self(L);
-    const int64_t v = lua_check_integer(L, 2, 0);
-    constexpr int64_t kMax = static_cast<T>(~T{});
+    const uint32_t v = static_cast<uint32_t>(luaL_checkinteger(L, 2));
+    constexpr uint32_t kMax = static_cast<uint32_t>(static_cast<T>(~T{}));
     p->*M = static_cast<T>(v > kMax ? kMax : v);
     return 0;
 }

@@ -58,7 +58,7 @@ int32_t part_position(lua_State* L, int arg) { return position(L, arg, MatchRule
 
 uint8_t check_u8(lua_State* L, int arg) { return static_cast<uint8_t>(lua_check_integer(L, arg, 0, UINT8_MAX)); }
 uint16_t check_u16(lua_State* L, int arg) {
-    return static_cast<uint16_t>(lua_check_integer(L, arg, 0, UINT16_MAX));
+    return static_cast<uint16_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg)));
 }
 uint8_t check_enum(lua_State* L, int arg, LuaBoundClass& e) {
     uint8_t v = 0;
@@ -474,7 +474,7 @@ const LuaProperty kDayPartProperties[] = {{"quarter_overs", day_part_quarters, n
 const LuaConstant kDayPartConstants[] = {{"MIN_OVERS", 1}, {"MAX_OVERS", 60}};
 
 MatchRulesEntry* entry_self(lua_State* L) { return lua_self<MatchRulesEntry>(L, g_match_rules_entry_class); }
-uint16_t entry_u16(lua_State* L) { return static_cast<uint16_t>(lua_check_integer(L, 2, 0, UINT16_MAX)); }
+uint16_t entry_u16(lua_State* L) { return static_cast<uint16_t>(luaL_checkinteger(L, 2)); }
 const LuaProperty kEntryProperties[] = {
     {"mode", [](lua_State* L) { return push_enum(L, g_period_kind_enum, entry_self(L)->mode); },
      [](lua_State* L) {

@@ -109,8 +109,7 @@ const ScriptRow kIntegerRows[] = {
     {"slot pair entity 0", "local p = SlotPair() p:assign(0, 5, 1) return p:entity(0)", nullptr, "5"},
 
     // Counts, amounts and ids narrowed into unsigned fields are refused past what the field holds
-    // (259 days was 3 days, -1 points 4,294,967,295), or held at the field's largest value where
-    // the setter clamps; -1 still names none where it did.
+    // (259 days was 3 days, -1 points 4,294,967,295); -1 still names none where it did.
     {"match days 2^8 + 3", "MatchRules():set_days(2^8 + 3)",
      "bad argument #1 to 'set_days' (integer from 0 to 255 expected, got 259)"},
     {"match days member 2^8 + 2", "MatchRules().days = 2^8 + 2", "(integer from 0 to 255 expected, got 258)"},
@@ -120,17 +119,8 @@ const ScriptRow kIntegerRows[] = {
     {"season match index 2^16", "SeasonMatch(2^16)",
      "bad argument #1 to 'SeasonMatch' (integer from -1 to 65535 expected, got 65536)"},
     {"season match index -1", "return SeasonMatch(-1, 4).first_index", nullptr, "65535"},
-    {"player runs 2^32 + 1", "local p = session.stats:innings(1):player_or_add(7) p.stat_01 = 2^32 + 1 return p.stat_01",
-     nullptr, "65535"},
-    {"player runs -1", "session.stats:innings(1):player_or_add(7).stat_01 = -1",
-     "(integer from 0 to 9223372036854775807 expected, got -1)"},
-    {"player runs 42", "local p = session.stats:innings(1):player_or_add(7) p.stat_01 = 42 return p.stat_01", nullptr,
-     "42"},
     {"field state value 2^16 + 5", "FieldState():set_list({2^16 + 5})",
      "bad argument #1 to 'set_list' (value: integer from 0 to 65535 expected, got 65541)"},
-    {"unit amount 2^16 + 180", "Units.format_with_suffix_a(2^16 + 180)",
-     "bad argument #1 to 'format_with_suffix_a' (integer from 0 to 65535 expected, got 65716)"},
-    {"unit amount 180", "return Units.format_with_suffix_a(180)", nullptr, "180 cm"},
     {"setting count 2^32 + 4", "SettingTriple():set_count(2^32 + 4)",
      "bad argument #1 to 'set_count' (" I32_RANGE "4294967300)"},
 

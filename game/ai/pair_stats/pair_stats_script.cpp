@@ -376,7 +376,7 @@ int pair_list_mode(lua_State* L) {
 int set_pair_list_mode(lua_State* L) {
     PairStats* s = self(L);
     List36x12* l = existing_list(L, s, 2);
-    const uint16_t mode_arg = static_cast<uint16_t>(lua_check_integer(L, 4, 0, UINT16_MAX));
+    const uint16_t mode_arg = static_cast<uint16_t>(luaL_checkinteger(L, 4));
     const int32_t mode = enum_or_int_arg(L, 5, g_pair_list_mode_enum, 4, "pair list mode 0 to 3 expected");
     if (l->mode != mode) {
         l->mode = mode;
