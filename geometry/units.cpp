@@ -95,7 +95,7 @@ int triple_size(lua_State* L) {
 }
 int triple_set(lua_State* L) {
     SettingTriple* t = triple_arg(L);
-    const int32_t count = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(luaL_checkinteger(L, 3))));
+    const int32_t count = lua_check_int32(L, 3);
     const float amount = check_float(L, 4);
     // The flag is written as a 4-byte 0 or 1 over the flag and its padding.
     const uint32_t flag = lua_toboolean(L, 2) ? 1u : 0u;
@@ -110,7 +110,7 @@ int triple_set_enabled(lua_State* L) {
 }
 int triple_set_count(lua_State* L) {
     SettingTriple* t = triple_arg(L);
-    t->count = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(luaL_checkinteger(L, 2))));
+    t->count = lua_check_int32(L, 2);
     return 0;
 }
 int triple_set_amount(lua_State* L) {

@@ -187,7 +187,7 @@ int push_element(lua_State* L, LuaClassDescriptor* t, ValuePair* pair, int32_t i
 int pair_get(lua_State* L) {
     LuaClassDescriptor* t = element_upvalue(L);
     ValuePair* pair = own_pair_arg(L, 1);
-    const int32_t index = static_cast<uint8_t>(static_cast<uint64_t>(luaL_checkinteger(L, 2)));
+    const int32_t index = lua_check_int32_saturated(L, 2);
     if (index != 1 && index != 2) luaL_argerror(L, 2, "pair index must be 1 or 2");
     return push_element(L, t, pair, index - 1);
 }
@@ -196,7 +196,7 @@ int pair_get(lua_State* L) {
 int pair_next(lua_State* L) {
     LuaClassDescriptor* t = element_upvalue(L);
     ValuePair* pair = own_pair_arg(L, 1);
-    const int32_t control = lua_isnoneornil(L, 2) ? 0 : static_cast<uint8_t>(static_cast<uint64_t>(luaL_checkinteger(L, 2)));
+    const int32_t control = lua_isnoneornil(L, 2) ? 0 : lua_check_int32_saturated(L, 2);
     if (control != 0 && control != 1) {
         lua_pushnil(L);
         return 1;

@@ -229,12 +229,12 @@ int db_save(lua_State* L) {
 // least values by role and attribute, accumulated attribute values. Indices outside their tables
 // change nothing.
 int db_set_points(lua_State* L) {
-    db_self(L)->progress.points = static_cast<uint32_t>(luaL_checkinteger(L, 2));
+    db_self(L)->progress.points = static_cast<uint32_t>(lua_check_integer(L, 2, 0, UINT32_MAX));
     return 0;
 }
 int db_add_level_threshold(lua_State* L) {
     CareerProgress& p = db_self(L)->progress;
-    p.level_thresholds.push_back(static_cast<uint32_t>(luaL_checkinteger(L, 2)));
+    p.level_thresholds.push_back(static_cast<uint32_t>(lua_check_integer(L, 2, 0, UINT32_MAX)));
     std::sort(p.level_thresholds.begin(), p.level_thresholds.end());
     return 0;
 }

@@ -56,7 +56,7 @@ int32_t code_position(lua_State* L, int arg, const MatchRules& r) { return posit
 int32_t period_position(lua_State* L, int arg) { return position(L, arg, MatchRules::kPeriodCount, "period"); }
 int32_t part_position(lua_State* L, int arg) { return position(L, arg, MatchRules::kDayPartCount, "day part"); }
 
-uint8_t check_u8(lua_State* L, int arg) { return static_cast<uint8_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg))); }
+uint8_t check_u8(lua_State* L, int arg) { return static_cast<uint8_t>(lua_check_integer(L, arg, 0, UINT8_MAX)); }
 uint16_t check_u16(lua_State* L, int arg) {
     return static_cast<uint16_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg)));
 }

@@ -142,7 +142,7 @@ int m_tracked_id(lua_State* L) {
 }
 int m_set_tracked_id(lua_State* L) {
     MatchState* s = self(L);
-    s->config.value_f = static_cast<uint32_t>(luaL_checkinteger(L, 2));
+    s->config.value_f = static_cast<uint32_t>(lua_check_integer(L, 2, 0, UINT32_MAX));
     return 0;
 }
 // balance_sides(): scales the side with fewer players; returns the ratio applied (1 for none).

@@ -180,7 +180,7 @@ int field_state_set_list(lua_State* L) {
     luaL_argcheck(L, n <= CountedShortList::kCapacity, 2, "at most 64 values expected");
     for (int i = 0; i < n; ++i) {
         lua_rawgeti(L, 2, i + 1);
-        r->list.values[i] = static_cast<uint16_t>(luaL_checkinteger(L, -1));
+        r->list.values[i] = static_cast<uint16_t>(lua_field_int32(L, -1, 2, "value", 0, UINT16_MAX));
         lua_pop(L, 1);
     }
     r->list.count = n;

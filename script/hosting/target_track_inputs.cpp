@@ -20,7 +20,7 @@ void construct_profiles(lua_State*, LuaClassDescriptor*, void* object, uintptr_t
 int profiles_set(lua_State* L) {
     auto* table = lua_self<ProfileTable>(L, g_track_profile_table_class);
     TrackProfileRecord r{};
-    r.id = static_cast<uint32_t>(luaL_checkinteger(L, 2));
+    r.id = static_cast<uint32_t>(lua_check_bits32(L, 2));
     r.max_heading_rate = static_cast<float>(luaL_checknumber(L, 3));
     float extra[4];
     g_float4_value_class.descriptor.to_native(L, &g_float4_value_class.descriptor, 4, extra);

@@ -374,7 +374,7 @@ const BlobParamList* params_arg(lua_State* L, int arg) {
 
 int list_find_by_id(lua_State* L) {
     WeightedList* list = list_self(L);
-    push_entry(L, list->find_by_id(static_cast<uint32_t>(luaL_checkinteger(L, 2))));
+    push_entry(L, list->find_by_id(static_cast<uint32_t>(lua_check_bits32(L, 2))));
     return 1;
 }
 int list_filter(lua_State* L) {

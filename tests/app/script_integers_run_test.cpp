@@ -108,6 +108,22 @@ const ScriptRow kIntegerRows[] = {
     {"slot pair entity 2^32", "local p = SlotPair() p:assign(0, 5, 1) return tostring(p:entity(2^32))", nullptr, "nil"},
     {"slot pair entity 0", "local p = SlotPair() p:assign(0, 5, 1) return p:entity(0)", nullptr, "5"},
 
+    // Counts, amounts and ids narrowed into unsigned fields are refused past what the field holds
+    // (259 days was 3 days, -1 points 4,294,967,295); -1 still names none where it did.
+    {"match days 2^8 + 3", "MatchRules():set_days(2^8 + 3)",
+     "bad argument #1 to 'set_days' (integer from 0 to 255 expected, got 259)"},
+    {"match days member 2^8 + 2", "MatchRules().days = 2^8 + 2", "(integer from 0 to 255 expected, got 258)"},
+    {"match days 3", "local r = MatchRules() r:set_days(3) return r.days", nullptr, "3"},
+    {"career points -1", "CareerDatabase():set_points(-1)",
+     "bad argument #1 to 'set_points' (integer from 0 to 4294967295 expected, got -1)"},
+    {"season match index 2^16", "SeasonMatch(2^16)",
+     "bad argument #1 to 'SeasonMatch' (integer from -1 to 65535 expected, got 65536)"},
+    {"season match index -1", "return SeasonMatch(-1, 4).first_index", nullptr, "65535"},
+    {"field state value 2^16 + 5", "FieldState():set_list({2^16 + 5})",
+     "bad argument #1 to 'set_list' (value: integer from 0 to 65535 expected, got 65541)"},
+    {"setting count 2^32 + 4", "SettingTriple():set_count(2^32 + 4)",
+     "bad argument #1 to 'set_count' (" I32_RANGE "4294967300)"},
+
     // Fields that keep the low bits of any integer still do; what no 64-bit integer holds has none.
     {"setup item component NaN",
      "local i = SetupItem() local t = i:to_table() for k in pairs(t.triple_0) do t.triple_0[k] = 0/0 end "

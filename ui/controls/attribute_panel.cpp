@@ -198,7 +198,7 @@ int panel_set_attribute(lua_State* L) {
 
 int panel_set_name_options(lua_State* L) {
     UiAttributePanel* p = panel(L);
-    p->name_style = static_cast<uint8_t>(luaL_checkinteger(L, 2));
+    p->name_style = static_cast<uint8_t>(lua_check_integer(L, 2, 0, UINT8_MAX));
     p->name_flag_a = lua_toboolean(L, 3) ? 1 : 0;
     p->name_flag_b = lua_toboolean(L, 4) ? 1 : 0;
     return 0;

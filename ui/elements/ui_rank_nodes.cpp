@@ -220,7 +220,7 @@ const LuaClassSpec kRankSpec = ui_panel_class<UiRankTableNode>("UiRankTableNode"
                                                                kRankMethods, nullptr, &g_ui_node_class);
 LUA_REGISTER_CLASS(kRankSpec);
 
-uint32_t count_arg(lua_State* L, int arg) { return static_cast<uint32_t>(luaL_checkinteger(L, arg)); }
+uint32_t count_arg(lua_State* L, int arg) { return static_cast<uint32_t>(lua_check_integer(L, arg, 0, UINT32_MAX)); }
 int comparison_populate(lua_State* L) {
     UiComparisonNode* n = lua_self<UiComparisonNode>(L, g_ui_comparison_node_class);
     UiComparisonNode::Fill f{};

@@ -116,11 +116,12 @@ UiGridItem* cell_self(lua_State* L) {
 // set_cell(row, column, row span, column span): row and column 1-based.
 int cell_set_cell(lua_State* L) {
     UiGridItem* c = cell_self(L);
-    // The low 32 bits of position - 1, taken in unsigned arithmetic (no script integer wraps).
-    c->row = static_cast<uint32_t>(luaL_checkinteger(L, 2)) - 1u;
-    c->column = static_cast<uint32_t>(luaL_checkinteger(L, 3)) - 1u;
-    c->row_span = static_cast<uint32_t>(luaL_checkinteger(L, 4));
-    c->column_span = static_cast<uint32_t>(luaL_checkinteger(L, 5));
+    // Position - 1 in unsigned arithmetic: position 0 gives the none value 0xFFFFFFFF; a position or
+    // span past 32 bits is refused rather than read as its low bits.
+    c->row = static_cast<uint32_t>(lua_check_integer(L, 2, 0, UINT32_MAX)) - 1u;
+    c->column = static_cast<uint32_t>(lua_check_integer(L, 3, 0, UINT32_MAX)) - 1u;
+    c->row_span = static_cast<uint32_t>(lua_check_integer(L, 4, 0, UINT32_MAX));
+    c->column_span = static_cast<uint32_t>(lua_check_integer(L, 5, 0, UINT32_MAX));
     return 0;
 }
 

@@ -138,7 +138,7 @@ void optional_int(lua_State* L, int table, const char* key, int32_t* out) {
 }
 void optional_byte(lua_State* L, int table, const char* key, uint8_t* out) {
     if (!push_optional(L, table, key)) return;
-    *out = static_cast<uint8_t>(luaL_checkinteger(L, -1));
+    *out = static_cast<uint8_t>(lua_field_int32(L, -1, table, key, 0, UINT8_MAX));
     lua_pop(L, 1);
 }
 void optional_vec4(lua_State* L, int table, const char* key, float out[4]) {

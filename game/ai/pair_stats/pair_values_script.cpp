@@ -250,7 +250,7 @@ int source_add_second(lua_State* L) {
 int source_set_position_byte(lua_State* L) {
     ScriptFieldSource* s = source_self(L);
     const int32_t code = enum_or_int_arg(L, 2, g_position_code_enum, 64, "position code 0 to 63 expected");
-    s->source.position_bytes[code] = static_cast<uint8_t>(luaL_checkinteger(L, 3));
+    s->source.position_bytes[code] = static_cast<uint8_t>(lua_check_integer(L, 3, 0, UINT8_MAX));
     return 0;
 }
 int source_count(lua_State* L) {

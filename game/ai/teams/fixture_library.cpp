@@ -247,7 +247,9 @@ int compute_ratings(lua_State* L) {
     return 0;
 }
 
-int32_t side_code_arg(lua_State* L, int arg) { return static_cast<int8_t>(luaL_checkinteger(L, arg)); }
+// A side code: -1 and 1 name their groups and every other code the third, so a code past the int8
+// range is held at its bound (a code of another group) rather than read as its low byte (257 was 1).
+int32_t side_code_arg(lua_State* L, int arg) { return saturating_narrow<int8_t>(static_cast<int64_t>(lua_check_integer(L, arg))); }
 
 int count_until(lua_State* L) {
     auto* state = lua_out_native<InningsState>(L, g_innings_state_class, 1);

@@ -69,8 +69,10 @@ LUA_REGISTER_CLASS(kSeasonSpec);
 // SeasonMatch(first, second): a scheduled match by the season's team indices (0xFFFF: none).
 void construct_match(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* m = static_cast<SeasonMatch*>(object);
-    m->first_index = static_cast<uint16_t>(luaL_optinteger(L, first, 0xFFFF));
-    m->second_index = static_cast<uint16_t>(luaL_optinteger(L, first + 1, 0xFFFF));
+    // An index from 0 to 0xFFFF, -1 (or nil) naming none as 0xFFFF does.
+    auto index = [&](int arg) { return static_cast<uint16_t>(lua_isnoneornil(L, arg) ? 0xFFFF : lua_check_integer(L, arg, -1, 0xFFFF)); };
+    m->first_index = index(first);
+    m->second_index = index(first + 1);
 }
 void match_members(LuaClassBuilder& b) {
     b.field("first_index", &SeasonMatch::first_index)

@@ -62,12 +62,12 @@ PickBoard* self(lua_State* L) { return lua_self<PickBoard>(L, g_pick_board_class
 int32_t check_turn(lua_State* L, int arg) {
     return check_int_range(L, arg, 0, pick_model::kTurns - 1, "turn out of range (0 to 143)");
 }
-uint32_t check_id(lua_State* L, int arg) { return static_cast<uint32_t>(luaL_checkinteger(L, arg)); }
+uint32_t check_id(lua_State* L, int arg) { return static_cast<uint32_t>(lua_check_integer(L, arg, 0, UINT32_MAX)); }
 
 int prepare(lua_State* L) {
     PickBoard* b = self(L);
     // The link data source of the device map (argument 2) is loaded by the career data.
-    b->prepare(static_cast<uint8_t>(luaL_checkinteger(L, 3)));
+    b->prepare(static_cast<uint8_t>(lua_check_integer(L, 3, 0, UINT8_MAX)));
     return 0;
 }
 int turn_team(lua_State* L) {

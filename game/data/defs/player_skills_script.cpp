@@ -230,7 +230,7 @@ void skill_level_members(LuaClassBuilder& b) {
 PlayerSkillsSource* source_self(lua_State* L) { return lua_self<PlayerSkillsSource>(L, g_player_skills_source_class); }
 int source_set_base(lua_State* L) {
     PlayerSkillsSource* s = source_self(L);
-    s->base[check_rating(L, 2)] = static_cast<uint8_t>(luaL_checkinteger(L, 3));
+    s->base[check_rating(L, 2)] = static_cast<uint8_t>(lua_check_integer(L, 3, 0, UINT8_MAX));
     return 0;
 }
 int source_set_modifier(lua_State* L) {

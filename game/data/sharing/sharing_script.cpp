@@ -207,7 +207,7 @@ constexpr char kTypedB[] = "matches/%u/report";
 static_assert(std::string_view(kTypedA) == shared_paths::kTypedAId && std::string_view(kTypedB) == shared_paths::kTypedBId);
 
 bool given(lua_State* L, int arg) { return !lua_isnoneornil(L, arg); }
-uint32_t id_arg(lua_State* L, int arg) { return static_cast<uint32_t>(luaL_checkinteger(L, arg)); }
+uint32_t id_arg(lua_State* L, int arg) { return static_cast<uint32_t>(lua_check_integer(L, arg, 0, UINT32_MAX)); }
 std::optional<int32_t> opt_int(lua_State* L, int arg) {
     if (!given(L, arg)) return std::nullopt;
     return lua_check_int32(L, arg);

@@ -160,7 +160,7 @@ int graph_layer_ref_id(lua_State* L) {
 int graph_set_layer_ref_id(lua_State* L) {
     SetupGraph* g = graph_self(L);
     const int32_t r = ref_position(L, 2);
-    g->graphic_ref(r).id = static_cast<uint32_t>(luaL_checkinteger(L, 3));
+    g->graphic_ref(r).id = static_cast<uint32_t>(lua_check_bits32(L, 3));
     return 0;
 }
 int graph_graphic_ref(lua_State* L) {
@@ -178,7 +178,7 @@ int graph_named_id(lua_State* L) {
 template <int R>
 int graph_set_named_id(lua_State* L) {
     SetupGraph* g = graph_self(L);
-    g->graphic_ref(R).id = static_cast<uint32_t>(luaL_checkinteger(L, 2));
+    g->graphic_ref(R).id = static_cast<uint32_t>(lua_check_bits32(L, 2));
     return 0;
 }
 int graph_set_int_param(lua_State* L) {

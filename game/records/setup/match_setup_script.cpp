@@ -64,9 +64,9 @@ int store_results(lua_State* L) {
     const MatchState* s = checked<MatchState>(L, g_match_state_class, 2);
     PackedDate date = r->date;
     if (!lua_isnoneornil(L, 3)) {
-        date.year = static_cast<int16_t>(luaL_checkinteger(L, 3));
-        date.month = static_cast<uint8_t>(luaL_optinteger(L, 4, date.month));
-        date.day = static_cast<uint8_t>(luaL_optinteger(L, 5, date.day));
+        date.year = static_cast<int16_t>(lua_check_integer(L, 3, INT16_MIN, INT16_MAX));
+        date.month = lua_isnoneornil(L, 4) ? date.month : static_cast<uint8_t>(lua_check_integer(L, 4, 0, UINT8_MAX));
+        date.day = lua_isnoneornil(L, 5) ? date.day : static_cast<uint8_t>(lua_check_integer(L, 5, 0, UINT8_MAX));
     }
     store_match_results(*r, *s, date, nullptr);
     return 0;
@@ -74,7 +74,7 @@ int store_results(lua_State* L) {
 int take_side_sheet(lua_State* L) {
     MatchRecord* r = checked<MatchRecord>(L, g_match_record_class, 1);
     const MatchState* s = checked<MatchState>(L, g_match_state_class, 2);
-    take_side_sheet(*r, *s, side_arg(L, 3), static_cast<uint8_t>(luaL_checkinteger(L, 4)));
+    take_side_sheet(*r, *s, side_arg(L, 3), static_cast<uint8_t>(lua_check_integer(L, 4, 0, UINT8_MAX)));
     return 0;
 }
 int resolve_unset(lua_State* L) {

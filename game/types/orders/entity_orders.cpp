@@ -289,7 +289,7 @@ LUA_REGISTER_CLASS(kQueueSpec);
 // OrderSequence(owner id).
 void construct_sequence(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first_arg) {
     auto* s = new (object) OrderSequence();
-    s->owner_id = static_cast<uint32_t>(luaL_optinteger(L, first_arg, 0));
+    s->owner_id = lua_isnoneornil(L, first_arg) ? 0u : static_cast<uint32_t>(lua_check_bits32(L, first_arg));
 }
 void default_sequence(uintptr_t, void* object) { new (object) OrderSequence(); }
 int sequence_next_id(lua_State* L) {
