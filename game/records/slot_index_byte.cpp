@@ -7,7 +7,7 @@ namespace {
 void* slot_index_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) {
     uint8_t value = 0;
     if (lua_type(L, arg) == LUA_TNUMBER) {
-        value = static_cast<uint8_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg)));
+        value = static_cast<uint8_t>(lua_check_integer(L, arg, 0, UINT8_MAX));
     } else {
         const void* p = LuaBinding::to_native(L, d, arg, nullptr);  // a type error for other values
         value = *static_cast<const uint8_t*>(p);

@@ -123,6 +123,10 @@ const ScriptRow kIntegerRows[] = {
      "bad argument #1 to 'set_list' (value: integer from 0 to 65535 expected, got 65541)"},
     {"setting count 2^32 + 4", "SettingTriple():set_count(2^32 + 4)",
      "bad argument #1 to 'set_count' (" I32_RANGE "4294967300)"},
+    // Ids of 32 bits, signed or not: 2^32 is no id 0.
+    {"scene object id 2^32", "VectorScene():object_by_id(2^32)",
+     "bad argument #1 to 'object_by_id' (integer from -2147483648 to 4294967295 expected, got 4294967296)"},
+    {"scene object id 2^32 - 1", "return tostring(VectorScene():object_by_id(2^32 - 1))", nullptr, "nil"},
 
     // Fields that keep the low bits of any integer still do; what no 64-bit integer holds has none.
     {"setup item component NaN",

@@ -9,9 +9,8 @@ namespace {
 
 TextBatchEntry* entry(lua_State* L) { return lua_self<TextBatchEntry>(L, g_text_batch_entry_class); }
 
-int32_t int_arg(lua_State* L, int arg) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg))));
-}
+// A 32-bit value, signed or not; past 32 bits the argument error.
+int32_t int_arg(lua_State* L, int arg) { return lua_check_bits32(L, arg); }
 
 int entry_destroy(lua_State* L) {
     entry(L)->destroy();

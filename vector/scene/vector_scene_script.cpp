@@ -49,9 +49,8 @@ bool graphic_list_entry_less(const GraphicListEntry& a, const GraphicListEntry& 
 namespace {
 
 VectorScene* scene_self(lua_State* L) { return lua_self<VectorScene>(L, g_vector_scene_class); }
-int32_t id_arg(lua_State* L, int arg) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg))));
-}
+// An id of 32 bits, signed or not; past 32 bits the argument error.
+int32_t id_arg(lua_State* L, int arg) { return lua_check_bits32(L, arg); }
 ServiceRegistry* registry_arg(lua_State* L, int arg) {
     return static_cast<ServiceRegistry*>(LuaBinding::to_native(L, &g_service_registry_class.descriptor, arg, nullptr));
 }
