@@ -1501,13 +1501,14 @@ end
 -- Whether a class lies in the range the run was given.
 local function in_range(name) return (not first or name >= first) and (not last or name <= last) end
 
--- Runs pass(name) over the classes of the range, each named in the log first; gives how many.
-local function sweep_classes(pass)
+-- Runs pass(name) over the names of the list (by default the classes) that lie in the range,
+-- each named in the log first after its kind ("class" by default); gives how many.
+local function sweep_classes(pass, list, kind)
   local swept = 0
-  for _, name in ipairs(names) do
+  for _, name in ipairs(list or names) do
     if in_range(name) then
       swept = swept + 1
-      out:write("class ", name, "\n")
+      out:write(kind or "class", " ", name, "\n")
       out:flush()
       pass(name)
     end
@@ -1808,15 +1809,7 @@ local function class_passes(name)
 end
 without_frames(function()
   sweep_classes(class_passes)
-  local swept_modules = 0
-  for _, name in ipairs(modules) do
-    if in_range(name) then
-      swept_modules = swept_modules + 1
-      out:write("module ", name, "\n")
-      out:flush()
-      module_pass(name)
-    end
-  end
+  local swept_modules = sweep_classes(module_pass, modules, "module")
   print(("drop sweep: %d classes, %d calls, %d values used again after their sources went"):format(#names, calls, kept))
   print(("module pass: %d modules, %d calls"):format(swept_modules, module_calls))
   print(("typed pass: %d instances handed to functions, %d kept by what holds them, %d calls with a sibling class, " ..

@@ -70,30 +70,42 @@ void push_block_key(lua_State* L, const void* block) {
 // handed-out object or of a tween does not look (one relaxed load: a tween may go on any thread).
 std::atomic<int64_t> g_kept_blocks{0};
 
+// What keeps_under_key found or did.
+enum class KeepsTable { none, found, replaced, made };
+
+// With a table of keeps tables at the top of the stack, puts in its place the keeps table under
+// the key push_key pushes: the one found (unless `fresh`), else, when `create`, a new one set
+// under the key. With none found or made the holder is popped and nothing is pushed.
+template <class PushKey>
+KeepsTable keeps_under_key(lua_State* L, bool create, bool fresh, PushKey push_key) {
+    push_key();
+    lua_rawget(L, -2);
+    const bool found = lua_istable(L, -1);
+    if (found && !fresh) {
+        lua_remove(L, -2);
+        return KeepsTable::found;
+    }
+    lua_pop(L, 1);
+    if (!create) {
+        lua_pop(L, 1);
+        return KeepsTable::none;
+    }
+    lua_createtable(L, 0, 2);
+    push_key();
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    lua_remove(L, -2);
+    return found ? KeepsTable::replaced : KeepsTable::made;
+}
+
 // Pushes the table of what the block at `block` keeps and returns true (made when `create`);
 // false, with nothing pushed, when it keeps nothing. With `fresh` a new table takes the place of
 // what the block kept (an object that never kept anything in memory where one was made before).
 bool push_block_keeps(lua_State* L, const void* block, bool create, bool fresh = false) {
     push_engine_held(L);
-    push_block_key(L, block);
-    lua_rawget(L, -2);
-    const bool found = lua_istable(L, -1);
-    if (found && !fresh) {
-        lua_remove(L, -2);
-        return true;
-    }
-    lua_pop(L, 1);
-    if (!create) {
-        lua_pop(L, 1);
-        return false;
-    }
-    lua_createtable(L, 0, 2);
-    push_block_key(L, block);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, -4);
-    lua_remove(L, -2);
-    if (!found) g_kept_blocks.fetch_add(1, std::memory_order_relaxed);
-    return true;
+    const KeepsTable t = keeps_under_key(L, create, fresh, [&] { push_block_key(L, block); });
+    if (t == KeepsTable::made) g_kept_blocks.fetch_add(1, std::memory_order_relaxed);
+    return t != KeepsTable::none;
 }
 
 // The framework object whose script value is the instance at `index` (header h), else null: the
@@ -126,24 +138,9 @@ bool push_kept_table(lua_State* L, int owner, bool create) {
         return false;
     }
     push_kept_values(L);
-    lua_pushvalue(L, owner);
-    lua_rawget(L, -2);
-    if (lua_istable(L, -1)) {
-        lua_remove(L, -2);
-        return true;
-    }
-    lua_pop(L, 1);
-    if (!create) {
-        lua_pop(L, 1);
-        return false;
-    }
-    lua_createtable(L, 0, 2);
-    lua_pushvalue(L, owner);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, -4);
-    lua_remove(L, -2);
-    if (h) h->descriptor_word |= kKeptFlag;
-    return true;
+    const KeepsTable t = keeps_under_key(L, create, false, [&] { lua_pushvalue(L, owner); });
+    if (t == KeepsTable::made && h) h->descriptor_word |= kKeptFlag;
+    return t != KeepsTable::none;
 }
 
 // Pushes the value whose bytes hold the object of the instance at `instance` and returns true:
